@@ -1,0 +1,81 @@
+// The session: all state the engines share during a run (the job, the
+// to-do list, the report, the run flags and counters), plus the seams to the
+// host, the file system and the drive map. Engines receive it by reference.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/host.h"
+#include "model/job_settings.h"
+#include "model/todo_list.h"
+#include "sys/drive_map.h"
+#include "sys/fs.h"
+
+namespace korvu::app {
+
+struct Report {
+  std::vector<std::string> lines;
+  bool error_mark = false;  // set by Execute on errors, cleared by the clear button
+};
+
+// Run state shared by the long loops and the Break/Esc handlers.
+struct RunState {
+  bool Busy = false;
+  bool BreakFlag = false;
+  int CopyStatus = 0;       // -1 = cancel the running copy
+  int ChecksumError = 0;    // 1 from outside = stop the running checksum
+  int64_t RunStartTime = 0; // milliseconds on the steady clock (Session::TickMs)
+  int64_t JobStartTime = 0;
+  int WarningCount = 0;
+  int64_t PlannedFiles = 0;
+  int64_t PlannedBytes = 0;
+  int64_t CopiedFiles = 0;
+  int64_t CopiedBytes = 0;
+  std::string DateFolderName;
+  bool ReversePass = false;
+  int ProgressPosition = 0;  // what the progress bar shows, 0-100
+};
+
+// Where the program keeps its files.
+struct Locations {
+  std::string ProgramDir;       // drive form, no trailing backslash
+  std::string DataDir;
+  std::string BatchDir;
+  std::string SettingsFile;     // Korvu.ini
+  std::string CurrentBatchPath;
+  std::string TempDir;          // no trailing backslash
+  std::string BackupDir = "c:\\Backup";
+};
+
+class Session {
+ public:
+  Session(Host& host, sys::Fs& fs, sys::DriveMap& drives) : host(host), fs(fs), drives(drives) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Host& host;
+  sys::Fs& fs;
+  sys::DriveMap& drives;
+
+  model::JobSettings job;
+  model::TodoList todo;
+  Report report;
+  RunState run;
+  Locations locations;
+
+  // Wall clock for time stamps and date folders; tests may replace it.
+  std::function<std::time_t()> now = [] { return std::time(nullptr); };
+  // Milliseconds on a steady clock, for elapsed times and throttling.
+  std::function<int64_t()> tick_ms = DefaultTickMs;
+
+  int64_t TickMs() const { return tick_ms(); }
+  std::time_t Now() const { return now(); }
+
+  static int64_t DefaultTickMs();
+};
+
+}  // namespace korvu::app

@@ -1,0 +1,66 @@
+// The to-do list: the plan a preview writes, the user marks and execution
+// carries out. Each line is its text and a check state; every fact execution
+// needs is coded in the text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvu::model {
+
+enum TodoState : uint8_t {
+  kDisabled = 0,
+  kEnabled = 1,
+  kReverse = 2,
+};
+
+struct TodoLine {
+  std::string Text;
+  uint8_t State = kDisabled;
+};
+
+// The arrows between the two fields (after the tab).
+inline constexpr std::string_view kArrowNormal = " >> ";
+inline constexpr std::string_view kArrowNewDir = " >>-";
+inline constexpr std::string_view kArrowReverse = " >>>";
+
+class TodoList {
+ public:
+  size_t size() const { return lines_.size(); }
+  bool empty() const { return lines_.empty(); }
+  const TodoLine& operator[](size_t i) const { return lines_[i]; }
+  TodoLine& operator[](size_t i) { return lines_[i]; }
+  const std::vector<TodoLine>& lines() const { return lines_; }
+
+  // Appends a line and gives its index.
+  size_t Add(std::string text, uint8_t state = kDisabled) {
+    lines_.push_back({std::move(text), state});
+    return lines_.size() - 1;
+  }
+  void Clear() { lines_.clear(); }
+  void Erase(size_t index) { lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index)); }
+  void Reserve(size_t n) { lines_.reserve(n); }
+
+ private:
+  std::vector<TodoLine> lines_;
+};
+
+// Line grammar helpers. Positions count from 1 in the line formats: Kind is
+// the character at position 1, Code at position 2 ('\0' when missing).
+char Kind(std::string_view line);
+char Code(std::string_view line);
+bool IsComment(std::string_view line);
+// Left field: from position 3 up to the tab (the whole rest when there is
+// no tab). Right field: after the tab and the 4-character arrow.
+std::string_view LeftField(std::string_view line);
+std::string_view RightField(std::string_view line);
+// The arrow after the tab (empty when the line has none).
+std::string_view Arrow(std::string_view line);
+// A field is absolute when it contains ":\" or "\\" anywhere.
+bool IsAbsoluteField(std::string_view field);
+// The keep-version marker at position 2: '@' or '1'..'6'.
+bool IsVersionMarker(char code);
+
+}  // namespace korvu::model

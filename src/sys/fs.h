@@ -1,0 +1,138 @@
+// The file-system interface every engine goes through. Paths are in drive
+// form (C:\home\ann\x, E:\x, \\server\share\x, optionally with the
+// long-path prefix); the implementation maps them onto the real file system. All
+// operations return an Error: 0 on success, else a POSIX errno value, which
+// callers translate into their own status codes. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvu::sys {
+
+using Error = int;  // 0 = success, else errno
+
+// Attribute bits, in the values the program's line logic tests.
+enum : uint32_t {
+  kAttrReadOnly = 0x01,   // the owner has no write permission
+  kAttrHidden = 0x02,     // the name begins with "."
+  kAttrSystem = 0x04,     // not a regular file, folder or link to a file
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,    // every regular file carries it
+  kAttrReparse = 0x400,   // the entry is a symbolic link
+};
+
+enum class EntryKind : uint8_t {
+  kFile,        // regular file, or a link to one (then is_link is set)
+  kDirectory,   // real folder, or a link to one (then is_link and kAttrSystem)
+  kBrokenLink,  // link whose target is missing or unreadable
+  kSpecial,     // FIFO, socket, device
+};
+
+struct DirEntry {
+  std::string name;         // drive-form name (see DriveMap::NameToDrive)
+  EntryKind kind = EntryKind::kFile;
+  bool is_link = false;
+  uint32_t attributes = 0;  // kAttr* bits
+  uint64_t size = 0;        // 0 for folders
+  int64_t mtime_ns = 0;     // last write, nanoseconds since 1970-01-01 UTC
+  uint64_t dev = 0;         // device and inode of what the entry resolves to
+  uint64_t ino = 0;
+
+  bool IsDirectory() const { return kind == EntryKind::kDirectory; }
+};
+
+struct FileTimes {
+  int64_t access_ns = 0;
+  int64_t write_ns = 0;
+  int64_t change_ns = 0;   // status change; Linux cannot set a creation time
+};
+
+// Marks a time that SetTimes must leave unchanged.
+inline constexpr int64_t kTimeOmit = INT64_MIN;
+
+enum class OpenMode {
+  kCreateNew,   // fail with EEXIST if the file exists (O_EXCL)
+  kTruncate,    // create or truncate
+  kExisting,    // open an existing file for writing in place (no truncation)
+};
+
+// An open file. Reads and writes are complete unless an error is returned.
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to n bytes; *got = 0 at end of file.
+  virtual Error Read(void* buf, size_t n, size_t* got) = 0;
+  virtual Error Write(const void* buf, size_t n) = 0;
+  virtual Error Seek(uint64_t offset) = 0;
+  virtual Error Size(uint64_t* size) = 0;
+  virtual Error Sync() = 0;  // data on disk
+  // Closes the file; a delayed write error is reported here.
+  virtual Error Close() = 0;
+};
+
+// Progress of a copy: bytes done and total. Returning false cancels the
+// copy, which then fails with ECANCELED.
+using CopyProgress = std::function<bool(uint64_t done, uint64_t total)>;
+
+class Fs {
+ public:
+  virtual ~Fs() = default;
+
+  // Lists a folder: every entry but "." and "..", hidden and system entries
+  // included, sorted by name without regard to case. One pass over the
+  // folder plus one status call per entry.
+  virtual Error ListDir(std::string_view dir, std::vector<DirEntry>* out) = 0;
+
+  // Status of one entry; links are resolved as in ListDir. name = last
+  // component of the path.
+  virtual Error Stat(std::string_view path, DirEntry* out) = 0;
+
+  // Permission bits (st_mode & 07777) of a path, following links.
+  virtual Error GetMode(std::string_view path, uint32_t* mode) = 0;
+  virtual Error SetMode(std::string_view path, uint32_t mode) = 0;
+  // Sets or clears the read-only attribute (the owner's write permission).
+  virtual Error SetReadOnly(std::string_view path, bool read_only) = 0;
+
+  // Creates every missing folder of the chain; success if it exists after.
+  virtual Error CreateDirs(std::string_view dir) = 0;
+  // Removes an empty folder (ENOTEMPTY when it holds anything).
+  virtual Error RemoveDir(std::string_view dir) = 0;
+  // Removes a file or a link (never what a link points to). Not folders.
+  virtual Error DeleteFile(std::string_view path) = 0;
+  // Renames or moves a file or folder. With replace=false an existing
+  // target fails with EEXIST. Files move across file systems too (copy,
+  // then delete); folders only within one.
+  virtual Error Rename(std::string_view from, std::string_view to, bool replace) = 0;
+  // Moves a file or folder to the desktop's trash (freedesktop.org Trash
+  // specification). Never falls back to deleting.
+  virtual Error Trash(std::string_view path) = 0;
+
+  virtual Error GetTimes(std::string_view path, FileTimes* times) = 0;
+  // Sets access and write times; kTimeOmit leaves one unchanged.
+  virtual Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) = 0;
+
+  // Total and available bytes of the volume holding path.
+  virtual Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) = 0;
+
+  virtual Error OpenRead(std::string_view path, std::unique_ptr<File>* file) = 0;
+  // New files get permission 0666 less the umask.
+  virtual Error OpenWrite(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+
+  // Copies the data of `src` into a new file `dst` (which must not exist):
+  // a reflink where the file system offers one, else copy_file_range, else
+  // read/write. Copies data only: no permissions, no times. `progress` (may
+  // be empty) is called at least every few MiB. On any failure or cancel the
+  // partly written `dst` is removed.
+  virtual Error CopyData(std::string_view src, std::string_view dst, const CopyProgress& progress) = 0;
+
+  // Maps a drive-form path to the real path (empty when it cannot be mapped).
+  // For messages and for handing paths to other programs.
+  virtual std::string RealPath(std::string_view path) const = 0;
+};
+
+}  // namespace korvu::sys
