@@ -19,6 +19,9 @@ enum class Buttons {
   kYesNo = 4,
   kRetryCancel = 5,
   kYesNoAbortNoToAll = 6,  // the batch interpreter's source-missing question
+  kYesNoAll = 7,             // the overwrite question of Execute (error dialog)
+  kAbortRetryIgnoreAll = 8,  // the copy-error question of Execute (error dialog)
+  kYesNoCancelAll = 9,       // "Delete non empty directory" of the selected-line actions
 };
 
 enum class Icon {
@@ -65,8 +68,14 @@ class Host {
   // Closes the wait window; true when one was open.
   virtual bool CloseWaitWindow() = 0;
   virtual bool IsMinimised() const { return false; }
+  // Minimises or restores the main window (the pause question minimises it
+  // while it is open).
+  virtual void SetMinimised(bool minimised) {}
 
   virtual void SetCaption(std::string_view text) = 0;
+  // The application title (the task bar's text), apart from the window's
+  // caption: Execute shows its percentage there.
+  virtual void SetAppTitle(std::string_view text) {}
   // Status-bar panel 0, 1 or 2.
   virtual void SetStatus(int panel, std::string_view text) = 0;
   // Progress bar position, 0-100.

@@ -1,7 +1,12 @@
 // korvu-cli: the program without a window.
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "sys/drive_map.h"
+#include "sys/drive_names.h"
+#include "sys/posix_fs.h"
 
 namespace {
 
@@ -13,6 +18,17 @@ const char kUsage[] =
     "  --help       show this help and exit\n"
     "  --version    show the version and exit\n";
 
+// Prints the drives report (the header line and one line per ready drive).
+int PrintDrives() {
+  std::setlocale(LC_ALL, "");
+  korvu::sys::DriveMap drives;
+  drives.LoadSystem({}, {});
+  korvu::sys::PosixFs fs(drives);
+  std::puts("# == READY DRIVES");
+  for (const std::string& line : korvu::sys::DrivesReportLines(drives, fs)) std::puts(line.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -22,6 +38,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return 0;
     }
+    if (arg == "--drives") return PrintDrives();
     if (arg == "--version") {
       std::printf("korvu-cli %s\n", KORVU_VERSION);
       return 0;

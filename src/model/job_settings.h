@@ -2,6 +2,7 @@
 // options the engines consult. The engines read only this record.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,13 @@ inline constexpr std::string_view kDirDateNameFormats[7] = {
 // Pattern of entry n ("yyyy-mm-dd_hh-nn-ss" for 0 and 1); entry 1 for n out of range.
 std::string_view DirDateNamePattern(int index);
 
+// The one-line description of mode `index` (0-6) taken from the
+// quick-reference text: the line (index + 1) lines below the line
+// "Batch modes:", from its fourth character on, trimmed. False when the text
+// has no line "Batch modes:" (the window then shows the error box "?"), the
+// line is missing, or the index is out of range.
+bool ModeDescription(std::string_view help_text, int index, std::string* description);
+
 struct JobSettings {
   // Job fields.
   char Mode = 'u';
@@ -35,7 +43,7 @@ struct JobSettings {
   bool IncludeSubdirs = true;
   bool IncludeSourcePath = false;
   bool DateFilter = false;
-  std::string DateFrom;  // short date text; see DefaultDateFrom/To
+  std::string DateFrom;  // short date text; see SetDefaultDateRange
   std::string DateTo;
   bool SizeFilter = false;
   std::string SizeFromKB = "0";
@@ -71,14 +79,25 @@ struct JobSettings {
   bool VerifyCopy = false;
   bool WinCopyMethod = true;
   bool SetNTCreationDate = false;
+
+  bool operator==(const JobSettings&) const = default;
 };
 
 // Selects a mode: sets Mode and Bidirectional together. False for a letter
 // that is not one of the seven.
 bool SelectMode(JobSettings& job, char letter);
 
-// Sets the filter fields to their defaults (the date range to today minus
-// 365 days .. today in the short date format).
+// "Reset All Filters": IncludeSubdirs on, IncludeSourcePath off,
+// IncludeFileMasks "*.*", DateFilter and SizeFilter off, the exclude-file and
+// both folder mask texts empty, DelSource 0, KeepOldVersion, KeepInNewDir,
+// NewFilesOnly, ExistingFilesOnly, ExistingDirsOnly, NewDirsOnly off and
+// VersionMarker '@'. The date and size bounds stay as they are (only the
+// switches that use them go off); a fresh window sets the dates with
+// SetDefaultDateRange.
 void ResetFilterFields(JobSettings& job);
+
+// The default date range of a fresh window: DateFrom = the local calendar day
+// of `now` minus 365 days, DateTo = that day, both in the short date format.
+void SetDefaultDateRange(JobSettings& job, std::time_t now);
 
 }  // namespace korvu::model

@@ -47,10 +47,22 @@ class TodoList {
   std::vector<TodoLine> lines_;
 };
 
-// Line grammar helpers. Positions count from 1 in the line formats: Kind is
-// the character at position 1, Code at position 2 ('\0' when missing).
+// Line grammar helpers. Positions count from 1 in the line formats and are
+// characters, not bytes: Kind is the character at position 1, Code the one
+// at position 2 ('\0' when missing). Both are ASCII in every line the
+// program writes; for a character outside ASCII they give its first byte
+// (0x80 or above), which equals no kind or code.
 char Kind(std::string_view line);
 char Code(std::string_view line);
+// The first two characters of a line (fewer for a shorter line): what the
+// "lines of type" commands compare.
+std::string_view KindAndCode(std::string_view line);
+// Byte offset of position 3, where the left field begins (clamped to the
+// line's length).
+size_t FieldStart(std::string_view line);
+// Replaces the character at position 2 with `code` (the version marker, the
+// executed marks); appends it when the line is shorter.
+void SetCode(std::string* line, char code);
 bool IsComment(std::string_view line);
 // Left field: from position 3 up to the tab (the whole rest when there is
 // no tab). Right field: after the tab and the 4-character arrow.

@@ -64,6 +64,12 @@ class DriveMap {
   // lowest free letter from D:, and reads the mounted network shares and the
   // [Network] section. Defined in drive_map_posix.cc.
   void LoadSystem(const IniPairs& drives_section, const IniPairs& network_section);
+  // As LoadSystem, but reads the mount table from `mount_table` (a file in
+  // /proc/self/mountinfo form) and the GVFS mounts from the folder
+  // `gvfs_dir` (empty = none); the volume queries below then use that table
+  // too. For tests.
+  void LoadFrom(const IniPairs& drives_section, const IniPairs& network_section, std::string mount_table,
+                std::string gvfs_dir);
 
   // Drive form -> POSIX path. Accepts "X:\rest", "X:", "X:\", the "\\?\" and
   // "\\?\UNC\" long forms and "\\server\share\rest". False when the letter or
@@ -91,6 +97,7 @@ class DriveMap {
  private:
   std::vector<Drive> drives_;  // sorted by letter
   std::vector<NetworkRoot> network_;
+  std::string mount_table_;  // mount table file the volume queries read; empty = the system's
 };
 
 }  // namespace korvu::sys

@@ -1,0 +1,23 @@
+// CRC-32 of a whole file, for the content comparison and copy verification.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "app/session.h"
+
+namespace korvu::app {
+
+// The CRC-32 (IEEE 802.3, as zlib's crc32) of the file at `path` (drive
+// form). Sets s.run.ChecksumError to 0 first, and on failure to:
+//   255   - the path is 260 characters or longer (counted as sys::SpecLength);
+//           nothing is read, as for every file operation of that length
+//           that does not use the long-path form;
+//   errno - the file cannot be opened or a read fails;
+//   1     - left as set from outside: a break during the host's message
+//           pumping (every 10 MiB) stops the checksum.
+// The result is 0 on failure and means something only while ChecksumError
+// is 0: callers test ChecksumError before they compare two checksums.
+uint32_t FileChecksum(Session& s, std::string_view path);
+
+}  // namespace korvu::app

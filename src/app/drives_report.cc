@@ -1,0 +1,16 @@
+#include "app/drives_report.h"
+
+#include "app/report.h"
+#include "sys/drive_names.h"
+
+namespace korvu::app {
+
+void mnDrivesProperties1Click(Session& session) {
+  ClearTodoList(session);
+  AddTodoLine(session, "# == READY DRIVES");
+  for (std::string& line : sys::DrivesReportLines(session.drives, session.fs)) {
+    AddTodoLine(session, std::move(line));
+  }
+}
+
+}  // namespace korvu::app

@@ -1,0 +1,12 @@
+// "Drives Properties": the drives report in the to-do list.
+#pragma once
+
+#include "app/session.h"
+
+namespace korvu::app {
+
+// Clears the to-do list (as the program's own clear does) and writes
+// "# == READY DRIVES" followed by one line per ready drive from C to Z.
+void mnDrivesProperties1Click(Session& session);
+
+}  // namespace korvu::app

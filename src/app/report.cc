@@ -1,0 +1,90 @@
+#include "app/report.h"
+
+#include "sys/encoding.h"
+#include "sys/locale_format.h"
+#include "sys/utf.h"
+
+namespace korvu::app {
+namespace {
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The batch list's file name without folder and extension.
+std::string BatchListBaseName(std::string_view path) {
+  const size_t sep = path.find_last_of("\\:");
+  std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  const size_t dot = name.rfind('.');
+  if (dot != std::string_view::npos) name = name.substr(0, dot);
+  return std::string(name);
+}
+
+// Batch folder + "\" + name, without doubling a backslash the folder ends in.
+std::string InBatchFolder(const Session& s, std::string_view name) {
+  std::string out = s.locations.BatchDir;
+  if (out.empty() || out.back() != '\\') out += '\\';
+  out += name;
+  return out;
+}
+
+}  // namespace
+
+size_t AddTodoLine(Session& s, std::string text) {
+  if (StartsWith(text, "#-")) {
+    ++s.run.WarningCount;
+    AddReportLine(s, text);
+  } else if (StartsWith(text, "#'")) {
+    AddReportLine(s, text);
+  }
+  return s.todo.Add(std::move(text));
+}
+
+std::string FormatReportTimestamp(const Session& s) {
+  // The colons stand for the locale's time separator, which is ":" here.
+  return sys::FormatDateTime("yyyy-mm-dd_hh:nn:ss ", sys::LocalTime(s.Now()));
+}
+
+void AddReportLine(Session& s, std::string_view text) {
+  if (!s.job.MakeReport) {
+    const std::string_view head = text.substr(0, sys::ByteOffsetOfUnits(text, 10));
+    if (!StartsWith(text, "#-") && head.find("ERROR") == std::string_view::npos) return;
+  }
+  std::string line = FormatReportTimestamp(s);
+  const size_t crlf = text.find("\r\n");
+  if (crlf == std::string_view::npos) {
+    line.append(text);
+    s.report.lines.push_back(std::move(line));
+    return;
+  }
+  line.append(text.substr(0, crlf));
+  line += ' ';
+  line.append(text.substr(crlf + 2));
+  s.report.lines.push_back(std::move(line));
+  s.report.lines.emplace_back();
+}
+
+void ClearReport(Session& s) { s.report.lines.clear(); }
+
+void ClearTodoList(Session& s) {
+  s.todo.Clear();
+  s.host.RepaintList();
+}
+
+std::string ProposedReportFileName(const Session& s) {
+  const std::string stamp = sys::FormatDateTime("yyyy-mm-dd_hh-nn-ss", sys::LocalTime(s.Now()));
+  return InBatchFolder(s, BatchListBaseName(s.locations.CurrentBatchPath) + "@" + stamp + ".txt");
+}
+
+bool SaveReport(Session& s, std::string_view path, bool unicode) {
+  const std::string text = sys::JoinCrLf(s.report.lines);
+  const std::string bytes = unicode ? sys::EncodeText(text, sys::TextEncoding::kUtf16Le, true)
+                                    : sys::EncodeText(text, sys::TextEncoding::kAnsi, false);
+  return sys::WriteFileBytes(s.fs, path, bytes, true) == 0;
+}
+
+void SaveReportAfterRun(Session& s) {
+  SaveReport(s, InBatchFolder(s, BatchListBaseName(s.locations.CurrentBatchPath) + ".txt"), false);
+}
+
+}  // namespace korvu::app

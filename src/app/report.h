@@ -1,0 +1,55 @@
+// The report log and the to-do list's line appender. The report is a list
+// of time-stamped lines in memory (Session::report); warnings and errors
+// always go in, everything else only when "Make Report" is on.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "app/session.h"
+
+namespace korvu::app {
+
+// Appends a line to the to-do list (state Disabled; the caller sets the
+// state it wants through the returned index). A line beginning "#-" is a
+// warning: WarningCount goes up by one and the line goes to the report. A
+// line beginning "#'" (a note) goes to the report without being counted.
+// The list is not repainted here; callers repaint when they are done.
+size_t AddTodoLine(Session& s, std::string text);
+
+// Appends one line to the report. Without MakeReport only lines beginning
+// "#-" or holding "ERROR" among their first ten characters are kept. The
+// first CR LF in the text becomes a blank and an empty line follows the
+// line; the line itself begins with FormatReportTimestamp.
+void AddReportLine(Session& s, std::string_view text);
+
+// "yyyy-mm-dd_hh:nn:ss " of the session's clock in local time, with the
+// trailing blank.
+std::string FormatReportTimestamp(const Session& s);
+
+// Empties the report. The error mark stays (the clear button resets it).
+void ClearReport(Session& s);
+
+// Empties the to-do list and repaints it. Nothing else is reset: no
+// BreakFlag, no WarningCount, no status texts or colours (that is the
+// window's clear command, which calls this).
+void ClearTodoList(Session& s);
+
+// The name the save dialog proposes: batch folder + "\" + the current
+// batch list's name without folder and extension + "@" + the time as
+// "yyyy-mm-dd_hh-nn-ss" + ".txt".
+std::string ProposedReportFileName(const Session& s);
+
+// Writes the report to `path` (drive form), lines ended by CR LF: with
+// `unicode` as UTF-16 little-endian with its byte-order mark, else in the
+// ANSI character set without a mark. Failures are not reported to the user;
+// the result (false on any failure) is for tests. The report is unchanged.
+bool SaveReport(Session& s, std::string_view path, bool unicode);
+
+// The save after a command-line run with "/Rs": batch folder + "\" + the
+// batch list's name without folder and extension + ".txt", ANSI, each run
+// overwriting the last. Failures are ignored.
+void SaveReportAfterRun(Session& s);
+
+}  // namespace korvu::app

@@ -1,0 +1,155 @@
+// The host of korvu-cli: the program without a window.
+//
+// Boxes: every box is printed to stderr on one line as
+//   [TITLE] TEXT => ANSWER
+// with the text exactly as the box shows it and its line breaks shown as
+// "\n". A box that offers more than OK is answered from the --answers queue
+// first; then by the user when stdin is a terminal; otherwise by its
+// negative choice (Cancel where offered, else No, else Abort), so an
+// unattended run never waits and never says yes to a question nobody saw.
+// An input box takes "text:VALUE" (the value), "ok" (keep the preset text)
+// or "cancel"; unanswered, it is cancelled. A queued answer that the box
+// does not offer is used up, noted on stderr, and replaced by the negative
+// choice.
+//
+// Status, progress, caption and wait-window texts: one updating line on
+// stderr when stderr is a terminal (redrawn at most ten times a second);
+// plain lines otherwise, at most two batches a second, the latest text of
+// each status panel, the caption and the wait window kept until it can be
+// printed, and never the same line twice in a row.
+//
+// Ctrl+C (after InstallInterruptHandler): the first one requests a break,
+// which the next PumpMessages turns into app::Break on the attached
+// session; a second one ends the process at once with exit status 3.
+#pragma once
+
+#include <csignal>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/host.h"
+#include "app/session.h"
+
+namespace korvu::cli {
+
+// One entry of the --answers list: a button, or a text for an input box.
+struct ScriptAnswer {
+  app::Answer button = app::Answer::kNone;
+  std::optional<std::string> text;
+
+  bool operator==(const ScriptAnswer&) const = default;
+};
+
+// Parses a comma-separated --answers list: ok, cancel, yes, no, all, abort,
+// retry, ignore, notoall (any case, blanks around a word ignored) or
+// text:VALUE (VALUE taken as it stands, up to the next comma; it cannot hold
+// a comma). An empty list gives no answers. False with *error set on an
+// unknown word or an empty entry; *out is then unchanged.
+bool ParseAnswers(std::string_view list, std::deque<ScriptAnswer>* out, std::string* error);
+
+// "ok", "cancel", ... as the --answers list spells them; "none" for kNone.
+std::string_view AnswerWord(app::Answer answer);
+// The text on one line: CR LF and LF shown as "\n", a lone CR as "\r".
+std::string OneLine(std::string_view text);
+
+struct ConsoleOptions {
+  std::ostream* err = nullptr;  // nullptr = std::cerr
+  std::istream* in = nullptr;   // nullptr = std::cin
+  bool stdin_is_tty = false;
+  bool stderr_is_tty = false;
+  int columns = 80;  // width of the terminal, for the updating line
+  std::function<int64_t()> tick_ms;  // empty = the steady clock
+};
+
+// The real streams, with the terminal flags and width asked of the system.
+ConsoleOptions SystemConsoleOptions();
+
+class ConsoleHost : public app::Host {
+ public:
+  explicit ConsoleHost(ConsoleOptions options = SystemConsoleOptions());
+  ~ConsoleHost() override;
+  ConsoleHost(const ConsoleHost&) = delete;
+  ConsoleHost& operator=(const ConsoleHost&) = delete;
+
+  void SetAnswers(std::deque<ScriptAnswer> answers) { answers_ = std::move(answers); }
+  size_t answers_left() const { return answers_.size(); }
+  // The session a Ctrl+C breaks. The session is built over the host, so it
+  // is attached afterwards.
+  void AttachSession(app::Session* session) { session_ = session; }
+  // True once a Ctrl+C has been turned into a break.
+  bool interrupted() const { return interrupted_; }
+  const std::string& status(int panel) const { return status_[panel >= 0 && panel < 3 ? panel : 0]; }
+
+  // Prints what is still held back and ends the updating line, leaving its
+  // last text on the screen. Called by the destructor too.
+  void Finish();
+
+  // Ctrl+C handling for the whole process (see the file comment).
+  static void InstallInterruptHandler();
+  static void RemoveInterruptHandler();
+
+  app::Answer MessageBox(std::string_view title, std::string_view text, app::Buttons buttons,
+                         app::Icon icon, app::Answer default_answer) override;
+  bool InputBox(std::string_view title, std::string_view prompt, std::string* value) override;
+  void SetWaitLines(const std::string* small_line, const std::string& main_line) override;
+  bool CloseWaitWindow() override;
+  void SetCaption(std::string_view text) override;
+  void SetStatus(int panel, std::string_view text) override;
+  void SetProgress(int position) override;
+  void PumpMessages() override;
+
+ private:
+  // Where a progress text comes from; each keeps its latest held-back text.
+  enum Source { kPanel0, kPanel1, kPanel2, kWait, kCaption, kSourceCount };
+  struct Held {
+    bool set = false;
+    uint64_t order = 0;
+    std::string text;
+  };
+
+  void Show(Source source, std::string text);
+  void FlushProgress(bool force);
+  void DrawLine();
+  // Gets the stream ready for a box: held texts printed, the updating line
+  // cleared.
+  void BeforeBox();
+  app::Answer AskUser(const std::string& head, app::Buttons buttons, app::Answer default_answer);
+  bool ReadLine(std::string* line, bool hide_input);
+  void Write(std::string_view text);
+  int64_t Tick() const;
+
+  std::ostream* err_;
+  std::istream* in_;
+  bool stdin_is_tty_;
+  bool stderr_is_tty_;
+  int columns_;
+  std::function<int64_t()> tick_ms_;
+
+  std::deque<ScriptAnswer> answers_;
+  app::Session* session_ = nullptr;
+  std::sig_atomic_t interrupts_seen_ = 0;
+  bool interrupted_ = false;
+
+  std::string status_[3];
+  std::string wait_small_;
+  bool wait_open_ = false;
+  int progress_ = 0;
+
+  // Plain-line output.
+  Held held_[kSourceCount];
+  uint64_t order_ = 0;
+  std::string last_line_;
+  bool any_output_ = false;
+  int64_t last_output_ms_ = 0;
+  // Updating-line output.
+  std::string current_;
+  bool dirty_ = false;
+  bool line_open_ = false;
+};
+
+}  // namespace korvu::cli

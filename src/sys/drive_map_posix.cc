@@ -1,0 +1,568 @@
+// The system side of the drive map: letters for mounted volumes (libmount),
+// network roots for mounted shares, and the volume queries (type code,
+// readiness, label) over the mount table, sysfs, /dev/disk/by-label and
+// libblkid.
+//
+// Network and FUSE mounts are only ever touched from a helper thread that
+// the caller waits for at most kProbeWait: a dead server must not hang
+// the program. A helper that stays blocked in the kernel is left behind
+// (detached); it ends when the mount answers or is cut off. While it is
+// blocked, further queries of the same folder answer "not ready" at once
+// instead of starting another thread.
+#include <blkid.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <libmount.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "sys/drive_map.h"
+#include "sys/utf.h"
+
+namespace korvu::sys {
+
+namespace {
+
+constexpr std::chrono::milliseconds kProbeWait{3000};
+
+// One entry of the mount table.
+struct Mount {
+  std::string target;  // mount point
+  std::string source;  // "/dev/sdb1", "//nas/docs", "nas:/export"
+  std::string fstype;
+  dev_t devno = 0;     // st_dev of the mounted file system
+  bool pseudo = false;
+  bool network = false;
+};
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// True when `path` is `dir` or lies inside it (whole components).
+bool IsUnder(std::string_view path, std::string_view dir) {
+  if (dir == "/") return StartsWith(path, "/");
+  if (!StartsWith(path, dir)) return false;
+  return path.size() == dir.size() || path[dir.size()] == '/';
+}
+
+bool HasHiddenComponent(std::string_view path) { return path.find("/.") != std::string_view::npos; }
+
+std::string Trim(std::string_view s) {
+  size_t b = 0;
+  size_t e = s.size();
+  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+// Entry names of a folder ("." and ".." left out); empty when it cannot be
+// read.
+std::vector<std::string> ListNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name = e->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  closedir(d);
+  return names;
+}
+
+bool IsNetworkType(libmnt_fs* fs, std::string_view fstype, bool pseudo) {
+  if (mnt_fs_is_netfs(fs) != 0) return true;
+  static const char* const kMore[] = {"ceph", "glusterfs", "afs", "ncpfs", "smbfs", "davfs", "lustre"};
+  for (const char* t : kMore) {
+    if (fstype == t) return true;
+  }
+  // sshfs, rclone and other FUSE file systems; "fuseblk" (ntfs-3g on a
+  // local disk) is not one of them.
+  return StartsWith(fstype, "fuse.") && !pseudo;
+}
+
+int SkipBadLine(libmnt_table*, const char*, int) { return 1; }  // ignore the line, read on
+
+// The mount table: the system's (empty `file`) or one in mountinfo form.
+std::vector<Mount> ReadMounts(const std::string& file) {
+  std::vector<Mount> out;
+  libmnt_table* tb = mnt_new_table();
+  if (tb == nullptr) return out;
+  mnt_table_set_parser_errcb(tb, SkipBadLine);
+  const int rc = file.empty() ? mnt_table_parse_mtab(tb, nullptr) : mnt_table_parse_file(tb, file.c_str());
+  if (rc == 0) {
+    libmnt_iter* it = mnt_new_iter(MNT_ITER_FORWARD);
+    libmnt_fs* fs = nullptr;
+    while (it != nullptr && mnt_table_next_fs(tb, it, &fs) == 0) {
+      const char* target = mnt_fs_get_target(fs);
+      if (target == nullptr || target[0] != '/') continue;
+      Mount m;
+      m.target = target;
+      while (m.target.size() > 1 && m.target.back() == '/') m.target.pop_back();
+      if (const char* s = mnt_fs_get_source(fs)) m.source = s;
+      if (const char* t = mnt_fs_get_fstype(fs)) m.fstype = t;
+      m.devno = mnt_fs_get_devno(fs);
+      m.pseudo = mnt_fs_is_pseudofs(fs) != 0;
+      m.network = IsNetworkType(fs, m.fstype, m.pseudo);
+      out.push_back(std::move(m));
+    }
+    mnt_free_iter(it);
+  }
+  mnt_unref_table(tb);
+  return out;
+}
+
+// The mount that holds `folder` (by path; nothing is touched). Of stacked
+// mounts on one point the later, the visible one, wins.
+const Mount* MountOf(const std::vector<Mount>& mounts, std::string_view folder) {
+  const Mount* best = nullptr;
+  for (const Mount& m : mounts) {
+    if (!IsUnder(folder, m.target)) continue;
+    if (best == nullptr || m.target.size() >= best->target.size()) best = &m;
+  }
+  return best;
+}
+
+// --- guarded probes -------------------------------------------------------
+
+struct PendingKeys {
+  std::mutex mu;
+  std::set<std::string> keys;
+};
+
+// Never destroyed: helper threads may outlive main().
+PendingKeys& Pending() {
+  static PendingKeys* pending = new PendingKeys;
+  return *pending;
+}
+
+struct GuardState {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool done = false;
+};
+
+// Runs `fn` on a detached thread and waits for it at most kProbeWait.
+// False when it did not finish in time, when an earlier call with the same
+// key is still blocked, or when no thread could be started.
+bool RunGuarded(const std::string& key, std::function<void()> fn) {
+  PendingKeys& pending = Pending();
+  {
+    std::lock_guard<std::mutex> lock(pending.mu);
+    if (!pending.keys.insert(key).second) return false;
+  }
+  auto state = std::make_shared<GuardState>();
+  try {
+    std::thread([state, key, fn = std::move(fn)] {
+      fn();
+      {
+        std::lock_guard<std::mutex> lock(Pending().mu);
+        Pending().keys.erase(key);
+      }
+      {
+        std::lock_guard<std::mutex> lock(state->mu);
+        state->done = true;
+      }
+      state->cv.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    std::lock_guard<std::mutex> lock(pending.mu);
+    pending.keys.erase(key);
+    return false;
+  }
+  std::unique_lock<std::mutex> lock(state->mu);
+  return state->cv.wait_for(lock, kProbeWait, [&] { return state->done; });
+}
+
+enum Probe : int { kProbeOk, kProbeMissing, kProbeFailed, kProbeTimeout };
+
+Probe ProbeNow(const std::string& folder) {
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) {
+    return (errno == ENOENT || errno == ENOTDIR) ? kProbeMissing : kProbeFailed;
+  }
+  if (!S_ISDIR(st.st_mode)) return kProbeMissing;
+  struct statvfs sv;
+  if (statvfs(folder.c_str(), &sv) != 0) return kProbeFailed;
+  return kProbeOk;
+}
+
+// Does the folder exist and answer statvfs? `guarded` for folders on
+// network or FUSE mounts.
+Probe ProbeFolder(const std::string& folder, bool guarded) {
+  if (!guarded) return ProbeNow(folder);
+  auto result = std::make_shared<std::atomic<int>>(kProbeTimeout);
+  if (!RunGuarded("probe:" + folder, [folder, result] { result->store(ProbeNow(folder)); })) {
+    return kProbeTimeout;
+  }
+  return static_cast<Probe>(result->load());
+}
+
+// --- block devices --------------------------------------------------------
+
+// Device number of the block device behind a mount; 0 when there is none.
+dev_t BlockDevice(const Mount& m) {
+  if (StartsWith(m.source, "/dev/")) {
+    struct stat st;
+    if (stat(m.source.c_str(), &st) == 0 && S_ISBLK(st.st_mode)) return st.st_rdev;
+  }
+  return major(m.devno) != 0 ? m.devno : 0;
+}
+
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return Trim(line);
+}
+
+// True when the sysfs block device (or what it is built on) is removable or
+// hangs on a USB bus.
+bool SysfsRemovable(const std::filesystem::path& dev_dir, int depth) {
+  std::error_code ec;
+  std::filesystem::path real = std::filesystem::canonical(dev_dir, ec);
+  if (ec) return false;
+  if (real.string().find("/usb") != std::string::npos) return true;
+  if (std::filesystem::exists(real / "partition", ec)) real = real.parent_path();
+  if (ReadFirstLine((real / "removable").string()) == "1") return true;
+  if (depth >= 4) return false;
+  // Device mapper, RAID: look at the devices underneath.
+  for (const std::string& slave : ListNames((real / "slaves").string())) {
+    if (SysfsRemovable(real / "slaves" / slave, depth + 1)) return true;
+  }
+  return false;
+}
+
+bool IsRemovable(const Mount& m) {
+  const dev_t dev = BlockDevice(m);
+  if (dev == 0) return false;
+  const std::string dir = "/sys/dev/block/" + std::to_string(major(dev)) + ":" + std::to_string(minor(dev));
+  return SysfsRemovable(dir, 0);
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// udev escapes unsafe bytes of link names as \xNN ("MY\x20DISK").
+std::string DecodeUdevName(std::string_view name) {
+  std::string out;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && HexValue(name[i + 2]) >= 0 &&
+        HexValue(name[i + 3]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(name[i + 2]) * 16 + HexValue(name[i + 3])));
+      i += 3;
+    } else {
+      out.push_back(name[i]);
+    }
+  }
+  return out;
+}
+
+std::string LabelFromByLabel(dev_t dev) {
+  const std::string dir = "/dev/disk/by-label";
+  for (const std::string& name : ListNames(dir)) {
+    struct stat st;
+    if (stat((dir + "/" + name).c_str(), &st) == 0 && S_ISBLK(st.st_mode) && st.st_rdev == dev) {
+      return DecodeUdevName(name);
+    }
+  }
+  return {};
+}
+
+std::string LabelFromIoctl(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buf[FSLABEL_MAX + 1] = {};
+  std::string label;
+  if (ioctl(fd, FS_IOC_GETFSLABEL, buf) == 0) label.assign(buf, strnlen(buf, FSLABEL_MAX));
+  close(fd);
+  return label;
+}
+
+// Reads the label from the device itself; fails quietly without the right
+// to read the device.
+std::string LabelFromBlkid(const std::string& device) {
+  blkid_probe pr = blkid_new_probe_from_filename(device.c_str());
+  if (pr == nullptr) return {};
+  std::string label;
+  blkid_probe_enable_superblocks(pr, 1);
+  blkid_probe_set_superblocks_flags(pr, BLKID_SUBLKS_LABEL);
+  if (blkid_do_safeprobe(pr) == 0) {
+    const char* value = nullptr;
+    if (blkid_probe_lookup_value(pr, "LABEL", &value, nullptr) == 0 && value != nullptr) label = value;
+  }
+  blkid_free_probe(pr);
+  return label;
+}
+
+// A label in the program's text form: valid UTF-8, no control characters.
+std::string LabelText(const std::string& raw) {
+  if (IsValidUtf8(raw) && std::none_of(raw.begin(), raw.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20;
+      })) {
+    return raw;
+  }
+  return DriveMap::NameToDrive(raw);
+}
+
+// --- loading --------------------------------------------------------------
+
+std::string PercentDecode(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// "//server/share/sub" (cifs) -> "\\server\share\sub"; empty when it has
+// no server.
+std::string RootFromSmbSource(std::string_view source) {
+  if (!StartsWith(source, "//") && !StartsWith(source, "\\\\")) return {};
+  std::string root = "\\\\";
+  for (char c : source.substr(2)) root.push_back(c == '/' ? '\\' : c);
+  while (root.size() > 2 && root.back() == '\\') root.pop_back();
+  if (root.size() <= 2 || root[2] == '\\') return {};
+  return root;
+}
+
+// "server:/export/docs" (nfs) -> "\\server\export\docs".
+std::string RootFromNfsSource(std::string_view source) {
+  const size_t colon = source.find(":/");
+  if (colon == std::string_view::npos || colon == 0) return {};
+  std::string root = "\\\\";
+  root.append(source.substr(0, colon));
+  for (char c : source.substr(colon + 1)) root.push_back(c == '/' ? '\\' : c);
+  while (root.size() > 2 && root.back() == '\\') root.pop_back();
+  return root;
+}
+
+// Mount points that get a letter of their own when no [Drives] entry names
+// them. FUSE helpers of the desktop session (GVFS, the document portal) and
+// hidden mount points (AppImage) do not.
+bool WantsLetter(const Mount& m) {
+  if (m.pseudo || m.target == "/") return false;
+  if (IsUnder(m.target, "/run/user") || HasHiddenComponent(m.target)) return false;
+  return m.network || IsUnder(m.target, "/media") || IsUnder(m.target, "/run/media") || IsUnder(m.target, "/mnt");
+}
+
+bool ParseLetterKey(std::string_view key, char* letter, std::string* suffix) {
+  if (key.empty()) return false;
+  char c = key[0];
+  if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (c < 'A' || c > 'Z') return false;
+  if (key.size() > 1 && key[1] != '.') return false;
+  *letter = c;
+  *suffix = UpperAscii(key.substr(key.size() > 1 ? 2 : 1));
+  if (key.size() > 1 && suffix->empty()) return false;
+  return true;
+}
+
+std::string GvfsDirOfSession() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || runtime[0] != '/') return {};
+  return std::string(runtime) + "/gvfs";
+}
+
+// GVFS SMB mounts: folder names "smb-share:server=S,share=SH[,user=U...]".
+std::vector<std::pair<std::string, std::string>> GvfsShares(const std::string& gvfs_dir) {
+  auto found = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
+  auto list = [gvfs_dir, found] {
+    for (const std::string& name : ListNames(gvfs_dir)) {
+      if (!StartsWith(name, "smb-share:")) continue;
+      std::string server, share;
+      std::string_view rest = std::string_view(name).substr(10);
+      while (!rest.empty()) {
+        const size_t comma = rest.find(',');
+        const std::string_view pair = rest.substr(0, comma);
+        const size_t eq = pair.find('=');
+        if (eq != std::string_view::npos) {
+          if (pair.substr(0, eq) == "server") server = PercentDecode(pair.substr(eq + 1));
+          if (pair.substr(0, eq) == "share") share = PercentDecode(pair.substr(eq + 1));
+        }
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+      }
+      if (server.empty() || share.empty()) continue;
+      found->emplace_back("\\\\" + server + "\\" + share, gvfs_dir + "/" + name);
+    }
+  };
+  if (!RunGuarded("gvfs:" + gvfs_dir, list)) return {};
+  return *found;
+}
+
+}  // namespace
+
+void DriveMap::LoadSystem(const IniPairs& drives_section, const IniPairs& network_section) {
+  LoadFrom(drives_section, network_section, std::string(), GvfsDirOfSession());
+}
+
+void DriveMap::LoadFrom(const IniPairs& drives_section, const IniPairs& network_section, std::string mount_table,
+                        std::string gvfs_dir) {
+  Clear();
+  mount_table_ = std::move(mount_table);
+
+  // [Drives]: folders first, then the overrides, so their order in the
+  // section does not matter. C: stays the root file system.
+  for (const auto& [key, value] : drives_section) {
+    char letter;
+    std::string suffix;
+    if (!ParseLetterKey(Trim(key), &letter, &suffix) || !suffix.empty() || letter == 'C') continue;
+    std::string folder = Trim(value);
+    if (folder.empty() || folder[0] != '/') continue;
+    Set(letter, std::move(folder));
+  }
+
+  const std::vector<Mount> mounts = ReadMounts(mount_table_);
+  std::vector<const Mount*> candidates;
+  for (const Mount& m : mounts) {
+    if (!WantsLetter(m)) continue;
+    // One letter per mount point, however many mounts are stacked on it.
+    auto same = std::find_if(candidates.begin(), candidates.end(),
+                             [&](const Mount* c) { return c->target == m.target; });
+    if (same != candidates.end()) {
+      *same = &m;
+    } else {
+      candidates.push_back(&m);
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Mount* a, const Mount* b) { return a->target < b->target; });
+  char next = 'D';
+  for (const Mount* m : candidates) {
+    if (std::any_of(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.folder == m->target; })) continue;
+    while (next <= 'Z' && Find(next) != nullptr) ++next;
+    if (next > 'Z') break;
+    Set(next, m->target);
+    for (Drive& d : drives_) {
+      if (d.letter == next) d.automatic = true;
+    }
+  }
+  for (Drive& d : drives_) {
+    if (const Mount* m = MountOf(mounts, d.folder)) {
+      d.fs_type = m->fstype;
+      d.device = m->source;
+    }
+  }
+
+  // Label and type overrides, for any letter mapped now.
+  for (const auto& [key, value] : drives_section) {
+    char letter;
+    std::string suffix;
+    if (!ParseLetterKey(Trim(key), &letter, &suffix)) continue;
+    Drive* drive = nullptr;
+    for (Drive& d : drives_) {
+      if (d.letter == letter) drive = &d;
+    }
+    if (drive == nullptr) continue;
+    const std::string v = Trim(value);
+    if (suffix == "LABEL") {
+      drive->label = v;
+    } else if (suffix == "TYPE" && v.size() == 1 && v[0] >= '0' && v[0] <= '6') {
+      drive->type = v[0] - '0';
+    }
+  }
+
+  // Network roots: mounted shares, then GVFS, then [Network], which wins.
+  for (const Mount& m : mounts) {
+    std::string root;
+    if (m.fstype == "cifs" || m.fstype == "smb3" || m.fstype == "smbfs") {
+      root = RootFromSmbSource(m.source);
+    } else if (m.fstype == "nfs" || m.fstype == "nfs4") {
+      root = RootFromNfsSource(m.source);
+    }
+    if (!root.empty()) SetNetwork(std::move(root), m.target);
+  }
+  if (!gvfs_dir.empty()) {
+    for (auto& [root, folder] : GvfsShares(gvfs_dir)) SetNetwork(std::move(root), std::move(folder));
+  }
+  for (const auto& [key, value] : network_section) {
+    const std::string root = Trim(key);
+    const std::string folder = Trim(value);
+    if (!StartsWith(root, "\\\\") || root.size() < 3 || root[2] == '\\' || folder.empty() || folder[0] != '/') continue;
+    SetNetwork(root, folder);
+  }
+}
+
+int DriveMap::TypeCode(char letter) const {
+  if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 32);
+  if (letter < 'A' || letter > 'Z') return kDriveUnknown;
+  const Drive* d = Find(letter);
+  if (d == nullptr) return kDriveNoRoot;
+  if (d->type >= 0 && d->type <= 6) return d->type;
+  const std::vector<Mount> mounts = ReadMounts(mount_table_);
+  const Mount* m = MountOf(mounts, d->folder);
+  const bool network = m != nullptr && m->network;
+  if (ProbeFolder(d->folder, network) == kProbeMissing) return kDriveNoRoot;
+  if (m == nullptr) return kDriveUnknown;
+  if (network) return kDriveRemote;
+  if (m->fstype == "iso9660" || m->fstype == "udf") return kDriveCdRom;
+  if (m->fstype == "tmpfs" || m->fstype == "ramfs") return kDriveRamDisk;
+  if (IsRemovable(*m)) return kDriveRemovable;
+  return kDriveFixed;
+}
+
+bool DriveMap::Ready(std::string_view root) const {
+  std::string folder;
+  bool guarded = true;
+  if (StartsWith(root, "\\\\")) {
+    if (!ToPosix(root, &folder)) return false;
+  } else {
+    if (root.size() < 2 || root[1] != ':') return false;
+    const Drive* d = Find(root[0]);
+    if (d == nullptr) return false;
+    folder = d->folder;
+    const std::vector<Mount> mounts = ReadMounts(mount_table_);
+    const Mount* m = MountOf(mounts, folder);
+    guarded = m != nullptr && m->network;
+  }
+  return ProbeFolder(folder, guarded) == kProbeOk;
+}
+
+std::string DriveMap::VolumeLabel(char letter) const {
+  const Drive* d = Find(letter);
+  if (d == nullptr) return {};
+  if (!d->label.empty()) return UpperAscii(d->label);
+  const std::vector<Mount> mounts = ReadMounts(mount_table_);
+  const Mount* m = MountOf(mounts, d->folder);
+  // Network volumes are not asked: a dead server would hang the caller.
+  if (m == nullptr || m->network) return {};
+  std::string label;
+  if (const dev_t dev = BlockDevice(*m); dev != 0) label = LabelFromByLabel(dev);
+  if (label.empty()) label = LabelFromIoctl(d->folder);
+  if (label.empty() && StartsWith(m->source, "/dev/")) label = LabelFromBlkid(m->source);
+  return UpperAscii(LabelText(label));
+}
+
+}  // namespace korvu::sys

@@ -1,0 +1,78 @@
+// The real file system: sys::Fs over POSIX calls. Drive-form paths are
+// mapped through a DriveMap; names come back in drive form.
+//
+// Choices this implementation makes where the interface leaves room:
+// - A path the drive map cannot map (unknown letter or share, not a full
+//   path) fails with ENOENT, as a missing file does.
+// - Links: listing, Stat, GetMode/SetMode, GetTimes/SetTimes and OpenRead
+//   follow a link (a link to a file is treated as the file); DeleteFile,
+//   Rename and Trash act on the link itself.
+// - OpenRead/OpenWrite/CopyData open regular files only (EISDIR for a
+//   folder, EINVAL for FIFOs, sockets and devices), so that no call ever
+//   blocks on a FIFO.
+// - CopyData creates the new file with the source's rwx bits less the
+//   umask (as cp does), never wider than the source while the data is
+//   written; the caller sets exact permissions and times afterwards.
+// - Rename with replace=true never replaces a folder (EEXIST), as the
+//   platform the path language comes from does not.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "sys/drive_map.h"
+#include "sys/fs.h"
+
+namespace korvu::sys {
+
+class PosixFs : public Fs {
+ public:
+  // `drives` must outlive this object; later changes to it (a reloaded
+  // drive map) are seen at once.
+  explicit PosixFs(const DriveMap& drives);
+
+  Error ListDir(std::string_view dir, std::vector<DirEntry>* out) override;
+  Error Stat(std::string_view path, DirEntry* out) override;
+  Error GetMode(std::string_view path, uint32_t* mode) override;
+  Error SetMode(std::string_view path, uint32_t mode) override;
+  // read_only=true removes every write permission (a-w); false gives the
+  // owner write permission (u+w).
+  Error SetReadOnly(std::string_view path, bool read_only) override;
+  // ENOTDIR when something other than a folder (or a link to one) is in the
+  // way.
+  Error CreateDirs(std::string_view dir) override;
+  Error RemoveDir(std::string_view dir) override;
+  // EISDIR for a folder.
+  Error DeleteFile(std::string_view path) override;
+  // Across file systems a file (or a link, as a link) is copied with its
+  // permission bits and times to a temporary name beside the target,
+  // flushed, renamed into place, then the source is unlinked; a folder
+  // fails with EXDEV. Should the source then refuse to go, its error is
+  // returned and both copies are left: nothing is lost.
+  Error Rename(std::string_view from, std::string_view to, bool replace) override;
+  // Through GIO (trash_posix.cc). Follows the process's current HOME and
+  // XDG_DATA_HOME even when they changed after GLib first read them. Errors:
+  // ENOENT, EACCES, ENOTSUP (no trash on that volume), else EIO.
+  Error Trash(std::string_view path) override;
+  Error GetTimes(std::string_view path, FileTimes* times) override;
+  Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) override;
+  Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) override;
+  Error OpenRead(std::string_view path, std::unique_ptr<File>* file) override;
+  // kExisting opens write-only without creating or truncating.
+  Error OpenWrite(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override;
+  // Progress is called once with 0 at the start, then after every chunk
+  // (8 MiB with copy_file_range, 1 MiB with read/write), and at the end.
+  // A source that is not a regular file fails with EINVAL (EISDIR for a
+  // folder) and no `dst` is made; an existing `dst` fails with EEXIST and
+  // is left alone.
+  Error CopyData(std::string_view src, std::string_view dst, const CopyProgress& progress) override;
+  std::string RealPath(std::string_view path) const override;
+
+ private:
+  // Maps a drive-form path; ENOENT when it cannot be mapped.
+  Error Map(std::string_view path, std::string* posix) const;
+
+  const DriveMap& drives_;
+};
+
+}  // namespace korvu::sys

@@ -1,0 +1,151 @@
+#include "app/report.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/test_session.h"
+
+namespace korvu::app {
+namespace {
+
+using std::string_literals::operator""s;
+
+// UTF-16 little-endian form of ASCII text.
+std::string Utf16Ascii(std::string_view ascii) {
+  std::string out;
+  for (const char c : ascii) {
+    out.push_back(c);
+    out.push_back('\0');
+  }
+  return out;
+}
+
+constexpr std::time_t kNow = 1709474709;  // 2024-03-03 14:05:09 UTC
+constexpr char kStamp[] = "2024-03-03_14:05:09 ";
+
+class Report : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    had_tz_ = tz != nullptr;
+    if (had_tz_) old_tz_ = tz;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+    s.now = [] { return kNow; };
+    s.locations.CurrentBatchPath = t.session.locations.BatchDir + "\\Daily.bal";
+  }
+  void TearDown() override {
+    if (had_tz_) {
+      setenv("TZ", old_tz_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+
+  testing::TestSession t;
+  Session& s = t.session;
+  bool had_tz_ = false;
+  std::string old_tz_;
+};
+
+TEST_F(Report, FiltersByMakeReport) {
+  struct Case {
+    const char* text;
+    bool kept_without_make_report;
+  } cases[] = {
+      {"#-VVV WARNING: x", true},
+      {"# ERROR in x", true},
+      {"ERROR - recycle bin: x", true},
+      {"#........ERROR", false},               // "ERROR" not within the first ten characters
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 ERROR", true},  // ten characters, fourteen bytes
+      {"error copy", false},                   // upper case only
+      {"+-file.txt >> ", false},
+      {"#'note", false},
+      {"  +copy OK: x", false},
+  };
+  for (const bool make_report : {false, true}) {
+    s.job.MakeReport = make_report;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + (make_report ? " (make report)" : ""));
+      ClearReport(s);
+      AddReportLine(s, c.text);
+      const std::vector<std::string> want =
+          (make_report || c.kept_without_make_report) ? std::vector<std::string>{kStamp + std::string(c.text)}
+                                                      : std::vector<std::string>{};
+      EXPECT_EQ(s.report.lines, want);
+    }
+  }
+}
+
+TEST_F(Report, FirstLineBreakBecomesABlankAndAnEmptyLine) {
+  s.job.MakeReport = true;
+  AddReportLine(s, "a\r\nb\r\nc");
+  AddReportLine(s, "\r\n# **** FILE: C:\\x.bal");
+  EXPECT_EQ(s.report.lines, (std::vector<std::string>{kStamp + "a b\r\nc"s, "", kStamp + " # **** FILE: C:\\x.bal"s, ""}));
+  EXPECT_EQ(FormatReportTimestamp(s), kStamp);
+}
+
+TEST_F(Report, AddTodoLineCountsWarningsAndEchoesThem) {
+  s.job.MakeReport = false;
+  EXPECT_EQ(AddTodoLine(s, "#-warning"), 0u);
+  EXPECT_EQ(AddTodoLine(s, "#'note"), 1u);
+  EXPECT_EQ(AddTodoLine(s, "# == header"), 2u);
+  EXPECT_EQ(AddTodoLine(s, "+-a.txt"), 3u);
+  EXPECT_EQ(s.run.WarningCount, 1);
+  EXPECT_EQ(s.report.lines, (std::vector<std::string>{kStamp + "#-warning"s}));
+  ASSERT_EQ(s.todo.size(), 4u);
+  EXPECT_EQ(s.todo[1].Text, "#'note");
+  EXPECT_EQ(s.todo[3].State, model::kDisabled);
+
+  s.job.MakeReport = true;  // a note is reported in a full report, still not counted
+  AddTodoLine(s, "#'note 2");
+  AddTodoLine(s, "#x");
+  EXPECT_EQ(s.run.WarningCount, 1);
+  EXPECT_EQ(s.report.lines.back(), kStamp + "#'note 2"s);
+  EXPECT_EQ(s.report.lines.size(), 2u);
+
+  s.report.error_mark = true;
+  const int repaints = t.host.repaint_count;
+  ClearTodoList(s);
+  ClearReport(s);
+  EXPECT_TRUE(s.todo.empty());
+  EXPECT_TRUE(s.report.lines.empty());
+  EXPECT_EQ(t.host.repaint_count, repaints + 1);
+  EXPECT_EQ(s.run.WarningCount, 1);  // the clear command resets it, not the list clear
+  EXPECT_TRUE(s.report.error_mark);
+}
+
+TEST_F(Report, SavesInBothEncodings) {
+  s.report.lines = {"2024 a\xC3\xA9", "", "b"};
+  const std::string dir = s.locations.BatchDir;
+  EXPECT_TRUE(SaveReport(s, dir + "\\ansi.txt", false));
+  EXPECT_EQ(t.dir.ReadFile("data/batch/ansi.txt"), "2024 a\xC3\xA9\r\n\r\nb\r\n");
+  EXPECT_TRUE(SaveReport(s, dir + "\\uni.txt", true));
+  EXPECT_EQ(t.dir.ReadFile("data/batch/uni.txt"), "\xFF\xFE" + Utf16Ascii("2024 a") + "\xE9\0"s + Utf16Ascii("\r\n\r\nb\r\n"));
+  EXPECT_FALSE(SaveReport(s, dir + "\\missing\\x.txt", false));
+  EXPECT_EQ(s.report.lines.size(), 3u);
+}
+
+TEST_F(Report, FileNames) {
+  // Two saves in the same second propose the same name.
+  const std::string want = s.locations.BatchDir + "\\Daily@2024-03-03_14-05-09.txt";
+  EXPECT_EQ(ProposedReportFileName(s), want);
+  EXPECT_EQ(ProposedReportFileName(s), want);
+  s.locations.CurrentBatchPath = "E:\\jobs\\my.list.bal";
+  EXPECT_EQ(ProposedReportFileName(s), s.locations.BatchDir + "\\my.list@2024-03-03_14-05-09.txt");
+
+  s.locations.CurrentBatchPath = s.locations.BatchDir + "\\Daily.bal";
+  s.report.lines = {"x"};
+  SaveReportAfterRun(s);
+  EXPECT_EQ(t.dir.ReadFile("data/batch/Daily.txt"), "x\r\n");
+  s.report.lines = {"y"};
+  SaveReportAfterRun(s);  // each run overwrites the last
+  EXPECT_EQ(t.dir.ReadFile("data/batch/Daily.txt"), "y\r\n");
+}
+
+}  // namespace
+}  // namespace korvu::app

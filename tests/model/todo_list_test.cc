@@ -1,0 +1,89 @@
+#include "model/todo_list.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace korvu::model {
+namespace {
+
+TEST(TodoGrammar, FieldsAndArrows) {
+  struct Case {
+    const char* line;
+    char kind;
+    char code;
+    const char* left;
+    const char* arrow;
+    const char* right;
+  } cases[] = {
+      {"=[C:\\Data\t >> D:\\Bak", '=', '[', "C:\\Data", " >> ", "D:\\Bak"},
+      {"=|D:\\Bak\t >> C:\\Data", '=', '|', "D:\\Bak", " >> ", "C:\\Data"},
+      {"+-report.doc\t >> ", '+', '-', "report.doc", " >> ", ""},
+      {"+ a.txt\t >>-a.txt", '+', ' ', "a.txt", " >>-", "a.txt"},
+      {"+@a.txt\t >>>a.txt", '+', '@', "a.txt", " >>>", "a.txt"},
+      {"*_## delete target file\t >> x.tmp", '*', '_', "## delete target file", " >> ", "x.tmp"},
+      {"[-C:\\Data\\New\t >> D:\\Bak\\New", '[', '-', "C:\\Data\\New", " >> ", "D:\\Bak\\New"},
+      {"# == Update (backup) - C:\\a\\*.* > D:\\b ==", '#', ' ', "== Update (backup) - C:\\a\\*.* > D:\\b ==", "", ""},
+      {"+-no tab >> x", '+', '-', "no tab >> x", "", ""},
+      {"+-x\t>> y", '+', '-', "x", "", ""},  // no arrow after the tab
+      {"+", '+', '\0', "", "", ""},
+      {"", '\0', '\0', "", "", ""},
+      {"+é名.txt\t >> ", '+', '\xC3', "名.txt", " >> ", ""},  // a character outside ASCII at position 2
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Kind(c.line), c.kind);
+    EXPECT_EQ(Code(c.line), c.code);
+    EXPECT_EQ(LeftField(c.line), c.left);
+    EXPECT_EQ(Arrow(c.line), c.arrow);
+    EXPECT_EQ(RightField(c.line), c.right);
+    EXPECT_EQ(IsComment(c.line), c.kind == '#');
+  }
+  EXPECT_EQ(KindAndCode("+é名"), "+é");
+  EXPECT_EQ(KindAndCode("#"), "#");
+}
+
+TEST(TodoGrammar, AbsoluteFields) {
+  struct Case {
+    const char* field;
+    bool absolute;
+  } cases[] = {
+      {"C:\\Data", true},
+      {"C:", false},
+      {"\\\\nas\\docs\\a.txt", true},
+      {"sub\\\\x", true},  // "\\" anywhere counts
+      {"sub\\a.txt", false},
+      {"a.txt", false},
+      {"x:\\", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(IsAbsoluteField(c.field), c.absolute);
+  }
+}
+
+TEST(TodoGrammar, VersionMarkerAndSetCode) {
+  for (char c : std::string("@123456")) EXPECT_TRUE(IsVersionMarker(c)) << c;
+  for (char c : std::string("07- >_*!^\"<")) EXPECT_FALSE(IsVersionMarker(c)) << c;
+
+  struct Case {
+    const char* line;
+    char code;
+    const char* expected;
+  } cases[] = {
+      {"+ a\t >> a", '@', "+@a\t >> a"},
+      {"*_## delete target file\t >>-x", '3', "*3## delete target file\t >>-x"},
+      {"+é名", '>', "+>名"},  // a multi-byte character is replaced whole
+      {"+", '>', "+>"},
+      {"", '>', ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string line = c.line;
+    SetCode(&line, c.code);
+    EXPECT_EQ(line, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace korvu::model

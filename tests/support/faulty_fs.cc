@@ -1,0 +1,244 @@
+#include "support/faulty_fs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace korvu::testing {
+
+namespace {
+
+size_t Index(FsOp op) { return static_cast<size_t>(op); }
+
+bool PathMatches(std::string_view contains, std::string_view path, std::string_view path2) {
+  if (contains.empty()) return true;
+  return path.find(contains) != std::string_view::npos ||
+         (!path2.empty() && path2.find(contains) != std::string_view::npos);
+}
+
+}  // namespace
+
+// An open file whose reads, writes, flushes and close pass the owner's
+// faults.
+class FaultyFs::FaultyFile : public sys::File {
+ public:
+  FaultyFile(FaultyFs* owner, std::unique_ptr<sys::File> base, std::string path)
+      : owner_(owner), base_(std::move(base)), path_(std::move(path)) {}
+
+  sys::Error Read(void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    const Fault* f = owner_->Hit(FsOp::kRead, path_);
+    if (f == nullptr) return base_->Read(buf, n, got);
+    if (read_ >= f->after_bytes) return f->err;
+    const uint64_t room = f->after_bytes - read_;
+    if (n <= room) {
+      const sys::Error err = base_->Read(buf, n, got);
+      read_ += *got;
+      return err;
+    }
+    const sys::Error err = base_->Read(buf, static_cast<size_t>(room), got);
+    read_ += *got;
+    if (err != 0) return err;
+    return *got < room ? 0 : f->err;  // the file ended before the bad spot
+  }
+
+  sys::Error Write(const void* buf, size_t n) override {
+    const Fault* f = owner_->Hit(FsOp::kWrite, path_);
+    if (f == nullptr) return base_->Write(buf, n);
+    if (written_ >= f->after_bytes) return f->err;
+    const uint64_t room = f->after_bytes - written_;
+    if (n <= room) {
+      written_ += n;
+      return base_->Write(buf, n);
+    }
+    if (const sys::Error err = base_->Write(buf, static_cast<size_t>(room)); err != 0) return err;
+    written_ += room;
+    return f->err;
+  }
+
+  sys::Error Seek(uint64_t offset) override { return base_->Seek(offset); }
+  sys::Error Size(uint64_t* size) override { return base_->Size(size); }
+
+  sys::Error Sync() override {
+    if (const Fault* f = owner_->Hit(FsOp::kSync, path_)) return f->err;
+    return base_->Sync();
+  }
+
+  sys::Error Close() override {
+    const Fault* f = owner_->Hit(FsOp::kClose, path_);
+    const sys::Error err = base_->Close();  // the descriptor goes in any case
+    return f != nullptr ? f->err : err;
+  }
+
+ private:
+  FaultyFs* owner_;
+  std::unique_ptr<sys::File> base_;
+  std::string path_;
+  uint64_t read_ = 0;
+  uint64_t written_ = 0;
+};
+
+FaultyFs::FaultyFs(sys::Fs& base) : base_(base) {}
+
+void FaultyFs::FailOn(FsOp op, sys::Error err, uint64_t after_bytes, std::string path_contains) {
+  faults_[Index(op)] = Fault{err, after_bytes, std::move(path_contains)};
+}
+
+void FaultyFs::Clear() {
+  for (auto& f : faults_) f.reset();
+}
+
+const FaultyFs::Fault* FaultyFs::Hit(FsOp op, std::string_view path, std::string_view path2) {
+  ++calls_[Index(op)];
+  const auto& f = faults_[Index(op)];
+  if (!f || !PathMatches(f->path_contains, path, path2)) return nullptr;
+  return &*f;
+}
+
+const FaultyFs::Fault* FaultyFs::Armed(FsOp op, std::string_view path) const {
+  const auto& f = faults_[Index(op)];
+  if (!f || !PathMatches(f->path_contains, path, {})) return nullptr;
+  return &*f;
+}
+
+sys::Error FaultyFs::ListDir(std::string_view dir, std::vector<sys::DirEntry>* out) {
+  if (const Fault* f = Hit(FsOp::kListDir, dir)) {
+    out->clear();
+    return f->err;
+  }
+  return base_.ListDir(dir, out);
+}
+
+sys::Error FaultyFs::Stat(std::string_view path, sys::DirEntry* out) {
+  if (const Fault* f = Hit(FsOp::kStat, path)) return f->err;
+  return base_.Stat(path, out);
+}
+
+sys::Error FaultyFs::GetMode(std::string_view path, uint32_t* mode) {
+  if (const Fault* f = Hit(FsOp::kGetMode, path)) return f->err;
+  return base_.GetMode(path, mode);
+}
+
+sys::Error FaultyFs::SetMode(std::string_view path, uint32_t mode) {
+  if (const Fault* f = Hit(FsOp::kSetMode, path)) return f->err;
+  return base_.SetMode(path, mode);
+}
+
+sys::Error FaultyFs::SetReadOnly(std::string_view path, bool read_only) {
+  if (const Fault* f = Hit(FsOp::kSetReadOnly, path)) return f->err;
+  return base_.SetReadOnly(path, read_only);
+}
+
+sys::Error FaultyFs::CreateDirs(std::string_view dir) {
+  if (const Fault* f = Hit(FsOp::kCreateDirs, dir)) return f->err;
+  return base_.CreateDirs(dir);
+}
+
+sys::Error FaultyFs::RemoveDir(std::string_view dir) {
+  if (const Fault* f = Hit(FsOp::kRemoveDir, dir)) return f->err;
+  return base_.RemoveDir(dir);
+}
+
+sys::Error FaultyFs::DeleteFile(std::string_view path) {
+  if (const Fault* f = Hit(FsOp::kDeleteFile, path)) return f->err;
+  return base_.DeleteFile(path);
+}
+
+sys::Error FaultyFs::Rename(std::string_view from, std::string_view to, bool replace) {
+  if (const Fault* f = Hit(FsOp::kRename, from, to)) return f->err;
+  return base_.Rename(from, to, replace);
+}
+
+sys::Error FaultyFs::Trash(std::string_view path) {
+  if (const Fault* f = Hit(FsOp::kTrash, path)) return f->err;
+  return base_.Trash(path);
+}
+
+sys::Error FaultyFs::GetTimes(std::string_view path, sys::FileTimes* times) {
+  if (const Fault* f = Hit(FsOp::kGetTimes, path)) return f->err;
+  return base_.GetTimes(path, times);
+}
+
+sys::Error FaultyFs::SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) {
+  if (const Fault* f = Hit(FsOp::kSetTimes, path)) return f->err;
+  return base_.SetTimes(path, access_ns, write_ns);
+}
+
+sys::Error FaultyFs::VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) {
+  if (const Fault* f = Hit(FsOp::kVolumeSpace, path)) return f->err;
+  return base_.VolumeSpace(path, total, available);
+}
+
+sys::Error FaultyFs::OpenRead(std::string_view path, std::unique_ptr<sys::File>* file) {
+  file->reset();
+  if (const Fault* f = Hit(FsOp::kOpenRead, path)) return f->err;
+  std::unique_ptr<sys::File> inner;
+  if (const sys::Error err = base_.OpenRead(path, &inner); err != 0) return err;
+  *file = std::make_unique<FaultyFile>(this, std::move(inner), std::string(path));
+  return 0;
+}
+
+sys::Error FaultyFs::OpenWrite(std::string_view path, sys::OpenMode mode, std::unique_ptr<sys::File>* file) {
+  file->reset();
+  if (const Fault* f = Hit(FsOp::kOpenWrite, path)) return f->err;
+  std::unique_ptr<sys::File> inner;
+  if (const sys::Error err = base_.OpenWrite(path, mode, &inner); err != 0) return err;
+  *file = std::make_unique<FaultyFile>(this, std::move(inner), std::string(path));
+  return 0;
+}
+
+sys::Error FaultyFs::CopyData(std::string_view src, std::string_view dst, const sys::CopyProgress& progress) {
+  const Fault* f = Hit(FsOp::kCopyData, src, dst);
+  if (f != nullptr && f->after_bytes == 0) return f->err;
+  const bool through_files = f != nullptr || Armed(FsOp::kOpenRead, src) || Armed(FsOp::kOpenWrite, dst) ||
+                             Armed(FsOp::kRead, src) || Armed(FsOp::kWrite, dst) ||
+                             Armed(FsOp::kClose, src) || Armed(FsOp::kClose, dst);
+  if (!through_files) return base_.CopyData(src, dst, progress);
+  return CopyThroughFiles(src, dst, progress, f);
+}
+
+sys::Error FaultyFs::CopyThroughFiles(std::string_view src, std::string_view dst,
+                                      const sys::CopyProgress& progress, const Fault* copy_fault) {
+  std::unique_ptr<sys::File> in;
+  if (const sys::Error err = OpenRead(src, &in); err != 0) return err;
+  uint64_t total = 0;
+  if (const sys::Error err = in->Size(&total); err != 0) return err;
+  std::unique_ptr<sys::File> out;
+  if (const sys::Error err = OpenWrite(dst, sys::OpenMode::kCreateNew, &out); err != 0) return err;
+
+  // Ends the copy with `err`: closes both files and removes the partial
+  // target, as the real copy does.
+  auto fail = [&](sys::Error err) {
+    in->Close();
+    out->Close();
+    base_.DeleteFile(dst);
+    return err;
+  };
+
+  if (progress && !progress(0, total)) return fail(ECANCELED);
+  std::vector<char> buf(64 * 1024);
+  uint64_t done = 0;
+  for (;;) {
+    size_t got = 0;
+    if (const sys::Error err = in->Read(buf.data(), buf.size(), &got); err != 0) return fail(err);
+    if (got == 0) break;
+    if (copy_fault != nullptr && done + got > copy_fault->after_bytes) {
+      const size_t room = static_cast<size_t>(copy_fault->after_bytes - done);
+      if (room > 0) out->Write(buf.data(), room);
+      return fail(copy_fault->err);
+    }
+    if (const sys::Error err = out->Write(buf.data(), got); err != 0) return fail(err);
+    done += got;
+    if (progress && !progress(done, std::max(total, done))) return fail(ECANCELED);
+  }
+  in->Close();
+  if (const sys::Error err = out->Close(); err != 0) {
+    base_.DeleteFile(dst);
+    return err;
+  }
+  return 0;
+}
+
+std::string FaultyFs::RealPath(std::string_view path) const { return base_.RealPath(path); }
+
+}  // namespace korvu::testing

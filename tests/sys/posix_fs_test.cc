@@ -1,0 +1,571 @@
+#include "sys/posix_fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <regex>
+#include <vector>
+
+#include "support/faulty_fs.h"
+#include "support/temp_dir.h"
+#include "sys/drive_map.h"
+
+namespace korvu::sys {
+namespace {
+
+using testing::FaultyFs;
+using testing::FsOp;
+using testing::TempDir;
+
+// The fields of a listed entry that a test compares in one go.
+struct Row {
+  std::string name;
+  EntryKind kind;
+  bool is_link;
+  uint32_t attributes;
+  uint64_t size;
+  bool operator==(const Row&) const = default;
+};
+
+void PrintTo(const Row& r, std::ostream* os) {
+  *os << "{" << r.name << " kind=" << static_cast<int>(r.kind) << " link=" << r.is_link << " attr=0x"
+      << std::hex << r.attributes << std::dec << " size=" << r.size << "}";
+}
+
+Row ToRow(const DirEntry& e) { return {e.name, e.kind, e.is_link, e.attributes, e.size}; }
+
+std::vector<Row> Rows(const std::vector<DirEntry>& entries) {
+  std::vector<Row> rows;
+  for (const DirEntry& e : entries) rows.push_back(ToRow(e));
+  return rows;
+}
+
+// The drive form of a child of a drive-form folder.
+std::string Child(const std::string& dir, std::string_view name) { return dir + "\\" + std::string(name); }
+
+class PosixFsTest : public ::testing::Test {
+ protected:
+  TempDir tmp_;
+  DriveMap drives_;
+  PosixFs fs_{drives_};
+};
+
+TEST_F(PosixFsTest, ListsSortedWithAttributes) {
+  tmp_.WriteFile("b.txt", "12345", 1700000000);
+  tmp_.WriteFile("A.txt", "abc");
+  ASSERT_EQ(chmod(tmp_.Posix("A.txt").c_str(), 0444), 0);
+  tmp_.WriteFile(".hidden", "");
+  tmp_.MakeDir("sub");
+  ASSERT_EQ(mkfifo(tmp_.Posix("fifo").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("b.txt", tmp_.Posix("link_file").c_str()), 0);
+  ASSERT_EQ(symlink("sub", tmp_.Posix("link_dir").c_str()), 0);
+  ASSERT_EQ(symlink("missing", tmp_.Posix("broken").c_str()), 0);
+
+  std::vector<DirEntry> list;
+  ASSERT_EQ(fs_.ListDir(tmp_.Drive(), &list), 0);
+  const std::vector<Row> want = {
+      {".hidden", EntryKind::kFile, false, kAttrArchive | kAttrHidden, 0},
+      {"A.txt", EntryKind::kFile, false, kAttrArchive | kAttrReadOnly, 3},
+      {"b.txt", EntryKind::kFile, false, kAttrArchive, 5},
+      {"broken", EntryKind::kBrokenLink, true, kAttrSystem | kAttrReparse, 0},
+      {"fifo", EntryKind::kSpecial, false, kAttrSystem, 0},
+      {"link_dir", EntryKind::kDirectory, true, kAttrDirectory | kAttrSystem | kAttrReparse, 0},
+      {"link_file", EntryKind::kFile, true, kAttrArchive | kAttrReparse, 5},
+      {"sub", EntryKind::kDirectory, false, kAttrDirectory, 0},
+  };
+  EXPECT_EQ(Rows(list), want);
+
+  // Links resolve to what they point to; Stat says what the listing says.
+  const auto find = [&](std::string_view name) {
+    return *std::find_if(list.begin(), list.end(), [&](const DirEntry& e) { return e.name == name; });
+  };
+  EXPECT_EQ(find("b.txt").mtime_ns, int64_t{1700000000} * 1000000000);
+  EXPECT_EQ(find("link_file").ino, find("b.txt").ino);
+  EXPECT_EQ(find("link_file").mtime_ns, find("b.txt").mtime_ns);
+  EXPECT_EQ(find("link_dir").ino, find("sub").ino);
+  for (const DirEntry& e : list) {
+    SCOPED_TRACE(e.name);
+    DirEntry st;
+    ASSERT_EQ(fs_.Stat(Child(tmp_.Drive(), e.name), &st), 0);
+    EXPECT_EQ(ToRow(st), ToRow(e));
+    EXPECT_EQ(st.mtime_ns, e.mtime_ns);
+    EXPECT_EQ(st.ino, e.ino);
+  }
+}
+
+TEST_F(PosixFsTest, SortsWithoutRegardToCase) {
+  for (const char* name : {"b", "C", "a", "\xC3\xA9t\xC3\xA9", "\xC3\x89Z", "B1", "_x", "10", "9"}) {
+    tmp_.WriteFile(name, "");
+  }
+  std::vector<DirEntry> list;
+  ASSERT_EQ(fs_.ListDir(tmp_.Drive(), &list), 0);
+  std::vector<std::string> names;
+  for (const DirEntry& e : list) names.push_back(e.name);
+  const std::vector<std::string> want = {"10", "9", "a", "b", "B1", "C", "_x", "\xC3\xA9t\xC3\xA9", "\xC3\x89Z"};
+  EXPECT_EQ(names, want);
+}
+
+TEST_F(PosixFsTest, NamesThePathLanguageCannotCarrySurvive) {
+  const std::string names[] = {"back\\slash.txt", std::string("latin1-\xE9t\xE9.txt")};
+  for (const std::string& posix_name : names) {
+    SCOPED_TRACE(posix_name);
+    tmp_.WriteFile(posix_name, "content of " + posix_name);
+  }
+  std::vector<DirEntry> list;
+  ASSERT_EQ(fs_.ListDir(tmp_.Drive(), &list), 0);
+  ASSERT_EQ(list.size(), 2u);
+  for (const DirEntry& e : list) {
+    SCOPED_TRACE(e.name);
+    const std::string posix_name = DriveMap::NameToPosix(e.name);
+    EXPECT_EQ(e.name.find('\\'), std::string::npos);
+    // Open by the listed drive-form name reads the right file.
+    std::unique_ptr<File> in;
+    ASSERT_EQ(fs_.OpenRead(Child(tmp_.Drive(), e.name), &in), 0);
+    std::string data(100, '\0');
+    size_t got = 0;
+    ASSERT_EQ(in->Read(data.data(), data.size(), &got), 0);
+    data.resize(got);
+    EXPECT_EQ(data, "content of " + posix_name);
+    // A copy under a drive-form name lands under the same raw bytes.
+    ASSERT_EQ(fs_.CopyData(Child(tmp_.Drive(), e.name), Child(tmp_.Drive(), "copy-" + e.name), {}), 0);
+    EXPECT_EQ(tmp_.ReadFile("copy-" + posix_name), "content of " + posix_name);
+  }
+}
+
+TEST_F(PosixFsTest, CreatesFolderChainsAndRemovesEmptyFolders) {
+  const std::string deep = tmp_.Drive("a\\b\\c");
+  ASSERT_EQ(fs_.CreateDirs(deep), 0);
+  EXPECT_TRUE(tmp_.Exists("a/b/c"));
+  EXPECT_EQ(fs_.CreateDirs(deep + "\\"), 0);  // already there: success
+  tmp_.WriteFile("a/b/c/f.txt", "x");
+  EXPECT_EQ(fs_.RemoveDir(deep), ENOTEMPTY);
+  EXPECT_EQ(fs_.DeleteFile(deep), EISDIR);
+  ASSERT_EQ(fs_.DeleteFile(Child(deep, "f.txt")), 0);
+  EXPECT_EQ(fs_.RemoveDir(deep), 0);
+  EXPECT_FALSE(tmp_.Exists("a/b/c"));
+  // Long-path form is accepted.
+  ASSERT_EQ(fs_.CreateDirs("\\\\?\\" + tmp_.Drive("long\\x")), 0);
+  EXPECT_TRUE(tmp_.Exists("long/x"));
+}
+
+TEST_F(PosixFsTest, DeletingALinkKeepsItsTarget) {
+  tmp_.WriteFile("target.txt", "keep");
+  ASSERT_EQ(symlink("target.txt", tmp_.Posix("link").c_str()), 0);
+  ASSERT_EQ(fs_.DeleteFile(tmp_.Drive("link")), 0);
+  EXPECT_FALSE(tmp_.Exists("link"));
+  EXPECT_EQ(tmp_.ReadFile("target.txt"), "keep");
+}
+
+TEST_F(PosixFsTest, ErrorsHaveTheirCodes) {
+  tmp_.WriteFile("file", "x");
+  tmp_.WriteFile("existing", "old");
+  tmp_.MakeDir("full/sub");
+  ASSERT_EQ(mkfifo(tmp_.Posix("fifo").c_str(), 0644), 0);
+  std::vector<DirEntry> list;
+  DirEntry entry;
+  std::unique_ptr<File> file;
+  const std::string d = tmp_.Drive();
+  struct Case {
+    const char* what;
+    std::function<Error()> call;
+    Error want;
+  } cases[] = {
+      {"list missing", [&] { return fs_.ListDir(Child(d, "missing"), &list); }, ENOENT},
+      {"list a file", [&] { return fs_.ListDir(Child(d, "file"), &list); }, ENOTDIR},
+      {"unmapped letter", [&] { return fs_.ListDir("Q:\\x", &list); }, ENOENT},
+      {"not a full path", [&] { return fs_.Stat("relative\\x", &entry); }, ENOENT},
+      {"unmapped share", [&] { return fs_.Stat("\\\\nas\\docs\\x", &entry); }, ENOENT},
+      {"stat missing", [&] { return fs_.Stat(Child(d, "missing"), &entry); }, ENOENT},
+      {"file in the way", [&] { return fs_.CreateDirs(Child(d, "file\\sub")); }, ENOTDIR},
+      {"file is the folder", [&] { return fs_.CreateDirs(Child(d, "file")); }, ENOTDIR},
+      {"remove full folder", [&] { return fs_.RemoveDir(Child(d, "full")); }, ENOTEMPTY},
+      {"delete missing", [&] { return fs_.DeleteFile(Child(d, "missing")); }, ENOENT},
+      {"open a fifo", [&] { return fs_.OpenRead(Child(d, "fifo"), &file); }, EINVAL},
+      {"write a fifo", [&] { return fs_.OpenWrite(Child(d, "fifo"), OpenMode::kExisting, &file); }, EINVAL},
+      {"open a folder", [&] { return fs_.OpenRead(Child(d, "full"), &file); }, EISDIR},
+      {"create existing", [&] { return fs_.OpenWrite(Child(d, "file"), OpenMode::kCreateNew, &file); }, EEXIST},
+      {"copy a fifo", [&] { return fs_.CopyData(Child(d, "fifo"), Child(d, "new1"), {}); }, EINVAL},
+      {"copy a folder", [&] { return fs_.CopyData(Child(d, "full"), Child(d, "new2"), {}); }, EISDIR},
+      {"copy onto existing", [&] { return fs_.CopyData(Child(d, "file"), Child(d, "existing"), {}); }, EEXIST},
+      {"rename missing", [&] { return fs_.Rename(Child(d, "missing"), Child(d, "new3"), false); }, ENOENT},
+      {"times of missing", [&] { return fs_.SetTimes(Child(d, "missing"), 0, 0); }, ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(), c.want);
+  }
+  // Nothing was created or changed by the failures.
+  EXPECT_FALSE(tmp_.Exists("new1"));
+  EXPECT_FALSE(tmp_.Exists("new2"));
+  EXPECT_FALSE(tmp_.Exists("new3"));
+  EXPECT_EQ(tmp_.ReadFile("existing"), "old");
+  EXPECT_EQ(fs_.RealPath("Q:\\x"), "");
+  EXPECT_EQ(fs_.RealPath(tmp_.Drive("a")), tmp_.Posix("a"));
+}
+
+TEST_F(PosixFsTest, RenamesWithAndWithoutReplace) {
+  tmp_.WriteFile("a.txt", "A");
+  tmp_.WriteFile("b.txt", "B");
+  tmp_.MakeDir("dir1");
+  tmp_.MakeDir("dir2");
+  const std::string d = tmp_.Drive();
+  EXPECT_EQ(fs_.Rename(Child(d, "a.txt"), Child(d, "b.txt"), false), EEXIST);
+  EXPECT_EQ(tmp_.ReadFile("a.txt"), "A");
+  EXPECT_EQ(tmp_.ReadFile("b.txt"), "B");
+  ASSERT_EQ(fs_.Rename(Child(d, "a.txt"), Child(d, "b.txt"), true), 0);
+  EXPECT_FALSE(tmp_.Exists("a.txt"));
+  EXPECT_EQ(tmp_.ReadFile("b.txt"), "A");
+  ASSERT_EQ(fs_.Rename(Child(d, "b.txt"), Child(d, "dir1\\moved.txt"), false), 0);
+  EXPECT_EQ(tmp_.ReadFile("dir1/moved.txt"), "A");
+  // A folder is never replaced, not even an empty one.
+  EXPECT_EQ(fs_.Rename(Child(d, "dir1"), Child(d, "dir2"), true), EEXIST);
+  EXPECT_EQ(fs_.Rename(Child(d, "dir1"), Child(d, "dir2"), false), EEXIST);
+  ASSERT_EQ(fs_.Rename(Child(d, "dir1"), Child(d, "dir3"), false), 0);
+  EXPECT_EQ(tmp_.ReadFile("dir3/moved.txt"), "A");
+}
+
+// A temporary folder on another file system (tmpfs), mapped as drive T:.
+class CrossFsTest : public PosixFsTest {
+ protected:
+  void SetUp() override {
+    char base[] = "/dev/shm/korvu-test-XXXXXX";
+    struct stat a;
+    struct stat b;
+    if (mkdtemp(base) == nullptr || stat(base, &a) != 0 || stat(tmp_.path().c_str(), &b) != 0 ||
+        a.st_dev == b.st_dev) {
+      GTEST_SKIP() << "no second file system at /dev/shm";
+    }
+    other_ = base;
+    drives_.Set('T', other_);
+  }
+  void TearDown() override {
+    if (!other_.empty()) std::system(("rm -rf '" + other_ + "'").c_str());
+  }
+  std::string other_;
+};
+
+TEST_F(CrossFsTest, MovesFilesWithModeAndTimesButNotFolders) {
+  tmp_.WriteFile("data.bin", std::string(3 << 20, 'x') + "end", 1600000000);
+  ASSERT_EQ(chmod(tmp_.Posix("data.bin").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("data.bin", tmp_.Posix("link").c_str()), 0);
+  tmp_.MakeDir("folder");
+  ASSERT_EQ(fs_.Rename(tmp_.Drive("data.bin"), "T:\\data.bin", false), 0);
+  EXPECT_FALSE(tmp_.Exists("data.bin"));
+  struct stat st;
+  ASSERT_EQ(stat((other_ + "/data.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1600000000);
+  EXPECT_EQ(st.st_size, (3 << 20) + 3);
+  // The link moves as a link.
+  ASSERT_EQ(fs_.Rename(tmp_.Drive("link"), "T:\\link", false), 0);
+  char target[64] = {};
+  ASSERT_GT(readlink((other_ + "/link").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "data.bin");
+  // Without replace an existing target stays; a folder cannot move across.
+  tmp_.WriteFile("data.bin", "new");
+  EXPECT_EQ(fs_.Rename(tmp_.Drive("data.bin"), "T:\\data.bin", false), EEXIST);
+  EXPECT_EQ(tmp_.ReadFile("data.bin"), "new");
+  ASSERT_EQ(fs_.Rename(tmp_.Drive("data.bin"), "T:\\data.bin", true), 0);
+  EXPECT_EQ(fs_.Rename(tmp_.Drive("folder"), "T:\\folder", false), EXDEV);
+  EXPECT_TRUE(tmp_.Exists("folder"));
+  // Nothing but the moved entries is left beside the targets.
+  std::vector<DirEntry> list;
+  ASSERT_EQ(fs_.ListDir("T:", &list), 0);
+  EXPECT_EQ(list.size(), 2u);
+}
+
+TEST_F(CrossFsTest, CopiesAcrossFileSystems) {
+  std::string data(5 << 20, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 4096);
+  tmp_.WriteFile("src.bin", data);
+  std::vector<uint64_t> seen;
+  ASSERT_EQ(fs_.CopyData(tmp_.Drive("src.bin"), "T:\\dst.bin",
+                         [&](uint64_t done, uint64_t total) {
+                           EXPECT_EQ(total, data.size());
+                           seen.push_back(done);
+                           return true;
+                         }),
+            0);
+  ASSERT_GE(seen.size(), 3u);  // start, 1 MiB blocks, end
+  EXPECT_EQ(seen.front(), 0u);
+  EXPECT_EQ(seen.back(), data.size());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  std::unique_ptr<File> in;
+  ASSERT_EQ(fs_.OpenRead("T:\\dst.bin", &in), 0);
+  std::string back(data.size() + 10, '\0');
+  size_t got = 0;
+  ASSERT_EQ(in->Read(back.data(), back.size(), &got), 0);
+  back.resize(got);
+  EXPECT_TRUE(back == data);
+}
+
+TEST_F(PosixFsTest, CopiesDataWithProgressAndCancel) {
+  std::string data(9 << 20, '\0');  // more than one copy chunk
+  for (size_t i = 0; i < data.size(); i += 512) data[i] = static_cast<char>(i / 512);
+  tmp_.WriteFile("src.bin", data);
+  ASSERT_EQ(chmod(tmp_.Posix("src.bin").c_str(), 0600), 0);
+  std::vector<uint64_t> seen;
+  ASSERT_EQ(fs_.CopyData(tmp_.Drive("src.bin"), tmp_.Drive("dst.bin"),
+                         [&](uint64_t done, uint64_t total) {
+                           EXPECT_EQ(total, data.size());
+                           seen.push_back(done);
+                           return true;
+                         }),
+            0);
+  EXPECT_TRUE(tmp_.ReadFile("dst.bin") == data);
+  ASSERT_GE(seen.size(), 2u);
+  EXPECT_EQ(seen.front(), 0u);
+  EXPECT_EQ(seen.back(), data.size());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  struct stat st;
+  ASSERT_EQ(stat(tmp_.Posix("dst.bin").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);  // never wider than the source
+
+  // Cancelled at the start or after a chunk: no partial file is left.
+  for (int cancel_at : {1, 2}) {
+    SCOPED_TRACE(cancel_at);
+    int calls = 0;
+    EXPECT_EQ(fs_.CopyData(tmp_.Drive("src.bin"), tmp_.Drive("cancelled.bin"),
+                           [&](uint64_t, uint64_t) { return ++calls < cancel_at; }),
+              ECANCELED);
+    EXPECT_EQ(calls, cancel_at);
+    EXPECT_FALSE(tmp_.Exists("cancelled.bin"));
+  }
+
+  // An empty source gives an empty copy.
+  tmp_.WriteFile("empty", "");
+  ASSERT_EQ(fs_.CopyData(tmp_.Drive("empty"), tmp_.Drive("empty.copy"), {}), 0);
+  EXPECT_TRUE(tmp_.Exists("empty.copy"));
+  EXPECT_EQ(tmp_.ReadFile("empty.copy"), "");
+}
+
+TEST_F(PosixFsTest, FilesWriteReadSeekAndSize) {
+  std::unique_ptr<File> out;
+  ASSERT_EQ(fs_.OpenWrite(tmp_.Drive("f.txt"), OpenMode::kCreateNew, &out), 0);
+  ASSERT_EQ(out->Write("hello world", 11), 0);
+  EXPECT_EQ(out->Sync(), 0);
+  EXPECT_EQ(out->Close(), 0);
+  ASSERT_EQ(fs_.OpenWrite(tmp_.Drive("f.txt"), OpenMode::kExisting, &out), 0);
+  ASSERT_EQ(out->Write("J", 1), 0);
+  EXPECT_EQ(out->Close(), 0);
+  EXPECT_EQ(out->Write("x", 1), EBADF);  // closed
+  std::unique_ptr<File> in;
+  ASSERT_EQ(fs_.OpenRead(tmp_.Drive("f.txt"), &in), 0);
+  uint64_t size = 0;
+  ASSERT_EQ(in->Size(&size), 0);
+  EXPECT_EQ(size, 11u);
+  ASSERT_EQ(in->Seek(6), 0);
+  char buf[16];
+  size_t got = 0;
+  ASSERT_EQ(in->Read(buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "world");
+  ASSERT_EQ(in->Read(buf, sizeof buf, &got), 0);
+  EXPECT_EQ(got, 0u);
+  EXPECT_EQ(tmp_.ReadFile("f.txt"), "Jello world");
+  ASSERT_EQ(fs_.OpenWrite(tmp_.Drive("f.txt"), OpenMode::kTruncate, &out), 0);
+  EXPECT_EQ(out->Close(), 0);
+  EXPECT_EQ(tmp_.ReadFile("f.txt"), "");
+}
+
+TEST_F(PosixFsTest, TimesRoundTripInNanoseconds) {
+  tmp_.WriteFile("f", "x");
+  ASSERT_EQ(symlink("f", tmp_.Posix("link").c_str()), 0);
+  tmp_.MakeDir("folder");
+  struct Case {
+    const char* path;
+    int64_t access_ns;
+    int64_t write_ns;
+  } cases[] = {
+      {"f", 1700000000123456789, 1600000000987654321},
+      {"f", -1234567891, 1},  // before 1970
+      {"link", 1500000000000000001, 1500000000000000002},
+      {"folder", 1400000000000000003, 1400000000000000004},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    ASSERT_EQ(fs_.SetTimes(tmp_.Drive(c.path), c.access_ns, c.write_ns), 0);
+    FileTimes t;
+    ASSERT_EQ(fs_.GetTimes(tmp_.Drive(c.path), &t), 0);
+    EXPECT_EQ(t.access_ns, c.access_ns);
+    EXPECT_EQ(t.write_ns, c.write_ns);
+  }
+  // The link's times are its target's.
+  FileTimes t;
+  ASSERT_EQ(fs_.GetTimes(tmp_.Drive("f"), &t), 0);
+  EXPECT_EQ(t.write_ns, 1500000000000000002);
+  // kTimeOmit leaves one time alone.
+  ASSERT_EQ(fs_.SetTimes(tmp_.Drive("f"), kTimeOmit, 42), 0);
+  ASSERT_EQ(fs_.GetTimes(tmp_.Drive("f"), &t), 0);
+  EXPECT_EQ(t.access_ns, 1500000000000000001);
+  EXPECT_EQ(t.write_ns, 42);
+}
+
+TEST_F(PosixFsTest, ModesAndReadOnly) {
+  tmp_.WriteFile("f", "x");
+  ASSERT_EQ(fs_.SetMode(tmp_.Drive("f"), 0664), 0);
+  uint32_t mode = 0;
+  ASSERT_EQ(fs_.GetMode(tmp_.Drive("f"), &mode), 0);
+  EXPECT_EQ(mode, 0664u);
+  ASSERT_EQ(fs_.SetReadOnly(tmp_.Drive("f"), true), 0);
+  ASSERT_EQ(fs_.GetMode(tmp_.Drive("f"), &mode), 0);
+  EXPECT_EQ(mode, 0444u);
+  DirEntry e;
+  ASSERT_EQ(fs_.Stat(tmp_.Drive("f"), &e), 0);
+  EXPECT_EQ(e.attributes, kAttrArchive | kAttrReadOnly);
+  ASSERT_EQ(fs_.SetReadOnly(tmp_.Drive("f"), false), 0);
+  ASSERT_EQ(fs_.GetMode(tmp_.Drive("f"), &mode), 0);
+  EXPECT_EQ(mode, 0644u);
+}
+
+TEST_F(PosixFsTest, VolumeSpaceIsSane) {
+  uint64_t total = 0;
+  uint64_t available = 0;
+  ASSERT_EQ(fs_.VolumeSpace(tmp_.Drive(), &total, &available), 0);
+  EXPECT_GT(total, 0u);
+  EXPECT_LE(available, total);
+  EXPECT_EQ(fs_.VolumeSpace("Q:\\", &total, &available), ENOENT);
+}
+
+// The trash's URL encoding of a path: every byte but unreserved characters
+// and "/" as %XX.
+std::string UrlEncoded(std::string_view path) {
+  std::string out;
+  for (const unsigned char c : path) {
+    if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      char hex[4];
+      snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  return out;
+}
+
+// The test main points XDG_DATA_HOME at a temporary folder of the process
+// before GLib first reads it; the home trash is there.
+TEST_F(PosixFsTest, TrashMovesEntriesIntoTheTrashOfXdgDataHome) {
+  const std::string data_home = std::getenv("XDG_DATA_HOME");
+  auto in_trash = [&](const std::string& rel) { return data_home + "/Trash/" + rel; };
+  auto read = [](const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  };
+  const std::string name = std::string("a b\xE9%.txt");
+  tmp_.WriteFile("docs/" + name, "trash me");
+  tmp_.WriteFile("docs/target.txt", "stays");
+  ASSERT_EQ(symlink("target.txt", tmp_.Posix("docs/link").c_str()), 0);
+  tmp_.WriteFile("docs/folder/inner.txt", "in");
+
+  const time_t before = time(nullptr);
+  ASSERT_EQ(fs_.Trash(tmp_.Drive("docs\\" + DriveMap::NameToDrive(name))), 0);
+  EXPECT_FALSE(tmp_.Exists("docs/" + name));
+  EXPECT_EQ(read(in_trash("files/" + name)), "trash me");
+  const std::string info = read(in_trash("info/" + name + ".trashinfo"));
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(info, m,
+                               std::regex("\\[Trash Info\\]\nPath=(.*)\nDeletionDate=(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d)\n")))
+      << info;
+  EXPECT_EQ(m[1].str(), UrlEncoded(tmp_.Posix("docs/" + name)));
+  struct tm local;
+  localtime_r(&before, &local);
+  char date[32];
+  strftime(date, sizeof date, "%Y-%m-%dT", &local);
+  EXPECT_EQ(m[2].str().substr(0, 11), date);
+
+  // A link goes to the trash as a link; its target stays.
+  ASSERT_EQ(fs_.Trash(tmp_.Drive("docs\\link")), 0);
+  struct stat st;
+  ASSERT_EQ(lstat(in_trash("files/link").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(tmp_.ReadFile("docs/target.txt"), "stays");
+
+  // A folder goes whole.
+  ASSERT_EQ(fs_.Trash(tmp_.Drive("docs\\folder")), 0);
+  EXPECT_EQ(read(in_trash("files/folder/inner.txt")), "in");
+  EXPECT_EQ(access(in_trash("info/folder.trashinfo").c_str(), F_OK), 0);
+
+  EXPECT_EQ(fs_.Trash(tmp_.Drive("docs\\missing")), ENOENT);
+  EXPECT_EQ(fs_.Trash("Q:\\x"), ENOENT);
+}
+
+TEST_F(PosixFsTest, FaultyFsFailsChosenOperations) {
+  tmp_.WriteFile("keep.txt", "k");
+  tmp_.WriteFile("other.txt", "o");
+  FaultyFs faulty(fs_);
+  faulty.FailOn(FsOp::kDeleteFile, EACCES, 0, "keep");
+  EXPECT_EQ(faulty.DeleteFile(tmp_.Drive("keep.txt")), EACCES);
+  EXPECT_EQ(faulty.DeleteFile(tmp_.Drive("other.txt")), 0);
+  EXPECT_TRUE(tmp_.Exists("keep.txt"));
+  EXPECT_FALSE(tmp_.Exists("other.txt"));
+  EXPECT_EQ(faulty.calls(FsOp::kDeleteFile), 2);
+  faulty.Clear();
+  EXPECT_EQ(faulty.DeleteFile(tmp_.Drive("keep.txt")), 0);
+  EXPECT_EQ(faulty.calls(FsOp::kDeleteFile), 3);
+}
+
+TEST_F(PosixFsTest, FaultyFsFailsReadsWritesAndCopiesAfterBytes) {
+  const std::string data(200000, 'd');
+  tmp_.WriteFile("src.bin", data);
+  FaultyFs faulty(fs_);
+
+  // A full disk after 100000 bytes of the copy's writes: the partial
+  // target is removed.
+  faulty.FailOn(FsOp::kWrite, ENOSPC, 100000, "dst");
+  uint64_t last = 0;
+  EXPECT_EQ(faulty.CopyData(tmp_.Drive("src.bin"), tmp_.Drive("dst.bin"),
+                            [&](uint64_t done, uint64_t) {
+                              last = done;
+                              return true;
+                            }),
+            ENOSPC);
+  EXPECT_FALSE(tmp_.Exists("dst.bin"));
+  EXPECT_GT(faulty.calls(FsOp::kWrite), 1);
+  EXPECT_LE(last, 100000u);
+
+  // The copy itself failing after 70000 bytes.
+  faulty.Clear();
+  faulty.FailOn(FsOp::kCopyData, EIO, 70000);
+  EXPECT_EQ(faulty.CopyData(tmp_.Drive("src.bin"), tmp_.Drive("dst.bin"), {}), EIO);
+  EXPECT_FALSE(tmp_.Exists("dst.bin"));
+
+  // A read error at byte 1000: the bytes before it arrive, then the error.
+  faulty.Clear();
+  faulty.FailOn(FsOp::kRead, EIO, 1000);
+  std::unique_ptr<File> in;
+  ASSERT_EQ(faulty.OpenRead(tmp_.Drive("src.bin"), &in), 0);
+  std::string buf(600, '\0');
+  size_t got = 0;
+  ASSERT_EQ(in->Read(buf.data(), buf.size(), &got), 0);
+  EXPECT_EQ(got, 600u);
+  EXPECT_EQ(in->Read(buf.data(), buf.size(), &got), EIO);
+  EXPECT_EQ(got, 400u);
+  EXPECT_EQ(in->Read(buf.data(), buf.size(), &got), EIO);
+  EXPECT_EQ(in->Close(), 0);
+
+  // A delayed write error reported by Close; without faults the base copy
+  // runs.
+  faulty.Clear();
+  faulty.FailOn(FsOp::kClose, EIO, 0, "late");
+  std::unique_ptr<File> out;
+  ASSERT_EQ(faulty.OpenWrite(tmp_.Drive("late.txt"), OpenMode::kCreateNew, &out), 0);
+  ASSERT_EQ(out->Write("x", 1), 0);
+  EXPECT_EQ(out->Close(), EIO);
+  faulty.Clear();
+  ASSERT_EQ(faulty.CopyData(tmp_.Drive("src.bin"), tmp_.Drive("dst.bin"), {}), 0);
+  EXPECT_TRUE(tmp_.ReadFile("dst.bin") == data);
+}
+
+}  // namespace
+}  // namespace korvu::sys

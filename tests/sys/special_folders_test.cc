@@ -1,0 +1,145 @@
+#include "sys/special_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "sys/drive_map.h"
+
+namespace korvu::sys {
+namespace {
+
+using korvu::testing::TempDir;
+
+// Sets (or unsets, with nullptr) environment variables for one test and
+// restores them afterwards.
+class EnvGuard {
+ public:
+  void Set(const char* name, const char* value) {
+    const char* old = std::getenv(name);
+    saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvGuard() {
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+      if (it->second) {
+        setenv(it->first.c_str(), it->second->c_str(), 1);
+      } else {
+        unsetenv(it->first.c_str());
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(SpecialFolders, DocumentsFolderFromUserDirs) {
+  TempDir dir;
+  dir.MakeDir("home/Documents");
+  dir.MakeDir("home/.config");
+  EnvGuard env;
+  env.Set("HOME", dir.Posix("home").c_str());
+  env.Set("XDG_CONFIG_HOME", nullptr);
+  const DriveMap drives;
+  struct Case {
+    const char* file;  // nullptr = no user-dirs.dirs
+    std::string expected;
+  } cases[] = {
+      {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/My \\\"Docs\\\"\"\n",
+       dir.Drive("home/My \"Docs\"")},
+      {"XDG_DOCUMENTS_DIR=\"/srv/docs/\"\n", "C:\\srv\\docs"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"\n", dir.Drive("home")},
+      {"XDG_DOCUMENTS_DIR=\"relative/docs\"\n", dir.Drive("home/Documents")},  // unusable: fallback
+      {nullptr, dir.Drive("home/Documents")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file != nullptr ? c.file : "(none)");
+    if (c.file != nullptr) {
+      dir.WriteFile("home/.config/user-dirs.dirs", c.file);
+    } else {
+      std::remove(dir.Posix("home/.config/user-dirs.dirs").c_str());
+    }
+    EXPECT_EQ(GetDocumentsFolder(drives), c.expected);
+  }
+
+  // XDG_CONFIG_HOME wins over ~/.config.
+  dir.WriteFile("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Elsewhere\"\n");
+  env.Set("XDG_CONFIG_HOME", dir.Posix("config").c_str());
+  EXPECT_EQ(GetDocumentsFolder(drives), dir.Drive("home/Elsewhere"));
+}
+
+TEST(SpecialFolders, QuestionMarkWhenUnknown) {
+  TempDir dir;
+  dir.MakeDir("home");
+  EnvGuard env;
+  env.Set("XDG_CONFIG_HOME", nullptr);
+  env.Set("HOME", dir.Posix("home").c_str());
+  const DriveMap drives;
+  EXPECT_EQ(GetDocumentsFolder(drives), "?");  // no user-dirs.dirs, no ~/Documents
+  EXPECT_EQ(GetProfileFolder(drives), dir.Drive("home"));
+  env.Set("HOME", nullptr);
+  EXPECT_EQ(GetDocumentsFolder(drives), "?");
+  EXPECT_EQ(GetProfileFolder(drives), "?");
+  env.Set("HOME", "relative");
+  EXPECT_EQ(GetProfileFolder(drives), "?");
+}
+
+TEST(SpecialFolders, TempFolderEndsWithBackslash) {
+  TempDir dir;
+  EnvGuard env;
+  DriveMap drives;
+  env.Set("TMPDIR", dir.path().c_str());
+  EXPECT_EQ(GetTempFolder(drives), dir.Drive() + "\\");
+  drives.Set('T', dir.path());
+  EXPECT_EQ(GetTempFolder(drives), "T:\\");
+  env.Set("TMPDIR", nullptr);
+  EXPECT_EQ(GetTempFolder(drives), "C:\\tmp\\");
+  env.Set("TMPDIR", "relative");
+  EXPECT_EQ(GetTempFolder(drives), "C:\\tmp\\");
+}
+
+TEST(SpecialFolders, SystemFolders) {
+  EXPECT_EQ(GetWindowsFolder(), "C:\\usr");
+  EXPECT_EQ(GetProgramFilesFolder(), "C:\\opt");
+  struct Case {
+    const char* path;
+    bool system;
+  } cases[] = {
+      {"C:\\usr", true},        {"c:\\USR\\lib\\x", true}, {"C:\\etc\\", true},   {"C:\\dev", true},
+      {"\\\\?\\C:\\proc\\1", true}, {"C:\\usr2", false},   {"C:\\devel\\x", false}, {"C:\\", false},
+      {"C:\\home\\usr", false}, {"E:\\usr", false},        {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(IsSystemFolder(c.path), c.system);
+  }
+}
+
+TEST(SpecialFolders, SystemInfoText) {
+  TempDir dir;
+  dir.MakeDir("home/Documents");
+  EnvGuard env;
+  env.Set("HOME", dir.Posix("home").c_str());
+  env.Set("XDG_CONFIG_HOME", nullptr);
+  env.Set("TMPDIR", nullptr);
+  const DriveMap drives;
+  EXPECT_EQ(SystemInfoText(drives), GetComputerNameText() + "\r\nC:\\usr\r\nC:\\opt\r\nC:\\tmp\\\r\n" +
+                                        dir.Drive("home/Documents") + "\r\n" + dir.Drive("home") +
+                                        "\r\n0 winUnknown");
+  EXPECT_FALSE(GetComputerNameText().empty());
+  EXPECT_EQ(WindowsVersionName(13), "WinFutureX");
+  EXPECT_EQ(WindowsVersionName(14), "");
+}
+
+}  // namespace
+}  // namespace korvu::sys
