@@ -8,9 +8,12 @@ packages=(
   libgtest-dev libgmock-dev
   libdeflate-dev libmount-dev libblkid-dev libglib2.0-dev
   rsync
+  qt6-base-dev fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
-if [[ "${KORVU_WITH_UI:-0}" == 1 ]]; then
-  packages+=(qt6-base-dev xvfb xauth)
+# Screenshots of the window in development: KORVU_WITH_X=1.
+if [[ "${KORVU_WITH_X:-0}" == 1 ]]; then
+  packages+=(xvfb xauth x11-apps imagemagick)
 fi
 
 missing=()

@@ -81,6 +81,8 @@ std::vector<Answer> ButtonAnswers(Buttons buttons) {
       return {Answer::kAbort, Answer::kRetry, Answer::kIgnore, Answer::kAll};
     case Buttons::kYesNoCancelAll:
       return {Answer::kYes, Answer::kNo, Answer::kCancel, Answer::kAll};
+    case Buttons::kYesNoCancelAbort:
+      return {Answer::kYes, Answer::kNo, Answer::kCancel, Answer::kAbort};
   }
   return {Answer::kOk};
 }

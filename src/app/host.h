@@ -22,6 +22,7 @@ enum class Buttons {
   kYesNoAll = 7,             // the overwrite question of Execute (error dialog)
   kAbortRetryIgnoreAll = 8,  // the copy-error question of Execute (error dialog)
   kYesNoCancelAll = 9,       // "Delete non empty directory" of the selected-line actions
+  kYesNoCancelAbort = 10,    // the batch interpreter's "Create Target directory now" question
 };
 
 enum class Icon {

@@ -49,6 +49,8 @@ struct Locations {
   std::string CurrentBatchPath;
   std::string TempDir;          // no trailing backslash
   std::string BackupDir = "c:\\Backup";
+  // Proposed for "?:" in batch lines: the first removable drive, else z.
+  std::string LastDriveLetter = "z";
 };
 
 class Session {

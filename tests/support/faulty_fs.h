@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -81,7 +82,8 @@ class FaultyFs : public sys::Fs {
 
   sys::Fs& base_;
   std::array<std::optional<Fault>, static_cast<size_t>(FsOp::kCount)> faults_;
-  std::array<int, static_cast<size_t>(FsOp::kCount)> calls_{};
+  // Atomic: the preview lists target folders on a second thread.
+  std::array<std::atomic<int>, static_cast<size_t>(FsOp::kCount)> calls_{};
 };
 
 }  // namespace korvu::testing

@@ -1,0 +1,536 @@
+#include "batch/interpreter.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "app/busy.h"
+#include "app/dialogs.h"
+#include "app/network_check.h"
+#include "app/report.h"
+#include "batch/batch_line.h"
+#include "batch/job_line.h"
+#include "batch/usage_log.h"
+#include "execute/execute.h"
+#include "preview/preview.h"
+#include "sys/drive_names.h"
+#include "sys/locale_format.h"
+#include "sys/network.h"
+#include "sys/paths.h"
+#include "sys/text.h"
+#include "sys/utf.h"
+
+namespace korvu::batch {
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// The first `units` characters (UTF-16 units) of a text.
+std::string Head(std::string_view text, size_t units) {
+  return std::string(text.substr(0, sys::ByteOffsetOfUnits(text, units)));
+}
+
+// True when the second character is ":" (a drive path).
+bool HasDriveColon(std::string_view path) {
+  const size_t second = sys::ByteOffsetOfUnits(path, 1);
+  return second > 0 && second < path.size() && path[second] == ':';
+}
+
+// How the handling of one line ends.
+enum class LineEnd {
+  kNext,   // skip: go on with the next line
+  kBreak,  // set BreakFlag and end the loop
+  kStop,   // a stop line: end the loop without a break
+};
+
+// One run: the state of BatchRunState and the steps over it.
+class BatchRun {
+ public:
+  BatchRun(app::Session& s, BatchState& state, BatchKind kind)
+      : s_(s), state_(state), kind_(kind), lines_(state.editor.lines) {}
+
+  void Run();
+
+ private:
+  void Start();
+  LineEnd Line(ptrdiff_t* index);
+  LineEnd Segment(ptrdiff_t* index, const std::string& line);
+  LineEnd DriveDefinitionLine(const std::string& line);
+  LineEnd Job(std::string line);
+  // The drive-not-ready note and question of a source or target root.
+  LineEnd DriveNotReady(std::string_view what, std::string_view root);
+  void End();
+
+  std::string StatusText(int panel) const {
+    return state_.status_text ? state_.status_text(panel) : std::string();
+  }
+  void Note(std::string text) { app::AddTodoLine(s_, std::move(text)); }
+
+  app::Session& s_;
+  BatchState& state_;
+  const BatchKind kind_;
+  // The editor's lines as they were when the run started.
+  const std::vector<std::string> lines_;
+
+  std::string defined_drive_;
+  LineDefinitions defs_;
+  bool reverse_ = false;
+  app::Answer source_missing_answer_ = app::Answer::kNo;
+  int saved_date_format_ = 0;
+  bool saved_sys_hidden_ = false;
+  PathVariables vars_;
+  std::string program_drive_;
+};
+
+void BatchRun::Start() {
+  app::RunState& run = s_.run;
+  // 3.
+  run.WarningCount = 0;
+  run.JobStartTime = static_cast<int64_t>(s_.Now());
+  run.RunStartTime = s_.TickMs();
+  // 4.
+  ClearTodoByCommand(s_);
+  // 5.
+  if (s_.job.Altlook > 1 || s_.job.MakeReport) {
+    app::AddReportLine(s_, "#-# Batch START " + std::string(BatchKindText(kind_)) + ": " +
+                               s_.locations.CurrentBatchPath);
+  }
+  // 6.
+  bool has_bar = false;
+  for (const std::string& line : lines_) {
+    if (line.find('|') != std::string::npos) has_bar = true;
+  }
+  if (has_bar) {
+    state_.drive_names = sys::FillDriveNameTable(s_.drives);
+  } else {
+    state_.drive_names.clear();
+  }
+  // 7.
+  ResetFilters(s_.job);
+  s_.host.SetStatus(0, "");
+  defined_drive_.clear();
+  run.PlannedFiles = 0;
+  run.PlannedBytes = 0;
+  run.CopiedBytes = 0;
+  run.CopiedFiles = 0;
+  source_missing_answer_ = app::Answer::kNo;
+  run.Busy = true;
+  s_.host.SetBusyCursor(true);
+  s_.host.SetBreakButtonVisible(true);
+  reverse_ = false;
+  defs_ = LineDefinitions();
+  saved_date_format_ = s_.job.DirDateNameFormat;
+  saved_sys_hidden_ = s_.job.CopySysHidden;
+  vars_ = GetPathVariables(s_.drives, s_.locations.BackupDir);
+  program_drive_ = ProgramDrive(s_.locations.ProgramDir);
+  // 8.
+  if (s_.job.QuietMode > 1) {
+    Note("#-WARNING: Quietmode Max may overwrite system and drive root files, use system folders");
+  }
+  // 9.
+  s_.host.PumpMessages();
+}
+
+void BatchRun::Run() {
+  Start();
+  // The line index starts before the first line and runs up to the last.
+  const ptrdiff_t last = static_cast<ptrdiff_t>(lines_.size()) - 1;
+  ptrdiff_t index = -1;
+  while (index < last && !s_.run.BreakFlag) {
+    ++index;
+    // A "j" letter turns CopySysHidden on for its own line only; a line
+    // skipped before its preview must not hand it on to the next one.
+    s_.job.CopySysHidden = saved_sys_hidden_;
+    const LineEnd end = Line(&index);
+    if (end == LineEnd::kStop) break;
+    if (end == LineEnd::kBreak) {
+      s_.run.BreakFlag = true;
+      break;
+    }
+  }
+  End();
+}
+
+LineEnd BatchRun::Line(ptrdiff_t* index) {
+  // 1.
+  std::string line = PrepareLine(lines_[static_cast<size_t>(*index)]);
+  if (ClassifyLine(line) == LineKind::kTooLong) {
+    const std::string note = TooLongLineNote(line);
+    s_.host.SetStatus(1, note);
+    Note(note);
+    return LineEnd::kNext;
+  }
+  s_.host.SetStatus(1, line);
+  // 2.
+  if (StartsWith(line, "<=>")) {
+    reverse_ = true;
+    Note(ReverseNote(line));
+    return LineEnd::kNext;
+  }
+  // 3.
+  if (StartsWith(line, "##")) {
+    Note(StopNote(line));
+    return LineEnd::kStop;
+  }
+  // 4.
+  if (StartsWith(line, "#'")) Note(line);
+  // 5.
+  if (StartsWith(line, "#'?") && !StartsWith(line, "#'?.")) {
+    const LineEnd end = Segment(index, line);
+    if (end != LineEnd::kNext) return end;
+  }
+  // 6.
+  if (StartsWith(line, "#") || sys::SpecLength(line) < 3) return LineEnd::kNext;
+  // 7.
+  if (s_.job.QuietMode != 2 && state_.batch_tab_active) state_.editor.selected_line = static_cast<int>(*index);
+  return Job(std::move(line));
+}
+
+LineEnd BatchRun::Segment(ptrdiff_t* index, const std::string& line) {
+  const app::Answer answer =
+      app::QuestionBox(s_, SegmentQuestion(line), app::Buttons::kYesNoCancel, app::Icon::kQuestion);
+  if (answer == app::Answer::kYes) {
+    if (!s_.todo.empty()) s_.todo[s_.todo.size() - 1].Text += "  [YES]";
+    return LineEnd::kNext;
+  }
+  if (answer != app::Answer::kNo) return LineEnd::kBreak;
+  // Reading resumes with the line after the new index.
+  const SegmentSkip skip = SkipSegment(lines_, static_cast<size_t>(*index));
+  if (!skip.closed) Note(NoSegmentClosingNote(line));
+  *index = static_cast<ptrdiff_t>(skip.index);
+  return LineEnd::kNext;
+}
+
+LineEnd BatchRun::DriveNotReady(std::string_view what, std::string_view root) {
+  const std::string note = "#-SKIPPED: " + std::string(what) + " drive not ready: " + std::string(root) + "   ";
+  Note(note);
+  if (s_.job.QuietMode != 0) return LineEnd::kNext;
+  const app::Answer answer =
+      app::QuestionBox(s_, note + "\r\n\r\n" + "Continue ?", app::Buttons::kOkCancel, app::Icon::kWarning);
+  return answer == app::Answer::kOk ? LineEnd::kNext : LineEnd::kBreak;
+}
+
+LineEnd BatchRun::DriveDefinitionLine(const std::string& line) {
+  // 1, 2.
+  const std::string kept = defined_drive_;
+  const DriveDefinition def = ParseDriveDefinition(line);
+  // 3. The result is not used; a break set there ends the run before the
+  // next line.
+  app::TestNetworkLocation(s_, def.root);
+  // 4.
+  if (sys::DriveReady(s_.drives, def.root)) {
+    const std::string volume = def.network ? std::string() : "[" + sys::VolumeLabelOf(s_.drives, def.letter) + "]";
+    defined_drive_ = DefinedDrive(def);
+    Note(DefinedDriveNote(defined_drive_, volume));
+    return LineEnd::kNext;
+  }
+  // 5.
+  Note(DriveNotReadyNote(def.root));
+  defined_drive_ = kept;
+  if (s_.job.QuietMode != 0) return LineEnd::kNext;
+  const app::Answer answer =
+      app::QuestionBox(s_, DriveNotReadyQuestion(def.root), app::Buttons::kOkCancel, app::Icon::kStop);
+  return answer == app::Answer::kOk ? LineEnd::kNext : LineEnd::kBreak;
+}
+
+LineEnd BatchRun::Job(std::string line) {
+  model::JobSettings& job = s_.job;
+  const auto too_long = [&] {
+    Note(TooLongLineNote(line));
+    return LineEnd::kNext;
+  };
+
+  // 8.
+  if (IsReplaceDefinition(line)) {
+    std::string note;
+    TakeReplaceDefinition(line, &defs_, &note);
+    if (!note.empty()) Note(note);
+    return LineEnd::kNext;
+  }
+  // 9.
+  if (!ApplyReplacePairs(&line, defs_)) return too_long();
+  // 10.
+  if (IsSwapDefinition(line)) {
+    std::string note;
+    TakeSwapDefinition(line, &defs_, &note);
+    if (!note.empty()) Note(note);
+    return LineEnd::kNext;
+  }
+  // 11.
+  if (!ApplySwapPair(&line, defs_)) return too_long();
+  if (!ReplaceProgramDrive(&line, program_drive_)) return too_long();
+  // 12.
+  {
+    std::string note;
+    const DriveNameResult names = ReplaceDriveNames(&line, state_.drive_names, &note);
+    if (names == DriveNameResult::kNotFound) {
+      Note(note);
+      return LineEnd::kNext;
+    }
+    if (names == DriveNameResult::kTooLong) return too_long();
+  }
+  // 13.
+  if (IsConditionalDriveDefinition(line)) {
+    if (!defined_drive_.empty()) {
+      Note(AlreadyDefinedNote(line));
+      return LineEnd::kNext;
+    }
+    line.erase(0, 1);
+  }
+  // 14.
+  if (IsDriveDefinition(line)) return DriveDefinitionLine(line);
+  // 15.
+  if (!ReplacePathVariables(&line, vars_)) return too_long();
+  // 16.
+  if (!IsValidJobLine(line)) {
+    const app::Answer answer =
+        app::QuestionBox(s_, InvalidLineQuestion(line), app::Buttons::kOkCancel, app::Icon::kStop);
+    return answer == app::Answer::kOk ? LineEnd::kNext : LineEnd::kBreak;
+  }
+  // 17.
+  if (HasDefinedDriveCode(line)) {
+    std::string& last = s_.locations.LastDriveLetter;
+    if (defined_drive_.empty()) {
+      std::string answer = last;
+      if (!app::InputBox(s_, "Specify drive letter for ?:", last, &answer)) return LineEnd::kBreak;
+      Note("#' DEFINED DRIVE ?=" + sys::UpperCase(answer) + "   " + "[" + sys::VolumeLabelOf(s_.drives, answer) +
+           "]");
+      defined_drive_ = sys::Trim(answer);
+    }
+    last = defined_drive_;
+    if (!ReplaceDefinedDrive(&line, defined_drive_)) return too_long();
+  }
+  // 18.
+  std::string paths;
+  std::string options;
+  if (SplitOptions(line, &paths, &options)) {
+    s_.host.SetStatus(1, line);
+    if (AsksBeforeProcessing(options)) {
+      const app::Answer answer = app::QuestionBox(s_, ProcessLineQuestion(paths, options),
+                                                  app::Buttons::kYesNoCancel, app::Icon::kQuestion);
+      if (answer == app::Answer::kNo) return LineEnd::kNext;
+      if (answer != app::Answer::kYes) return LineEnd::kBreak;
+    }
+  }
+  // 19.
+  paths = ExpandTargetShortcut(paths);
+  // 20. Only this job's lines are to be executed.
+  if (kind_ == BatchKind::kRun) {
+    for (size_t i = 0; i < s_.todo.size(); ++i) s_.todo[i].State = model::kDisabled;
+    s_.host.SetPanelColour(app::PanelColour::kRunning);
+  }
+  // 21.
+  OptionsInfo info;
+  std::string error;
+  if (DecodeOptions(options, TodayShortDate(s_.Now()), &job, &info, &error) != JobLineError::kNone) {
+    app::ErrorBox(s_, error);
+    return LineEnd::kNext;
+  }
+  for (std::string& note : info.notes) Note(std::move(note));
+  // 22. Every dated job of one run writes to a folder of the same name.
+  s_.run.DateFolderName = sys::FormatDateTime(model::DirDateNamePattern(job.DirDateNameFormat),
+                                              sys::LocalTime(static_cast<std::time_t>(s_.run.JobStartTime)));
+  // 23.
+  if (!info.filter_description.empty()) Note(FiltersNote(info.filter_description));
+  // 24.
+  if (reverse_ && job.Mode != 'e') paths = ReverseDirection(paths);
+  // 25.
+  paths = TurnBackwardForm(paths);
+  // 26.
+  if (!HasForwardArrow(paths)) {
+    app::ErrorBox(s_, NoArrowMessage(paths));
+    return LineEnd::kNext;
+  }
+  // 27.
+  const JobPaths parts = SplitJobPaths(paths);
+  if (HasDriveColon(parts.source_side)) {
+    const std::string root = Head(parts.source_side, 3);
+    if (!sys::DriveReady(s_.drives, root)) return DriveNotReady("Source", root);
+  }
+  // 28.
+  job.IncludeFileMasks = parts.mask;
+  std::string source = parts.source_dir;
+  const std::string mask_note = CheckMaskNote(parts.mask);
+  if (!mask_note.empty()) Note(mask_note);
+  // 29.
+  std::string target = parts.target;
+  if (!JobPathsValid(parts)) {
+    const std::string message = InvalidPathsMessage(paths);
+    app::ErrorBox(s_, message);
+    Note("#-SKIPPED: " + message);
+    return LineEnd::kNext;
+  }
+  // 30.
+  const app::NetworkResult source_net = app::TestNetworkLocation(s_, source);
+  const app::NetworkResult target_net =
+      source_net == app::Unusable ? app::NotNetwork : app::TestNetworkLocation(s_, target);
+  if (source_net == app::Unusable || target_net == app::Unusable) {
+    return s_.run.BreakFlag ? LineEnd::kBreak : LineEnd::kNext;
+  }
+  // 31.
+  if (job.Mode == 'o' && !sys::DirExistsLong(s_.fs, target)) {
+    const std::string message = "Restore location does not exist (skipped) " + target;
+    app::ErrorBox(s_, message);
+    Note("#-SKIPPED: " + message);
+    return LineEnd::kNext;
+  }
+  // 32.
+  if (job.Mode == 'e') {
+    target = sys::DirExistsLong(s_.fs, s_.locations.BackupDir) ? s_.locations.BackupDir : s_.locations.TempDir;
+  }
+  // 33.
+  if (HasDriveColon(target)) {
+    const std::string root = Head(target, 3);
+    if (!sys::DriveReady(s_.drives, root)) return DriveNotReady("Target", root);
+  }
+  // 34.
+  bool source_created = false;
+  if (!sys::DirExistsLong(s_.fs, source)) {
+    app::Answer answer = app::Answer::kYes;
+    if (job.QuietMode != 2) {
+      if (source_missing_answer_ != app::Answer::kNoToAll) {
+        source_missing_answer_ =
+            s_.host.MessageBox(kWarningDialogTitle,
+                               "Source Directory not found: \r\n\r\n" + source + "\r\n\r\n" + "(No=Skip line)" +
+                                   "\r\n\r\n" + "Create directory ?",
+                               app::Buttons::kYesNoAbortNoToAll, app::Icon::kWarning, app::Answer::kNone);
+      }
+      answer = source_missing_answer_;
+    }
+    if (answer == app::Answer::kYes) sys::ForceDirsLong(s_.fs, source);
+    if (!sys::DirExistsLong(s_.fs, source)) {
+      Note("#-# WARNING: Source Directory not found: " + source);
+      return answer == app::Answer::kAbort ? LineEnd::kBreak : LineEnd::kNext;
+    }
+    source_created = true;
+  }
+  // 35.
+  if (!sys::DirExistsLong(s_.fs, target)) {
+    if (job.ExistingDirsOnly && job.QuietMode > 0) {
+      Note("#-SKIPPED creating Target dir. (/p option): " + target);
+      return LineEnd::kNext;
+    }
+    app::Answer answer = app::Answer::kNo;
+    if (job.QuietMode == 0) {
+      answer = s_.host.MessageBox(
+          kConfirmDialogTitle,
+          "Create Target directory now: \r\n\r\n(No=Create later, Cancel=Skip line)\r\n\r\n" + target,
+          app::Buttons::kYesNoCancelAbort, app::Icon::kQuestion, app::Answer::kNone);
+    }
+    if (answer == app::Answer::kYes) {
+      const sys::Error err = s_.fs.CreateDirs(sys::LongPathForm(target));
+      if (!sys::DirExistsLong(s_.fs, target)) {
+        Note("#-# ERROR: Unable to create Target Dir. (" + sys::ErrorMessageText(err) + "): " + target);
+        return LineEnd::kNext;
+      }
+    } else if (answer == app::Answer::kNo) {
+      Note("#-New Target Directory: " + target);
+    } else {
+      Note("#-# WARNING Skip create Target Directory: " + target);
+      return answer == app::Answer::kAbort ? LineEnd::kBreak : LineEnd::kNext;
+    }
+  }
+  // 36.
+  job.SourceDir = CompleteDriveRoot(source);
+  job.TargetDir = CompleteDriveRoot(target);
+  job.IncludeSourcePath = false;
+  // 37. A source that had to be created just now holds nothing: a mirror
+  // from it must not plan to delete the backup.
+  preview::PreviewOptions preview_options;
+  preview_options.source_was_missing = source_created;
+  preview::RunPreview(s_, job, false, preview_options);
+  // 38.
+  if (kind_ == BatchKind::kRun && !s_.run.BreakFlag) {
+    s_.host.SetStatus(0, paths);
+    execute::ExecListButton1Click(s_, execute::ExecSender::kBatchRun);
+    s_.host.RepaintList();
+  }
+  // 39.
+  job.CopySysHidden = saved_sys_hidden_;
+  return s_.run.BreakFlag ? LineEnd::kBreak : LineEnd::kNext;
+}
+
+void BatchRun::End() {
+  app::RunState& run = s_.run;
+  model::JobSettings& job = s_.job;
+  // 1.
+  s_.host.SetBusyCursor(false);
+  s_.host.SetBreakButtonVisible(false);
+  state_.editor.selected_line = -1;
+  job.CopySysHidden = saved_sys_hidden_;
+  // 2.
+  state_.manual_left_dir.clear();
+  state_.manual_right_dir.clear();
+  if (state_.mnSettings2Manual1) {
+    state_.manual_left_dir = job.SourceDir;
+    state_.manual_right_dir = sys::DirExistsLong(s_.fs, job.TargetDir)
+                                  ? job.TargetDir
+                                  : sys::ExtractFileDir(sys::RemoveTrailingBackslash(job.TargetDir));
+  } else {
+    ResetFilters(job);
+  }
+  // 3.
+  job.DirDateNameFormat = saved_date_format_;
+  run.Busy = false;
+  // 4.
+  if (kind_ == BatchKind::kList) {
+    bool warnings = false;
+    for (size_t i = 0; i < s_.todo.size(); ++i) {
+      if (StartsWith(s_.todo[i].Text, "#-")) warnings = true;
+    }
+    if (warnings) {
+      Note("# == PREVIEW DONE WITH WARNINGS (SEE REPORT): " + std::to_string(run.WarningCount));
+      state_.todo_top_index = std::max(0, static_cast<int>(s_.todo.size()) - 5);
+      s_.host.ShowReportTab();
+    }
+  } else {
+    state_.todo_top_index = std::max(0, static_cast<int>(s_.todo.size()) - 5);
+  }
+  // 5.
+  std::string panel1;
+  if (run.BreakFlag) {
+    panel1 = " # BREAK #";
+  } else {
+    int files = 0;
+    int dirs = 0;
+    for (size_t i = 0; i < s_.todo.size(); ++i) {
+      const std::string& text = s_.todo[i].Text;
+      if (StartsWith(text, "*")) ++files;
+      if (StartsWith(text, "$")) ++dirs;
+    }
+    panel1 = BatchDoneText(kind_, files, dirs, app::ElapsedMs(s_));
+    run.ProgressPosition = 100;
+    s_.host.SetProgress(100);
+  }
+  // 6.
+  if (run.WarningCount > 0) panel1 += " # WARNINGS: " + std::to_string(run.WarningCount);
+  s_.host.SetStatus(1, panel1);
+  s_.host.RepaintList();
+  // 7.
+  app::AddReportLine(s_, "#=# " + std::string(BatchKindText(kind_)) + " " + StatusText(0));
+  app::AddReportLine(s_, "#=" + panel1);
+}
+
+}  // namespace
+
+std::string_view BatchKindText(BatchKind kind) { return kind == BatchKind::kRun ? "run" : "list"; }
+
+std::string BatchDoneText(BatchKind kind, int deleted_files, int deleted_dirs, int64_t elapsed_ms) {
+  return "# BATCH " + sys::UpperAscii(BatchKindText(kind)) + " done! " + "Del. files: " +
+         std::to_string(deleted_files) + ", dirs: " + std::to_string(deleted_dirs) + ",  Time: " +
+         app::FormatElapsed(elapsed_ms);
+}
+
+bool RunBatch(app::Session& s, BatchState& state, BatchKind kind) {
+  // 1, 2.
+  if (app::BusyQuestion(s)) return false;
+  if (state.editor.lines.empty()) {
+    app::InfoBox(s, "Batch command list is empty !");
+    return false;
+  }
+  BatchRun run(s, state, kind);
+  run.Run();
+  return true;
+}
+
+}  // namespace korvu::batch

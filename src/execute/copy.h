@@ -1,0 +1,139 @@
+// Copying one file for the execute driver: two copy methods with progress,
+// wait-window texts and message pumping, the date and attribute step, the
+// flush before verification, and the status codes that the driver turns
+// into its error lines.
+//
+// Every copy is transactional. The data goes into a temporary file beside
+// the target (model/temp_names.h) and the target is replaced by a rename
+// only when the caller commits: after the data is complete, dated and, with
+// verification, verified. An error, a break or a failed verification
+// removes the temporary file and leaves the old target as it was. The
+// routines report through s.run.CopyStatus and never throw.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/session.h"
+#include "sys/fs.h"
+
+namespace korvu::execute {
+
+// CopyStatus values. The driver's error-line table is keyed on them.
+inline constexpr int kCopyOk = 0;
+inline constexpr int kCopyBreak = -1;            // a break request stopped the copy
+inline constexpr int kCopyReadError = 2;         // source missing, unreadable, or a read failed
+inline constexpr int kCopySourceDenied = 5;      // source: permission refused
+inline constexpr int kCopySourceBusy = 6;        // source: in use
+inline constexpr int kCopyTargetDenied = 7;      // target: permission refused
+inline constexpr int kCopySamePath = 8;          // source and target are one file; or target in use
+inline constexpr int kCopyTargetNotMade = 101;   // path too long (buffered), or target not creatable
+inline constexpr int kCopyWriteError = 102;      // a write failed (disk full, quota, I/O error)
+inline constexpr int kCopyNotDone = 255;         // the value a copy starts with
+inline constexpr int kCopyVerifyFailed = 512;    // checksums of source and copy differ
+// Errors that none of the codes above describes are kCopySystemBase + errno;
+// the driver shows them with the system's text (CopyStatusText).
+inline constexpr int kCopySystemBase = 1000;
+
+// Where in a copy an error number came from.
+enum class CopyStep {
+  kOpenSource,    // opening or looking up the source
+  kReadSource,    // reading the source
+  kCreateTarget,  // creating the temporary file beside the target
+  kWriteTarget,   // writing the temporary file
+  kCopyData,      // the file system's whole-file copy, the source known readable
+  kFinish,        // closing the temporary file or renaming it over the target
+};
+
+// The one translator from an errno value to a CopyStatus: 0 for 0,
+// kCopyBreak for ECANCELED, else the code of the step's table (for example
+// a missing source kCopyReadError, EACCES on the target kCopyTargetDenied,
+// ENOSPC and EDQUOT kCopyWriteError); kCopySystemBase + err where no code
+// fits.
+int CopyStatusOfErrno(sys::Error err, CopyStep step);
+// The system's text of an errno value (strerror).
+std::string SystemErrorText(sys::Error err);
+// The system's text of a CopyStatus, for the driver's generic error line.
+std::string CopyStatusText(int status);
+
+// Size of a regular file (links followed); -1 when there is none.
+int64_t FileSize64(sys::Fs& fs, std::string_view path);
+// Writes the file's data through to the disk. False when it cannot be
+// opened for writing or the flush fails.
+bool FlushFileToDisk(sys::Fs& fs, std::string_view path);
+
+// Moves the progress bar to CopiedBytes / PlannedBytes (when anything is
+// planned) and, with `percent_in_title` (an interactive run), the
+// application title to "Korvu - " + the position + "%". Calls the host only
+// when the position changed.
+void ExecUpdateProgress(app::Session& s, bool percent_in_title);
+
+// What a native copy read about its source (permission bits and
+// modification time), handed to CopyFileDate so that the date step need not
+// read them again.
+struct CopySource {
+  bool known = false;
+  uint32_t mode = 0;
+  int64_t write_ns = 0;
+};
+
+// Copies `source` into a new temporary file beside `target` through the
+// file system's whole-file copy (reflink, copy_file_range or read/write),
+// with the source's permission bits and modification time, as the system
+// copy does. With `deferred`, the copy fills it in and leaves the bits and
+// the time to the date step: the caller must then call
+// CopyFileDate(..., deferred) on the temporary file (one pass over its
+// metadata instead of two).
+// Raises CopiedBytes as it goes, shows the wait window at 5 % steps of files
+// over 10,000,000 bytes, pumps messages every 16th progress call (and at
+// least every 500 ms) and stops when BreakFlag is set.
+// Sets s.run.CopyStatus: 0 with *temp naming the complete temporary file,
+// which the caller must CommitCopy or DiscardCopy; otherwise *temp is empty,
+// nothing is left behind and the target is untouched. kCopySamePath when
+// source and target are one file.
+void CopyFileNative(app::Session& s, std::string_view source, std::string_view target, std::string* temp,
+                    bool percent_in_title = false, CopySource* deferred = nullptr);
+
+// The same with the program's own block copy: blocks of 64 KiB, 256 KiB for
+// sources of 100,000 kB and more; the wait window every 160 blocks; pumping
+// every 160 blocks and otherwise every 900 ms; CopyStatus tested after each
+// block. A break shows "Copy interrupted: \r\n\r\n" + target and leaves
+// kCopyBreak. A path of 260 characters or more gives kCopyTargetNotMade.
+// The new file gets default permissions (CopyFileDate copies the source's
+// with CopyFileAttrib). Same contract for *temp as CopyFileNative.
+void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view target, std::string* temp,
+                      bool percent_in_title = false);
+
+// Renames the temporary file over the target (replacing a file there).
+// Returns and stores in s.run.CopyStatus 0, or the error status; on an
+// error the temporary file is removed and the old target is untouched.
+int CommitCopy(app::Session& s, std::string_view temp, std::string_view target);
+// Removes a temporary file that will not be committed (nothing for "").
+void DiscardCopy(app::Session& s, std::string_view temp);
+
+// Sets the target's modification time to the source's in DOS form, shifted
+// by `offset_minutes` (0 or -60). A source time that cannot be read, has no
+// DOS form or is the DOS zero date is reported as
+// "#-ERROR date copy - Wrong date: " + source and the target's time is left
+// alone. Attributes, by the copy method WinCopyMethod selects: the native
+// copy has copied the permission bits already, so without
+// `copy_attributes` the target just gets the owner's write permission; the
+// buffered copy gets the source's permission bits with `copy_attributes`.
+// `copied` is what CopyFileNative deferred to this step (the source's bits
+// and time are then taken from it; without a DOS date the target gets the
+// source's time as the system copy would have left it).
+void CopyFileDate(app::Session& s, std::string_view source, std::string_view target, bool copy_attributes,
+                  int offset_minutes, const CopySource* copied = nullptr);
+
+// The process's file-creation mask (read once from /proc/self/status); -1
+// when unknown. What a new file or folder gets is its mode less this mask.
+int ProcessUmask();
+
+// The folder part and the name part of a drive-form path, split at the
+// last "\" only (a name may hold ":" on this platform). "C:\a.txt" gives
+// "C:" and "a.txt".
+std::string_view FolderOf(std::string_view path);
+std::string_view NameOf(std::string_view path);
+
+}  // namespace korvu::execute

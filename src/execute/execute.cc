@@ -1,0 +1,685 @@
+#include "execute/execute.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "app/busy.h"
+#include "app/checksum.h"
+#include "app/dialogs.h"
+#include "app/report.h"
+#include "execute/copy.h"
+#include "execute/delete.h"
+#include "execute/launch.h"
+#include "execute/old_versions.h"
+#include "model/todo_paths.h"
+#include "sys/locale_format.h"
+#include "sys/paths.h"
+#include "sys/text.h"
+#include "sys/utf.h"
+
+namespace korvu::execute {
+namespace {
+
+using model::TodoLine;
+
+constexpr std::string_view kConsoleNotice = "Try copy from DOS after you close KORVU (Enter/ Ctrl-C)";
+constexpr std::string_view kMoveSourceLine = "*!## ";
+// How long a drive found ready is believed without asking again.
+constexpr int64_t kDriveReadyMs = 1000;
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// "\\?\" in front of a path (the UNC form for network paths).
+std::string LongForm(std::string_view path) {
+  if (StartsWith(path, "\\\\?\\")) return std::string(path);
+  if (StartsWith(path, "\\\\")) return "\\\\?\\UNC\\" + std::string(path.substr(2));
+  return "\\\\?\\" + std::string(path);
+}
+
+// Something that is not a folder is at the path (a file, a link, a
+// special entry).
+bool FileExists(sys::Fs& fs, std::string_view path, sys::DirEntry* entry) {
+  return fs.Stat(path, entry) == 0 && !entry->IsDirectory();
+}
+
+bool IsEmptyFolder(sys::Fs& fs, std::string_view dir) {
+  std::vector<sys::DirEntry> entries;
+  return fs.ListDir(dir, &entries) == 0 && entries.empty();
+}
+
+std::string RandomScriptName() {
+  static std::mt19937 generator(std::random_device{}());
+  std::uniform_int_distribution<int> number(0, 999998);
+  return "$_" + std::to_string(number(generator)) + ".sh";
+}
+
+// The running program's own file, in drive form.
+std::string OwnExecutable(const app::Session& s) {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  return s.drives.ToDriveForm(std::string_view(buffer, static_cast<size_t>(n)));
+}
+
+// One run of the driver.
+class ExecRun {
+ public:
+  ExecRun(app::Session& s, ExecSender sender) : s_(s), interactive_(sender != ExecSender::kBatchRun) {}
+
+  void Run(PowerMenu* power);
+
+ private:
+  enum class Outcome { kDone, kKeepState, kSkipLine, kLeave, kRetry };
+
+  TodoLine& Line(size_t i) { return s_.todo[i]; }
+  std::string LeftPath(size_t i);
+  std::string RightPath(size_t i);
+  void Mark(size_t i, char mark) { model::SetCode(&Line(i).Text, mark); }
+  void Report(std::string_view text) { app::AddReportLine(s_, text); }
+  void SetStatus1(std::string text) {
+    status1_ = std::move(text);
+    s_.host.SetStatus(1, status1_);
+  }
+  app::Answer ErrorDialog(std::string_view text, app::Buttons buttons);
+  bool DriveReadyCached(std::string_view target);
+  void EnsureFolder(std::string_view dir);
+
+  Outcome CarryOut(size_t i);
+  Outcome CreateFolder(size_t i);
+  Outcome DeleteFolder(size_t i);
+  Outcome DeleteFile(size_t i);
+  Outcome CopyFile(size_t i);
+  // The attribute note of an existing target and, for a special one, the
+  // overwrite question: kDone to go on, kSkipLine for No, kLeave when the
+  // question was closed.
+  Outcome AskOverwrite(std::string_view target, std::string* note);
+  void UpdateProgress();
+  void AddConsoleCopy(std::string_view source, std::string_view target);
+  void StartConsoleScript();
+
+  app::Session& s_;
+  const bool interactive_;
+  size_t index_ = 0;
+  size_t header_ = 0;
+  int errors_ = 0;
+  int deleted_files_ = 0;
+  int deleted_dirs_ = 0;
+  app::Answer overwrite_answer_ = app::Answer::kNo;
+  app::Answer copy_error_answer_ = app::Answer::kRetry;
+  int loop_status_ = 0;
+  std::vector<std::string> console_;  // the lines of the console copy script
+  std::string script_name_;
+  std::string label_left_;  // left folder of the last carried-out label line
+  std::string status0_;
+  std::string status1_;
+  int line_percent_ = 0;
+  int shown_position_ = -1;
+  std::string known_folder_;  // a target folder known to exist
+  std::map<std::string, int64_t> ready_roots_;  // drive root -> when it was found ready
+};
+
+std::string ExecRun::LeftPath(size_t i) {
+  std::string error;
+  std::string path = model::GetLeftPath(s_.todo, static_cast<int>(i), static_cast<int>(header_), &error);
+  if (!error.empty()) Report(error);
+  return path;
+}
+
+std::string ExecRun::RightPath(size_t i) {
+  std::string error;
+  std::string path = model::GetRightPath(s_.todo, static_cast<int>(i), static_cast<int>(header_), &error);
+  if (!error.empty()) Report(error);
+  return path;
+}
+
+app::Answer ExecRun::ErrorDialog(std::string_view text, app::Buttons buttons) {
+  std::string shown(text);
+  shown += app::kBoxTextTail;
+  return s_.host.MessageBox(app::kErrorTitle, shown, buttons, app::Icon::kStop, app::Answer::kNone);
+}
+
+bool ExecRun::DriveReadyCached(std::string_view target) {
+  const std::string root = sys::UpperCase(target.substr(0, 3));
+  const int64_t now = s_.TickMs();
+  const auto found = ready_roots_.find(root);
+  if (found != ready_roots_.end() && now - found->second < kDriveReadyMs) return true;
+  if (!sys::DriveReady(s_.drives, root)) {
+    ready_roots_.erase(root);
+    return false;
+  }
+  ready_roots_[root] = now;
+  return true;
+}
+
+void ExecRun::EnsureFolder(std::string_view dir) {
+  if (dir == known_folder_) return;
+  if (!IsDirectory(s_.fs, dir)) s_.fs.CreateDirs(dir);
+  known_folder_ = dir;
+}
+
+ExecRun::Outcome ExecRun::CarryOut(size_t i) {
+  switch (model::Kind(Line(i).Text)) {
+    case '=':
+      label_left_ = model::GetLeftPath(s_.todo, static_cast<int>(i), -1);
+      return Outcome::kDone;
+    case '[':
+      return CreateFolder(i);
+    case '$':
+      return DeleteFolder(i);
+    case '*':
+      return DeleteFile(i);
+    case '+':
+      return CopyFile(i);
+    default:
+      return Outcome::kDone;
+  }
+}
+
+ExecRun::Outcome ExecRun::CreateFolder(size_t i) {
+  const std::string target = RightPath(i);
+  // Not on a drive that is not mounted: the folders would land in its
+  // empty mount point.
+  const sys::Error err =
+      StartsWith(target, "\\\\") || DriveReadyCached(target) ? s_.fs.CreateDirs(target) : ENODEV;
+  // Success of CreateDirs means the folder exists now.
+  if (err == 0 || IsDirectory(s_.fs, target)) {
+    const std::string source = LeftPath(i);
+    if (s_.job.CopyFileAttrib) {
+      // The source folder's permission bits, but never a folder its owner
+      // cannot fill: the copies into it come next.
+      uint32_t mode = 0;
+      uint32_t now = 0;
+      if (s_.fs.GetMode(source, &mode) == 0 && (s_.fs.GetMode(target, &now) != 0 || now != (mode | 0700))) {
+        s_.fs.SetMode(target, mode | 0700);
+      }
+    }
+    EntryTimes times;
+    if (s_.job.SetNTCreationDate && GetFileTimesLocal(s_.fs, source, &times)) {
+      SetFileTimesLocal(s_.fs, target, times.creation_ns, times.access_ns, times.write_ns);
+    }
+    Report("  [create D: " + target);
+    Mark(i, '>');
+    known_folder_ = target;
+  } else {
+    const std::string message = "ERROR create dir. (" + SystemErrorText(err) + ") : " + target;
+    app::ErrorBox(s_, message);
+    Report(message);
+    s_.run.BreakFlag = true;
+    loop_status_ = 1;
+    ++errors_;
+  }
+  return Outcome::kDone;
+}
+
+ExecRun::Outcome ExecRun::DeleteFolder(size_t i) {
+  known_folder_.clear();
+  const std::string& text = Line(i).Text;
+  std::string target = RightPath(i);
+  if (sys::SpecLength(target) > 255) target = LongForm(target);
+  if (!IsDirectory(s_.fs, target)) return Outcome::kDone;
+
+  const bool allowed =
+      IsEmptyFolder(s_.fs, target) || (s_.job.DelNonEmptyDirsMir && sys::SpecLength(target) > 3);
+  if (!allowed) {
+    Report("ERROR - option not set to allow del.Dir: " + target);
+    return Outcome::kDone;
+  }
+  const char marker = model::Code(text);
+  if (Contains(text, model::kArrowNewDir) && model::IsVersionMarker(marker)) {
+    MoveToOldVersionsDir(s_, target, FolderOf(target), marker);
+  } else {
+    bool deleted = DeleteToRecycleBin(s_.fs, target, s_.job.UseRecycleBin);
+    // A final deletion that failed may still go entry by entry; a trash
+    // that failed never becomes a final deletion.
+    if (!deleted && !s_.job.UseRecycleBin && sys::SpecLength(target) > 255) {
+      deleted = DeleteDirTree(s_.fs, target, true, true);
+    }
+    if (!deleted) Report("ERROR - recycle bin: " + target);
+  }
+  if (IsDirectory(s_.fs, target)) {
+    Report("ERROR - unable to del. Dir: " + target);
+    ++errors_;
+  } else {
+    ++deleted_dirs_;
+    Mark(i, '>');
+    Report("  $delete D: " + target);
+  }
+  return Outcome::kDone;
+}
+
+ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
+  const std::string text = Line(i).Text;
+  // The source of a move goes only after its copy line above was carried
+  // out (which, with verification, means verified). Otherwise the line is
+  // passed over and keeps its state.
+  if (StartsWith(text, kMoveSourceLine) && i > 0 && model::Kind(Line(i - 1).Text) == '+') {
+    const char above = model::Code(Line(i - 1).Text);
+    if (above != '>' && above != '<') return Outcome::kKeepState;
+  }
+
+  std::string target = RightPath(i);
+  if (sys::SpecLength(target) > 259) target = LongForm(target);
+  sys::DirEntry entry;
+  if (!FileExists(s_.fs, target, &entry)) return Outcome::kDone;
+
+  app::Answer answer = app::Answer::kYes;
+  const uint32_t special = sys::kAttrSystem | sys::kAttrHidden | sys::kAttrReadOnly;
+  if ((entry.attributes & special) != 0 && s_.job.QuietMode == 0) {
+    answer = app::QuestionBox(s_, "Delete system/ hidden/ read-only file ? \r\n\r\n" + target,
+                              app::Buttons::kYesNoCancel, app::Icon::kWarning);
+    if (answer == app::Answer::kCancel || answer == app::Answer::kNone) s_.run.BreakFlag = true;
+  }
+  if (answer == app::Answer::kYes) {
+    const char marker = model::Code(text);
+    if (Contains(model::LeftField(text), "SHRED")) {
+      SetStatus1("Shred WAIT.... +" + std::string(NameOf(target)));
+      ShredFile(s_, target);
+    } else if (Contains(text, model::kArrowNewDir) && model::IsVersionMarker(marker)) {
+      MoveToOldVersionsDir(s_, target, FolderOf(target), marker);
+    } else if (!DeleteToRecycleBin(s_.fs, target, s_.job.UseRecycleBin)) {
+      // Long paths need no special form here: the trash takes them too.
+      Report("ERROR - recycle bin: " + target);
+    }
+  }
+  if (FileExists(s_.fs, target, &entry)) {
+    Report("ERROR - Unable to delete file: " + target);
+    ++errors_;
+  } else {
+    ++deleted_files_;
+    Report("  *delete F: " + target);
+    Mark(i, '>');
+  }
+  return Outcome::kDone;
+}
+
+ExecRun::Outcome ExecRun::AskOverwrite(std::string_view target, std::string* note) {
+  note->clear();
+  sys::DirEntry existing;
+  if (s_.fs.Stat(target, &existing) == 0) {
+    if ((existing.attributes & (sys::kAttrSystem | sys::kAttrHidden)) != 0) {
+      *note = " *SYSTEM OR HIDDEN FILE*  ";
+    } else if ((existing.attributes & sys::kAttrReadOnly) != 0) {
+      *note = " *R=Read-only file*  ";
+    }
+  }
+  if (note->empty()) return Outcome::kDone;
+  if (s_.job.QuietMode == 1) {
+    if (*note == " *R=Read-only file*  " || s_.job.CopySysHidden) overwrite_answer_ = app::Answer::kAll;
+  } else if (s_.job.QuietMode == 2) {
+    overwrite_answer_ = app::Answer::kAll;
+  }
+  if (overwrite_answer_ != app::Answer::kAll) {
+    overwrite_answer_ = ErrorDialog(*note + "\r\n\r\n" + std::string(target) + "\r\n\r\n" +
+                                        "Overwrite this file anyway ([All]= all special files) ? ",
+                                    app::Buttons::kYesNoAll);
+  }
+  if (overwrite_answer_ == app::Answer::kNo) return Outcome::kSkipLine;
+  if (overwrite_answer_ != app::Answer::kYes && overwrite_answer_ != app::Answer::kAll) return Outcome::kLeave;
+  // The old file is replaced by a rename, which its attributes do not
+  // hinder, so they are left as they are until the new file is in place.
+  return Outcome::kDone;
+}
+
+ExecRun::Outcome ExecRun::CopyFile(size_t i) {
+  const bool reverse = Line(i).State == model::kReverse;
+  const std::string text = Line(i).Text;
+  std::string source = LeftPath(i);
+  std::string target = RightPath(i);
+  if (reverse) std::swap(source, target);
+
+  // A "+-" line copies a file the preview found missing: the copy is put in
+  // place without replacing anything, and only when a file has appeared
+  // there since is it looked at (and asked about) as an existing target.
+  const bool expect_new = model::Code(text) == '-' && !reverse;
+  std::string note;
+  if (!expect_new) {
+    const Outcome asked = AskOverwrite(target, &note);
+    if (asked != Outcome::kDone) return asked;
+  }
+
+  // The drive is asked first: creating the folder on a drive that is not
+  // mounted would create it in the empty mount point instead.
+  if (!StartsWith(target, "\\\\") && !DriveReadyCached(target)) {
+    Report("ERROR - Trg Drive not ready on: " + target);
+    ++errors_;
+    return Outcome::kDone;
+  }
+  EnsureFolder(FolderOf(target));
+
+  std::string temp;
+  CopySource copied;  // what the native copy leaves to the date step
+  if (s_.job.WinCopyMethod) {
+    CopyFileNative(s_, source, target, &temp, interactive_, &copied);
+  } else {
+    CopyFileBuffered(s_, source, target, &temp, interactive_);
+  }
+  int status = s_.run.CopyStatus;
+
+  if (status == kCopyOk) {
+    if (s_.job.Subtract1h) {
+      CopyFileDate(s_, source, temp, s_.job.CopyFileAttrib, -60, &copied);
+    } else {
+      EntryTimes times;
+      if (s_.job.SetNTCreationDate && GetFileTimesLocal(s_.fs, source, &times)) {
+        SetFileTimesLocal(s_.fs, temp, times.creation_ns, times.access_ns, sys::kTimeOmit);
+      }
+      CopyFileDate(s_, source, temp, s_.job.CopyFileAttrib, 0, &copied);
+    }
+  }
+
+  if (status == kCopyOk && s_.job.VerifyCopy) {
+    FlushFileToDisk(s_.fs, temp);
+    SetStatus1("Verify WAIT.... +" + std::string(NameOf(target)));
+    if (FileSize64(s_.fs, temp) > 4'000'000) app::ShowWait(s_, "Verify: " + std::string(NameOf(target)));
+    s_.run.ChecksumError = 0;
+    const uint32_t source_crc = app::FileChecksum(s_, source);
+    uint32_t copy_crc = 0;
+    if (s_.run.ChecksumError == 0) copy_crc = app::FileChecksum(s_, temp);
+    if (s_.run.ChecksumError != 0 || source_crc != copy_crc) {
+      // A verification cut short by a break has not verified anything: the
+      // copy is not put in place either.
+      status = s_.run.BreakFlag ? kCopyBreak : kCopyVerifyFailed;
+    }
+    app::CloseWait(s_);
+  }
+
+  if (status == kCopyOk) {
+    const char marker = model::Code(text);
+    sys::DirEntry existing;
+    if (model::IsVersionMarker(marker) && s_.fs.Stat(target, &existing) == 0 && !existing.IsDirectory()) {
+      if (Contains(text, model::kArrowNewDir)) {
+        MoveToOldVersionsDir(s_, target, FolderOf(target), marker);
+      } else {
+        KeepOldVersionInPlace(s_, target, marker);
+      }
+    }
+    if (!expect_new) {
+      status = CommitCopy(s_, temp, target);
+    } else if (const sys::Error err = s_.fs.Rename(temp, target, /*replace=*/false); err == 0) {
+      status = kCopyOk;
+    } else if (err != EEXIST) {
+      DiscardCopy(s_, temp);
+      status = CopyStatusOfErrno(err, CopyStep::kFinish);
+    } else {
+      const Outcome asked = AskOverwrite(target, &note);
+      if (asked != Outcome::kDone) {
+        DiscardCopy(s_, temp);
+        s_.run.CopyStatus = kCopyOk;
+        return asked;
+      }
+      status = CommitCopy(s_, temp, target);
+    }
+  } else {
+    DiscardCopy(s_, temp);
+  }
+  s_.run.CopyStatus = status;
+  loop_status_ = status;
+
+  if (status == kCopyOk) {
+    if (s_.job.Altlook == 30) {
+      std::unique_ptr<sys::File> file;
+      if (s_.fs.OpenRead(source, &file) == 0) {
+        char head[256];
+        size_t got = 0;
+        file->Read(head, sizeof head, &got);
+        file->Close();
+      }
+    }
+    Mark(i, reverse ? '<' : '>');
+    Report("  +copy OK: " + source + " > " + target);
+    ++s_.run.CopiedFiles;
+    return Outcome::kDone;
+  }
+  if (status < 0) {
+    s_.run.BreakFlag = true;
+    return Outcome::kDone;
+  }
+
+  if (i + 1 < s_.todo.size() && StartsWith(Line(i + 1).Text, kMoveSourceLine)) Line(i + 1).State = model::kDisabled;
+  const std::string error_line = CopyErrorLine(status, source, target, note);
+  if (status == 9) s_.run.BreakFlag = true;
+  Report(error_line);
+  ++errors_;
+
+  app::Answer answer;
+  if (s_.job.QuietMode != 0 && !sys::EqualsNoCase(target, OwnExecutable(s_))) {
+    answer = app::Answer::kIgnore;
+    s_.host.SetPanelColour(app::PanelColour::kError);
+  } else {
+    if (copy_error_answer_ != app::Answer::kAll) {
+      copy_error_answer_ =
+          ErrorDialog(error_line + "\r\n\r\n" + "(All = Ignore all copy errors but try to copy by console later)",
+                      app::Buttons::kAbortRetryIgnoreAll);
+    }
+    answer = copy_error_answer_;
+  }
+  switch (answer) {
+    case app::Answer::kIgnore:
+      loop_status_ = 0;
+      return Outcome::kDone;
+    case app::Answer::kAll:
+      loop_status_ = 0;
+      AddConsoleCopy(source, target);
+      return Outcome::kDone;
+    case app::Answer::kRetry:
+      loop_status_ = 0;
+      return Outcome::kRetry;
+    default:
+      // Abort: the run ends here. The old target is still whole (the copy
+      // went into a temporary file, which is gone), so nothing is deleted.
+      s_.run.BreakFlag = true;
+      return Outcome::kDone;
+  }
+}
+
+void ExecRun::AddConsoleCopy(std::string_view source, std::string_view target) {
+  const std::string from = s_.fs.RealPath(source);
+  const std::string to = s_.fs.RealPath(target);
+  if (from.empty() || to.empty()) return;
+  console_.push_back("cp -p -- " + ShellQuote(from) + " " + ShellQuote(to));
+}
+
+void ExecRun::StartConsoleScript() {
+  std::string temp_dir = s_.locations.TempDir;
+  if (temp_dir.empty()) {
+    const char* tmp = getenv("TMPDIR");
+    temp_dir = s_.drives.ToDriveForm(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+  }
+  const std::string path = sys::AddTrailingBackslash(temp_dir) + script_name_;
+  std::string script = "#!/bin/sh\npause() { printf '%s ' \"$1\"; read -r korvu_answer; }\n";
+  for (const std::string& line : console_) script += line + "\n";
+  script += "pause 'Press Enter to continue . . .'\n";
+  script += "rm -f -- " + ShellQuote(s_.fs.RealPath(path)) + "\n";
+  std::unique_ptr<sys::File> file;
+  if (s_.fs.OpenWrite(path, sys::OpenMode::kTruncate, &file) == 0) {
+    file->Write(script.data(), script.size());
+    file->Close();
+  }
+  RunProgram(s_, path, "");
+}
+
+void ExecRun::UpdateProgress() {
+  const int64_t elapsed = app::ElapsedMs(s_);
+  std::string text = interactive_ ? std::to_string(line_percent_) + "%" : std::to_string(index_);
+  text += " Ln, Copy: " + std::to_string(s_.run.CopiedFiles) + ", kB: " +
+          sys::FormatThousands(std::llround(static_cast<double>(s_.run.CopiedBytes) / 1000.0)) + ", " +
+          "Time: " + app::FormatElapsedHms(elapsed);
+  const double ratio = static_cast<double>(s_.run.CopiedBytes) / (static_cast<double>(s_.run.PlannedBytes) + 0.0001);
+  if (ratio > 0 && ratio < 0.9999) {
+    text += ", Remain: " + app::FormatElapsedHms(static_cast<int64_t>(elapsed * (1 - ratio) / (ratio + 0.0001)));
+  }
+  const int64_t seconds = elapsed / 1000;
+  if (seconds > 1) {
+    text += ", kB/s: " +
+            sys::FormatThousands(std::llround(static_cast<double>(s_.run.CopiedBytes) / (seconds * 1024.0)));
+  }
+  status0_ = std::move(text);
+  s_.host.SetStatus(0, status0_);
+
+  int position = line_percent_;
+  if (s_.run.PlannedBytes > 0) {
+    const int64_t p = s_.run.CopiedBytes * 100 / s_.run.PlannedBytes;
+    position = static_cast<int>(p < 0 ? 0 : p > 100 ? 100 : p);
+  }
+  if (position != shown_position_) {
+    shown_position_ = position;
+    s_.run.ProgressPosition = position;
+    s_.host.SetProgress(position);
+    if (interactive_) s_.host.SetAppTitle("Korvu - " + std::to_string(position) + "%");
+  }
+}
+
+void ExecRun::Run(PowerMenu* power) {
+  s_.host.RepaintList();
+  if (interactive_) {
+    if (s_.run.Busy) {
+      app::BusyQuestion(s_);
+      return;
+    }
+    s_.run.CopiedBytes = 0;
+    s_.run.CopiedFiles = 0;
+    s_.run.RunStartTime = s_.TickMs();
+    if (s_.todo.empty()) {
+      app::InfoBox(s_, "Nothing to do - You should Preview list first!");
+      return;
+    }
+    s_.host.SetPanelColour(app::PanelColour::kRunning);
+    s_.run.Busy = true;
+    WaitMs(s_, 128);
+  }
+
+  s_.run.ProgressPosition = 0;
+  s_.host.SetProgress(0);
+  s_.host.SetStatus(0, "");
+  console_.assign(1, "pause " + ShellQuote(kConsoleNotice));
+  s_.host.RepaintList();
+  script_name_ = RandomScriptName();
+  s_.host.SetBusyCursor(true);
+  s_.run.BreakFlag = false;
+  s_.run.CopyStatus = 0;
+  s_.run.ChecksumError = 0;
+
+  const size_t lines = s_.todo.size();
+  index_ = 0;
+  if (!interactive_ && lines > 0) {
+    size_t first = 0;
+    while (first + 1 < lines && s_.todo[first].State == model::kDisabled) ++first;
+    index_ = first > 0 ? first - 1 : 0;
+  }
+  header_ = index_;
+  s_.host.SetBreakButtonVisible(true);
+  int64_t last_pump = s_.TickMs();
+
+  while (index_ < lines && loop_status_ == 0 && !s_.run.BreakFlag) {
+    const std::string& text = Line(index_).Text;
+    if (model::Kind(text) == '=') header_ = index_;
+    if (model::Kind(Line(header_).Text) != '=') header_ = index_;
+    if (StartsWith(text, "# ==")) {
+      const size_t dash = text.find("- ");
+      const std::string_view job = dash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(dash);
+      s_.host.SetCaption(" Korvu - " + sys::ReplaceAllCase("\t", "   ", job));
+    }
+
+    if (Line(index_).State != model::kDisabled) {
+      SetStatus1("WAIT..." + std::string(1, model::Kind(text)) + label_left_ + "\\" +
+                 std::string(NameOf(model::GetRightPath(s_.todo, static_cast<int>(index_), -1))));
+      s_.host.SetBusyCursor(true);
+      Outcome outcome;
+      do {
+        outcome = CarryOut(index_);
+      } while (outcome == Outcome::kRetry && !s_.run.BreakFlag);
+      if (outcome == Outcome::kLeave) break;
+      if (outcome == Outcome::kSkipLine) {
+        ++index_;
+        continue;
+      }
+      if (outcome != Outcome::kKeepState && loop_status_ == 0) Line(index_).State = model::kDisabled;
+    }
+
+    if (s_.TickMs() - last_pump > 500) {
+      s_.host.RepaintList();
+      s_.host.PumpMessages();
+      last_pump = s_.TickMs();
+    }
+    ++index_;
+    line_percent_ = static_cast<int>(index_ * 100 / lines);
+    UpdateProgress();
+  }
+
+  // End of the run.
+  s_.host.SetAppTitle("Korvu");
+  s_.host.SetBusyCursor(false);
+  s_.host.SetBreakButtonVisible(false);
+  s_.host.SetCaption(" Korvu - " + s_.locations.CurrentBatchPath);
+  const int64_t elapsed = app::ElapsedMs(s_);
+  if (interactive_) {
+    app::AddTodoLine(s_, errors_ != 0 ? "#-== EXEC DONE WITH ERRORS (SEE REPORT): " + std::to_string(errors_)
+                                      : std::string("# == EXEC done!"));
+    s_.run.Busy = false;
+    SetStatus1("# EXEC done! Del. files: " + std::to_string(deleted_files_) + ",  dirs " +
+               std::to_string(deleted_dirs_) + ",  Time: " + app::FormatElapsed(elapsed));
+    Report("#=# EXEC done! " + status0_);
+  } else {
+    s_.run.ProgressPosition = 75;
+    s_.host.SetProgress(75);
+  }
+  if (s_.run.BreakFlag) {
+    SetStatus1(" # BREAK # " + status1_);
+  } else if (console_.size() > 1) {
+    StartConsoleScript();
+  }
+  if (!s_.report.lines.empty()) s_.host.ShowReportTab();
+  if (errors_ > 0) s_.report.error_mark = true;
+  s_.host.SetPanelColour(errors_ > 0 || s_.run.BreakFlag ? app::PanelColour::kError : app::PanelColour::kDone);
+  s_.host.RepaintList();
+  if (interactive_ && power != nullptr) PowerActionWhenDone(s_, *power);
+}
+
+}  // namespace
+
+std::string ShellQuote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string CopyErrorLine(int status, std::string_view source, std::string_view target, std::string_view note) {
+  const std::string src(source);
+  const std::string trg(target);
+  const std::string nt(note);
+  switch (status) {
+    case 2: return "ERROR - Unable to read file: " + src;
+    case 5: return "ERROR - File access denied: " + src;
+    case 6: return "ERROR - File sharing violation " + src;
+    case 7: return "ERROR - File access denied: " + trg;
+    case 8:
+    case 32: return "ERROR - File sharing violation: " + trg;
+    case 9: return "ERROR - File copy src: " + src;
+    case 101:
+    case 102: return "ERROR - Unable to write file: " + nt + trg;
+    case 512: return "ERROR - Verify copy failed: " + nt + trg;
+    default: return "ERROR - File copy (" + std::to_string(status) + "=" + CopyStatusText(status) + "): " + trg;
+  }
+}
+
+void ExecListButton1Click(app::Session& s, ExecSender sender, PowerMenu* power) {
+  ExecRun run(s, sender);
+  run.Run(power);
+}
+
+}  // namespace korvu::execute

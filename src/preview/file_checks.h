@@ -1,0 +1,24 @@
+// Small questions about one path that the preview and execution both ask:
+// does a file exist, is a folder empty, does an entry carry the read-only,
+// hidden or system attribute. Each is one status or listing call.
+#pragma once
+
+#include <string_view>
+
+#include "sys/fs.h"
+
+namespace korvu::preview {
+
+// -1 when nothing exists at `path`; 1 when the entry (file or folder) has
+// the read-only, hidden or system attribute; else 0.
+int HasSpecialAttributes(sys::Fs& fs, std::string_view path);
+
+// True when `path` is a folder that lists no entry at all. A folder that
+// cannot be listed (missing, denied) counts as not empty.
+bool IsEmptyFolder(sys::Fs& fs, std::string_view path);
+
+// True when a file of any kind (not a folder) exists at `path`, hidden,
+// system entries and broken links included.
+bool FileExistsAnyKind(sys::Fs& fs, std::string_view path);
+
+}  // namespace korvu::preview

@@ -1,0 +1,155 @@
+// The walk of one folder pair and the state it shares with the file
+// comparison and the line emitter. RunPreview (preview.h) is the entry
+// point; the pieces here are public so that tests and the driver can reach
+// them, but they expect the state PreviewPair sets up.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/session.h"
+#include "model/job_settings.h"
+#include "preview/dir_lister.h"
+#include "preview/masks.h"
+#include "sys/fs.h"
+
+namespace korvu::preview {
+
+// What the driver and the batch interpreter tell the walk besides the job.
+struct PreviewOptions {
+  // The source folder did not exist when the job began (the batch run has
+  // just created it): a mirror must not plan the deletion of the backup, so
+  // its deletion lines are written disabled.
+  bool source_was_missing = false;
+  // List each target folder on a second thread while the source folder is
+  // listed and compared. Off = every file-system call on the calling thread.
+  bool background_listing = true;
+};
+
+// Outcome of a line handed to EmitLine.
+enum class Outcome { kNotWritten, kDisabled, kEnabled };
+
+// A folder's entries held in memory, looked up without regard to case.
+struct Listing {
+  enum class Status {
+    kListed,   // entries are valid
+    kMissing,  // the folder does not exist (or is not a folder)
+    kDenied,   // access denied
+    kFailed,   // another error: nothing is known about the entries
+  };
+  Status status = Status::kMissing;
+  sys::Error error = 0;
+  std::vector<sys::DirEntry> entries;  // sorted by sys::CompareNoCase, then bytes
+
+  // Sets the listing from Fs::ListDir's result (sorts when needed).
+  void Assign(sys::Error err, std::vector<sys::DirEntry>&& list);
+  // Entries whose names equal `name` without regard to case: [first, last).
+  // With a cursor, names looked up in ascending order cost a step each: the
+  // search starts at *cursor and leaves it at `first`.
+  std::pair<size_t, size_t> EqualRange(std::string_view name, size_t* cursor = nullptr) const;
+};
+
+// The walk state of one pair of folders (PreviewPair).
+struct PairWalk {
+  PairWalk(app::Session& session, model::JobSettings& settings, const PreviewOptions& opts);
+
+  app::Session& s;
+  model::JobSettings& job;
+  PreviewOptions options;
+
+  int WalkDepth = 0;
+  size_t RootLength = 0;    // in units as sys::SpecLength counts
+  std::string IncludeRoot;
+  int64_t LastTick = 0;
+  bool ListBatched = false;  // the list's display is frozen for appends
+
+  // Filters decoded once per pair.
+  MaskList exclude_files;    // ExcludeFileMasks
+  MaskList include_dirs;     // IncludeDirMasks
+  MaskList exclude_dirs;     // ExcludeDirMasks
+  bool date_filter = false;
+  int date_from = 0;         // yyyymmdd
+  int date_to = 0;
+  bool size_filter = false;
+  int64_t size_from_kb = 0;
+  int64_t size_to_kb = 0;
+
+  // Device and inode of every source folder on the current path.
+  std::vector<std::pair<uint64_t, uint64_t>> path_ids;
+
+  DirLister lister;
+};
+
+// One folder pair as the walk sees it: both listings (read once and shared
+// by every include mask) and why deletions must not be planned here.
+struct FolderScan {
+  std::string L;  // source folder, no trailing backslash
+  std::string R;  // target folder, no trailing backslash
+  Listing left;
+  Listing right;
+  bool left_via_link = false;   // the source folder was reached through a link
+  bool right_via_link = false;  // the target folder was reached through a link
+  bool source_unreadable = false;
+
+  // Deletions of target entries (mirror) are written disabled.
+  bool target_deletions_blocked = false;
+  // Deletions of source files (erase, move) are written disabled.
+  bool source_deletions_blocked = false;
+};
+
+// The state of one CompareFolder call that EmitLine reads and writes.
+struct CompareCall {
+  FolderScan& folder;
+  int N = 1;                  // mask number
+  uint64_t current_size = 0;  // size of the file whose line is written
+  bool LabelWritten = false;
+  int64_t NewFolderLine = -1;
+};
+
+// The entry `name` of a folder (`folder` is the folder's path): looked up in
+// its listing without regard to case, preferring the exact name. The
+// platform is asked only when the listing cannot tell: the listing failed,
+// or it holds the name in another case only (a case-insensitive file system
+// would find it). Null when there is no such entry; *scratch may hold the
+// result. `cursor` as for Listing::EqualRange.
+const sys::DirEntry* FindEntry(sys::Fs& fs, const Listing& listing, std::string_view folder,
+                               std::string_view name, sys::DirEntry* scratch, size_t* cursor = nullptr);
+
+// Walks one source folder paired with its target twin, then its subfolders.
+void WalkFolder(PairWalk& w, std::string left, std::string right, bool left_via_link = false,
+                bool right_via_link = false);
+
+// Compares the files of one folder pair for one include mask and writes
+// their lines.
+void CompareFolder(PairWalk& w, FolderScan& f, std::string_view mask, int mask_number);
+
+// The comparison of a source file with its target: 0 same, 1 source newer,
+// 2 target newer, 3 no target file, 10 same time but other size, 255 the
+// times cannot be compared. `target` is the target file found (null when
+// there is none); `target_path` is its full path.
+int CompareFileDates(PairWalk& w, CompareCall& c, const sys::DirEntry& source,
+                     std::string_view target_path, const sys::DirEntry* target,
+                     bool ignore_daylight);
+
+// Appends one line with its folder label, version marker and tab, keeps the
+// totals and echoes it into the report. Returns the line's index, or 0 when
+// the outcome is kNotWritten.
+size_t EmitLine(PairWalk& w, CompareCall& c, std::string text, Outcome outcome);
+
+// "yyyy-mm-dd hh:nn:ss " + the size right-aligned in 8 after a blank; "?"
+// when nothing is found at `path`.
+std::string FileInfo(app::Session& s, std::string_view path);
+
+// The filter texts as the driver reads them, each trimmed first: a date in
+// the user's short date format (as yyyymmdd) and a 32-bit signed whole
+// number (decimal, or hexadecimal after "$" or "0x"). False when unreadable.
+bool ParseFilterDate(std::string_view text, int* yyyymmdd);
+bool ParseFilterSize(std::string_view text, int32_t* value);
+
+// The DOS date-time value (local time, even seconds) of a time in
+// nanoseconds since 1970 UTC; 0 for a year outside 1980-2107.
+uint32_t DosDateTime(int64_t ns);
+
+}  // namespace korvu::preview

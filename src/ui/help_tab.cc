@@ -1,0 +1,154 @@
+#include "ui/help_tab.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/quick_reference.h"
+#include "ui/widgets.h"
+
+namespace korvu::ui {
+namespace {
+
+// The program's picture: two folders and the arrows between them.
+QPixmap ProgramIcon() {
+  QPixmap pixmap(48, 48);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(QPen(QColor(40, 70, 110), 1.5));
+  p.setBrush(QColor(64, 128, 128));
+  p.drawRoundedRect(QRectF(3, 8, 24, 18), 3, 3);
+  p.setBrush(QColor(246, 166, 118));
+  p.drawRoundedRect(QRectF(21, 24, 24, 18), 3, 3);
+  p.setPen(QPen(QColor(20, 20, 20), 2.5, Qt::SolidLine, Qt::RoundCap));
+  p.drawLine(QPointF(14, 30), QPointF(14, 40));
+  p.drawLine(QPointF(14, 40), QPointF(19, 40));
+  p.drawLine(QPointF(34, 18), QPointF(34, 8));
+  p.drawLine(QPointF(34, 8), QPointF(29, 8));
+  return pixmap;
+}
+
+}  // namespace
+
+QString VersionText() {
+  const QFileInfo exe(QCoreApplication::applicationFilePath());
+  const QDate day = exe.exists() ? exe.lastModified().toUTC().date() : QDate::currentDate();
+  return QStringLiteral("ver. 2.90.0.a (%1)").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+HelpTab::HelpTab(QWidget* parent) : QWidget(parent) {
+  setObjectName("HelpTab");
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(6, 6, 6, 6);
+  outer->setSpacing(10);
+
+  auto* about = new QVBoxLayout;
+  about->setSpacing(4);
+  icon = new QLabel(this);
+  icon->setPixmap(ProgramIcon());
+  name_label = new QLabel(QStringLiteral("Korvu"), this);
+  name_label->setObjectName("KvLabel1");
+  QFont big = name_label->font();
+  big.setPointSize(big.pointSize() + 6);
+  big.setBold(true);
+  name_label->setFont(big);
+  name_label->setCursor(Qt::PointingHandCursor);
+  version_label = new QLabel(VersionText(), this);
+  version_label->setObjectName("VersionLabel1");
+  const QString contact = QStringLiteral("mailto:korvu@users.noreply.invalid");
+  contact_label = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(contact), this);
+  contact_label->setObjectName("AboutLabel2");
+  contact_label->setCursor(Qt::PointingHandCursor);
+  auto* header = new QHBoxLayout;
+  header->addWidget(icon);
+  header->addWidget(name_label, 1);
+  about->addLayout(header);
+  about->addWidget(version_label);
+  about->addWidget(contact_label);
+  guide_button = new QPushButton(QStringLiteral("Guide [F1]"), this);
+  guide_button->setObjectName("UserGuideButton1");
+  manual_button = new QPushButton(QStringLiteral("Manual [F2]"), this);
+  manual_button->setObjectName("UserManualButton1");
+  readme_button = new QPushButton(QStringLiteral("Readme"), this);
+  readme_button->setObjectName("ReadmeButton1");
+  for (QPushButton* b : {guide_button, manual_button, readme_button}) about->addWidget(b);
+  about->addStretch(1);
+  outer->addLayout(about, 0);
+
+  text = new QPlainTextEdit(this);
+  text->setObjectName("HelpText1");
+  text->setReadOnly(true);
+  text->setLineWrapMode(QPlainTextEdit::NoWrap);
+  text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  text->setTabStopDistance(text->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+  outer->addWidget(text, 1);
+}
+
+void HelpTab::LoadQuickReference() { text->setPlainText(Q(QuickReferenceText())); }
+
+TestTab::TestTab(QWidget* parent) : QWidget(parent) {
+  setObjectName("TestTab");
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setVerticalSpacing(2);
+  subtract_1h = new QCheckBox(QStringLiteral("Subtract 1h file time"), this);
+  subtract_1h->setObjectName("Subtract1hCBox1");
+  compare_size = new QCheckBox(QStringLiteral("Compare file size"), this);
+  compare_size->setObjectName("CompareFileSizeCBox1");
+  del_source = new TriStateCheckBox(QStringLiteral("Del. source"), this);
+  del_source->setObjectName("DelSourceCBox1");
+  bidirectional = new QCheckBox(QStringLiteral("Bidirectional"), this);
+  bidirectional->setObjectName("BidirectionalCBox1");
+  bidirectional->setEnabled(false);
+  ask_before = new QCheckBox(QStringLiteral("Ask before"), this);
+  ask_before->setObjectName("AskCBox1");
+  version_marker = new QLineEdit(QStringLiteral("@"), this);
+  version_marker->setObjectName("VcharEdit1");
+  version_marker->setMaxLength(1);
+  version_marker->setMaximumWidth(30);
+  left_path = new QLineEdit(this);
+  left_path->setObjectName("DirLEdit1");
+  right_path = new QLineEdit(this);
+  right_path->setObjectName("DirREdit1");
+  fill_drives = new QPushButton(QStringLiteral("Fill drive List"), this);
+  fill_drives->setObjectName("FillDriveListButton1");
+  drives = new QListWidget(this);
+  drives->setObjectName("DrivesListBox1");
+  scratch = new QPlainTextEdit(this);
+  scratch->setObjectName("TempMemo");
+  reload_help = new QPushButton(QStringLiteral("Help text"), this);
+  reload_help->setObjectName("HelpButton1");
+
+  grid->addWidget(subtract_1h, 0, 0);
+  grid->addWidget(compare_size, 1, 0);
+  grid->addWidget(del_source, 2, 0);
+  grid->addWidget(bidirectional, 3, 0);
+  grid->addWidget(ask_before, 4, 0);
+  auto* marker_row = new QHBoxLayout;
+  marker_row->addWidget(new QLabel(QStringLiteral("Version marker"), this));
+  marker_row->addWidget(version_marker);
+  marker_row->addStretch(1);
+  grid->addLayout(marker_row, 5, 0);
+  grid->addWidget(left_path, 0, 1);
+  grid->addWidget(right_path, 1, 1);
+  grid->addWidget(fill_drives, 2, 1);
+  grid->addWidget(drives, 3, 1, 4, 1);
+  grid->addWidget(scratch, 0, 2, 6, 1);
+  grid->addWidget(reload_help, 6, 2);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(2, 2);
+}
+
+}  // namespace korvu::ui

@@ -1,0 +1,61 @@
+// The Help tab (the about panel and the quick-reference text) and the
+// hidden Test tab of developers.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace korvu::ui {
+
+class TriStateCheckBox;
+
+// "ver. 2.90.0.a (yyyy-mm-dd)": the version and the day the executable was
+// linked (its modification time, in UTC).
+QString VersionText();
+
+class HelpTab : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit HelpTab(QWidget* parent = nullptr);
+  // Loads the quick-reference text into the text view.
+  void LoadQuickReference();
+
+  QLabel* icon = nullptr;
+  QLabel* name_label = nullptr;       // KvLabel1
+  QLabel* version_label = nullptr;
+  QLabel* contact_label = nullptr;    // AboutLabel2
+  QPushButton* guide_button = nullptr;   // "Guide [F1]"
+  QPushButton* manual_button = nullptr;  // "Manual [F2]"
+  QPushButton* readme_button = nullptr;  // "Readme"
+  QPlainTextEdit* text = nullptr;        // the quick reference
+};
+
+class TestTab : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TestTab(QWidget* parent = nullptr);
+
+  QCheckBox* subtract_1h = nullptr;      // Subtract1hCBox1
+  QCheckBox* compare_size = nullptr;     // CompareFileSizeCBox1
+  TriStateCheckBox* del_source = nullptr;  // DelSourceCBox1
+  QCheckBox* bidirectional = nullptr;    // BidirectionalCBox1 (shown, never changed by hand)
+  QCheckBox* ask_before = nullptr;       // AskCBox1
+  QLineEdit* version_marker = nullptr;   // VcharEdit1
+  QLineEdit* left_path = nullptr;        // DirLEdit1
+  QLineEdit* right_path = nullptr;       // DirREdit1
+  QPushButton* fill_drives = nullptr;    // "Fill drive List"
+  QListWidget* drives = nullptr;         // DrivesListBox1
+  QPlainTextEdit* scratch = nullptr;     // TempMemo
+  QPushButton* reload_help = nullptr;    // HelpButton1
+};
+
+}  // namespace korvu::ui

@@ -1,0 +1,320 @@
+#include "ui/manual_tab.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "sys/locale_format.h"
+#include "ui/widgets.h"
+
+namespace korvu::ui {
+namespace {
+
+QCheckBox* CheckBox(const char* name, const char* caption, QWidget* parent) {
+  auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+  box->setObjectName(name);
+  return box;
+}
+
+QLineEdit* Edit(const char* name, QWidget* parent) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  return edit;
+}
+
+QPushButton* Button(const char* name, const char* caption, const char* hint, QWidget* parent) {
+  auto* button = new QPushButton(QString::fromUtf8(caption), parent);
+  button->setObjectName(name);
+  if (hint != nullptr) button->setToolTip(QString::fromUtf8(hint));
+  return button;
+}
+
+}  // namespace
+
+FolderSide::FolderSide(const QString& caption_text, const QString& browse_hint, QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(3);
+  auto* header = new QHBoxLayout;
+  caption = new QLabel(caption_text, this);
+  browse = new QToolButton(this);
+  browse->setText(QStringLiteral("..."));
+  browse->setToolTip(browse_hint);
+  header->addWidget(caption, 1);
+  header->addWidget(browse);
+  layout->addLayout(header);
+  edit = new QLineEdit(this);
+  edit->setToolTip(browse_hint);
+  caption->setBuddy(edit);
+  layout->addWidget(edit);
+  lists_layout = new QVBoxLayout;
+  lists_layout->setContentsMargins(0, 0, 0, 0);
+  layout->addLayout(lists_layout);
+  connect(edit, &QLineEdit::textChanged, this, &FolderSide::FolderChanged);
+}
+
+QString FolderSide::Folder() const { return edit->text().trimmed(); }
+
+void FolderSide::SetFolder(const QString& folder) { edit->setText(folder); }
+
+ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
+  setObjectName("ManualTab");
+  auto* outer = new QHBoxLayout(this);
+  outer->setContentsMargins(6, 6, 6, 6);
+  outer->setSpacing(8);
+
+  // The two folder sides with the buttons between them.
+  left = new FolderSide(QStringLiteral("&Source (left):"), QString::fromUtf8(kBrowseLeftHint), this);
+  left->setObjectName("LeftSide");
+  left->edit->setObjectName("DirLeftEdit1");
+  left->browse->setObjectName("BrowseLeftBtn1");
+  right = new FolderSide(QStringLiteral("&Target (right):"), QString::fromUtf8(kBrowseRightHint), this);
+  right->setObjectName("RightSide");
+  right->edit->setObjectName("DirRightEdit1");
+  right->browse->setObjectName("BrowseRightBtn1");
+
+  // Between the two sides: swap, new folder, clear, to-do menu.
+  auto* middle = new QHBoxLayout;
+  middle->setSpacing(4);
+  swap_button = Button("SwapDirButton1", "<>", "Swap source and target", this);
+  mkdir_button = Button("MakeDirRightButton1", "mkDir >", "Make a new directory in the target", this);
+  clear_button = Button("ClearListButton1", "C", "Clear the to-do list", this);
+  todo_menu_button = Button("PopMenuButton1", "\u25BC", "To-do list menu", this);
+  for (QPushButton* b : {swap_button, mkdir_button, clear_button, todo_menu_button}) {
+    b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    middle->addWidget(b);
+  }
+  middle->addStretch(1);
+
+  auto* sides = new QVBoxLayout;
+  sides->setSpacing(6);
+  sides->addWidget(left);
+  sides->addLayout(middle);
+  sides->addWidget(right);
+  sides->addStretch(1);
+  outer->addLayout(sides, 5);
+
+  // The mode group and the direction text.
+  mode_group = new QGroupBox(QStringLiteral("Mode"), this);
+  mode_group->setObjectName("ModeRadioGroup1");
+  auto* mode_layout = new QVBoxLayout(mode_group);
+  mode_layout->setContentsMargins(6, 4, 6, 4);
+  mode_layout->setSpacing(1);
+  mode_buttons = new QButtonGroup(this);
+  for (int i = 0; i < 7; ++i) {
+    auto* radio = new QRadioButton(Q(model::ModeCaption(model::ModeLetter(i))), mode_group);
+    radio->setObjectName(QStringLiteral("ModeRadio%1").arg(i));
+    mode_buttons->addButton(radio, i);
+    mode_layout->addWidget(radio);
+  }
+  direction = new QLabel(mode_group);
+  direction->setObjectName("DirectionStaticText1");
+  direction->setAlignment(Qt::AlignCenter);
+  QFont bold = direction->font();
+  bold.setBold(true);
+  direction->setFont(bold);
+  mode_layout->addWidget(direction);
+  mode_layout->addStretch(1);
+  auto* mode_column = new QVBoxLayout;
+  mode_column->addWidget(mode_group);
+  outer->addLayout(mode_column, 0);
+
+  // The filter pages.
+  filter_pages = new QTabWidget(this);
+  filter_pages->setObjectName("PageControl2");
+  filter_pages->setDocumentMode(false);
+
+  auto* main_page = new QWidget(filter_pages);
+  auto* main_grid = new QGridLayout(main_page);
+  main_grid->setContentsMargins(6, 6, 6, 4);
+  main_grid->setVerticalSpacing(4);
+  include_files = Edit("IncFilesMaskEdit1", main_page);
+  include_files->setToolTip(QStringLiteral("Include files (masks, comma separated)"));
+  exclude_files = Edit("ExcFilesMaskEdit1", main_page);
+  exclude_files->setToolTip(QStringLiteral("Exclude files (masks, comma separated)"));
+  main_grid->addWidget(new QLabel(QStringLiteral("Include files"), main_page), 0, 0);
+  main_grid->addWidget(include_files, 0, 1, 1, 2);
+  main_grid->addWidget(new QLabel(QStringLiteral("Exclude files"), main_page), 1, 0);
+  main_grid->addWidget(exclude_files, 1, 1, 1, 2);
+  include_subdirs = CheckBox("ManSubDirCBox1", "Incl. Subdirs", main_page);
+  include_subdirs->setToolTip(QStringLiteral("Include subdirectories"));
+  include_source_path = CheckBox("IncSrcPathManCBox1", "Incl. Src.path", main_page);
+  include_source_path->setToolTip(QStringLiteral("Put the source path into the target path"));
+  keep_old_version = CheckBox("KeepOldVerCBox1", "Keep old versions", main_page);
+  keep_in_new_dir = CheckBox("KeepOinDirCBox1", "Keep in new dir", main_page);
+  date_name_format = new QComboBox(main_page);
+  date_name_format->setObjectName("DirDateFormatComboBox1");
+  for (std::string_view entry : model::kDirDateNameFormats) date_name_format->addItem(Q(entry));
+  date_name_format->setToolTip(Q(model::kDirDateNameFormats[0]));
+  main_grid->addWidget(include_subdirs, 2, 0);
+  main_grid->addWidget(include_source_path, 2, 1);
+  main_grid->addWidget(keep_old_version, 3, 0);
+  main_grid->addWidget(keep_in_new_dir, 3, 1);
+  main_grid->addWidget(date_name_format, 3, 2);
+  main_grid->setColumnStretch(2, 1);
+  main_grid->setRowStretch(4, 1);
+  filter_pages->addTab(main_page, QStringLiteral("Main Filters"));
+
+  auto* files_page = new QWidget(filter_pages);
+  auto* files_grid = new QGridLayout(files_page);
+  files_grid->setContentsMargins(6, 6, 6, 4);
+  files_grid->setVerticalSpacing(4);
+  date_filter = CheckBox("DateCBox1", "From  - To", files_page);
+  date_from = Edit("FromDateEdit1", files_page);
+  date_to = Edit("ToDateEdit1", files_page);
+  date_format_label = new QLabel(QStringLiteral("[") + Q(sys::ShortDateFormatText()) + QStringLiteral("]"), files_page);
+  date_format_label->setObjectName("DateFormatLabel1");
+  files_grid->addWidget(date_filter, 0, 0);
+  files_grid->addWidget(date_from, 0, 1);
+  files_grid->addWidget(date_to, 0, 2);
+  files_grid->addWidget(date_format_label, 0, 3);
+  size_filter = CheckBox("SizeCBox1", "Size  From", files_page);
+  size_from = Edit("FromSizeEdit1", files_page);
+  size_to = Edit("ToSizeEdit1", files_page);
+  files_grid->addWidget(size_filter, 1, 0);
+  files_grid->addWidget(size_from, 1, 1);
+  files_grid->addWidget(size_to, 1, 2);
+  files_grid->addWidget(new QLabel(QStringLiteral("kB"), files_page), 1, 3);
+  new_files_only = CheckBox("NewFilesOnlyCBox1", "New files only", files_page);
+  existing_files_only = CheckBox("ExistFilesOnlyCBox1", "Existing files only", files_page);
+  files_grid->addWidget(new_files_only, 2, 0, 1, 2);
+  files_grid->addWidget(existing_files_only, 2, 2, 1, 2);
+  files_grid->setRowStretch(3, 1);
+  filter_pages->addTab(files_page, QStringLiteral("Files"));
+
+  auto* dirs_page = new QWidget(filter_pages);
+  auto* dirs_grid = new QGridLayout(dirs_page);
+  dirs_grid->setContentsMargins(6, 6, 6, 4);
+  dirs_grid->setVerticalSpacing(4);
+  include_dirs = Edit("IncDirMaskEdit1", dirs_page);
+  include_dirs->setToolTip(QStringLiteral("Process only these directories (masks, comma separated)"));
+  exclude_dirs = Edit("ExcDirMaskEdit1", dirs_page);
+  exclude_dirs->setToolTip(QStringLiteral("Skip these directories (masks or relative paths)"));
+  dirs_grid->addWidget(new QLabel(QStringLiteral("Include dirs"), dirs_page), 0, 0);
+  dirs_grid->addWidget(include_dirs, 0, 1, 1, 2);
+  dirs_grid->addWidget(new QLabel(QStringLiteral("Exclude dirs"), dirs_page), 1, 0);
+  dirs_grid->addWidget(exclude_dirs, 1, 1, 1, 2);
+  new_dirs_only = CheckBox("NewDirsOnlyCBox1", "New dirs only", dirs_page);
+  existing_dirs_only = CheckBox("ExistDirsOnlyCBox1", "Existing dirs only", dirs_page);
+  show_hidden_dirs = CheckBox("ShowHidSysDirCBox1", "Show hidden/sys dirs.", dirs_page);
+  dirs_grid->addWidget(new_dirs_only, 2, 0);
+  dirs_grid->addWidget(existing_dirs_only, 2, 1);
+  dirs_grid->addWidget(show_hidden_dirs, 3, 0, 1, 2);
+  dirs_grid->setColumnStretch(2, 1);
+  dirs_grid->setRowStretch(4, 1);
+  filter_pages->addTab(dirs_page, QStringLiteral("Dirs"));
+
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(4);
+  preview_button = Button("MakeListButton1", "&Preview", "Make to-do list", this);
+  execute_button = Button("ExecListButton1", "&Execute", "Process files in the to-do list", this);
+  add_to_batch_button = Button("Add2BatchButton1", "&Add to Batch    ", "Add this job to the batch list", this);
+  preview_to_batch = Button("ManPreview2BatchButton1", "Prw2Batch", nullptr, this);
+  execute_to_batch = Button("ManExec2BatchButton1", "Exec2Batch", nullptr, this);
+  reset_filters = Button("ResetFiltersButton1", "R", "Reset All Filters", this);
+  reset_filters->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  reset_filters->setMaximumWidth(28);
+  QFont strong = preview_button->font();
+  strong.setBold(true);
+  preview_button->setFont(strong);
+  execute_button->setFont(strong);
+  buttons->addWidget(preview_button);
+  buttons->addWidget(execute_button);
+  buttons->addWidget(add_to_batch_button);
+  buttons->addWidget(preview_to_batch);
+  buttons->addWidget(execute_to_batch);
+  buttons->addStretch(1);
+  buttons->addWidget(reset_filters);
+  preview_to_batch->hide();
+  execute_to_batch->hide();
+
+  auto* filter_column = new QVBoxLayout;
+  filter_column->setSpacing(4);
+  filter_column->addWidget(filter_pages, 1);
+  filter_column->addLayout(buttons);
+  outer->addLayout(filter_column, 4);
+
+  connect(date_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
+  connect(size_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
+  SetModeIndex(0);
+}
+
+int ManualTab::ModeIndex() const {
+  const int id = mode_buttons->checkedId();
+  return id >= 0 ? id : 0;
+}
+
+void ManualTab::SetModeIndex(int index) {
+  if (QAbstractButton* button = mode_buttons->button(index)) button->setChecked(true);
+  direction->setText(Q(model::ModeDirectionText(model::ModeLetter(index))));
+}
+
+void ManualTab::UpdateFilterFields() {
+  date_from->setEnabled(date_filter->isChecked());
+  date_to->setEnabled(date_filter->isChecked());
+  size_from->setEnabled(size_filter->isChecked());
+  size_to->setEnabled(size_filter->isChecked());
+}
+
+void ManualTab::JobToControls(const model::JobSettings& job) {
+  const int mode = model::ModeIndex(job.Mode);
+  SetModeIndex(mode >= 0 ? mode : 0);
+  include_files->setText(Q(job.IncludeFileMasks));
+  exclude_files->setText(Q(job.ExcludeFileMasks));
+  include_subdirs->setChecked(job.IncludeSubdirs);
+  include_source_path->setChecked(job.IncludeSourcePath);
+  date_filter->setChecked(job.DateFilter);
+  date_from->setText(Q(job.DateFrom));
+  date_to->setText(Q(job.DateTo));
+  size_filter->setChecked(job.SizeFilter);
+  size_from->setText(Q(job.SizeFromKB));
+  size_to->setText(Q(job.SizeToKB));
+  new_files_only->setChecked(job.NewFilesOnly);
+  existing_files_only->setChecked(job.ExistingFilesOnly);
+  keep_old_version->setChecked(job.KeepOldVersion);
+  keep_in_new_dir->setChecked(job.KeepInNewDir);
+  include_dirs->setText(Q(job.IncludeDirMasks));
+  exclude_dirs->setText(Q(job.ExcludeDirMasks));
+  new_dirs_only->setChecked(job.NewDirsOnly);
+  existing_dirs_only->setChecked(job.ExistingDirsOnly);
+  date_name_format->setCurrentIndex(job.DirDateNameFormat >= 0 && job.DirDateNameFormat <= 6 ? job.DirDateNameFormat
+                                                                                                : -1);
+  UpdateFilterFields();
+}
+
+void ManualTab::ControlsToJob(model::JobSettings* job) const {
+  model::SelectMode(*job, model::ModeLetter(ModeIndex()));
+  job->SourceDir = U(left->Folder());
+  job->TargetDir = U(right->Folder());
+  job->IncludeFileMasks = U(include_files->text());
+  job->ExcludeFileMasks = U(exclude_files->text());
+  job->IncludeSubdirs = include_subdirs->isChecked();
+  job->IncludeSourcePath = include_source_path->isChecked();
+  job->DateFilter = date_filter->isChecked();
+  job->DateFrom = U(date_from->text());
+  job->DateTo = U(date_to->text());
+  job->SizeFilter = size_filter->isChecked();
+  job->SizeFromKB = U(size_from->text());
+  job->SizeToKB = U(size_to->text());
+  job->NewFilesOnly = new_files_only->isChecked();
+  job->ExistingFilesOnly = existing_files_only->isChecked();
+  job->KeepOldVersion = keep_old_version->isChecked();
+  job->KeepInNewDir = keep_in_new_dir->isChecked();
+  job->IncludeDirMasks = U(include_dirs->text());
+  job->ExcludeDirMasks = U(exclude_dirs->text());
+  job->NewDirsOnly = new_dirs_only->isChecked();
+  job->ExistingDirsOnly = existing_dirs_only->isChecked();
+  job->DirDateNameFormat = date_name_format->currentIndex() >= 0 ? date_name_format->currentIndex() : 0;
+}
+
+}  // namespace korvu::ui

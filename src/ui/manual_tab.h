@@ -1,0 +1,106 @@
+// The Manual tab: the two folder sides, the mode group with its direction
+// text, and the filter pages with the Preview and Execute buttons. The tab
+// only holds controls; the main window connects them to the commands and
+// moves their values into and out of the job record.
+#pragma once
+
+#include <QWidget>
+
+#include "model/job_settings.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QVBoxLayout;
+
+namespace korvu::ui {
+
+// One folder side of the Manual tab (source on the left, target on the
+// right): its caption, the folder field with a browse button, and the
+// place below where the drive box and the directory list go.
+class FolderSide : public QWidget {
+  Q_OBJECT
+
+ public:
+  FolderSide(const QString& caption, const QString& browse_hint, QWidget* parent = nullptr);
+
+  QString Folder() const;
+  void SetFolder(const QString& folder);
+
+  QLabel* caption = nullptr;
+  QLineEdit* edit = nullptr;          // the folder in drive form
+  QToolButton* browse = nullptr;
+  // Holds the drive box and the directory list of this side.
+  QVBoxLayout* lists_layout = nullptr;
+
+ signals:
+  void FolderChanged(const QString& folder);
+};
+
+class ManualTab : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kBrowseLeftHint = "Choose Source directory or Network place";
+  static constexpr const char* kBrowseRightHint = "Choose Target directory or Src2. directory or Network place";
+
+  explicit ManualTab(QWidget* parent = nullptr);
+
+  // The job fields of the tab <-> the record (the folders are the sides').
+  void JobToControls(const model::JobSettings& job);
+  void ControlsToJob(model::JobSettings* job) const;
+  // The radio index checked (0-6).
+  int ModeIndex() const;
+  void SetModeIndex(int index);
+  // Date and size fields follow their check boxes.
+  void UpdateFilterFields();
+
+  FolderSide* left = nullptr;
+  FolderSide* right = nullptr;
+  QPushButton* swap_button = nullptr;       // "<>"
+  QPushButton* mkdir_button = nullptr;      // "mkDir >"
+  QPushButton* clear_button = nullptr;      // "C"
+  QPushButton* todo_menu_button = nullptr;  // "▼"
+
+  QGroupBox* mode_group = nullptr;          // "Mode"
+  QButtonGroup* mode_buttons = nullptr;
+  QLabel* direction = nullptr;              // DirectionStaticText1
+
+  QTabWidget* filter_pages = nullptr;       // "Main Filters", "Files", "Dirs"
+  QLineEdit* include_files = nullptr;       // IncFilesMaskEdit1
+  QLineEdit* exclude_files = nullptr;       // ExcFilesMaskEdit1
+  QCheckBox* include_subdirs = nullptr;     // ManSubDirCBox1
+  QCheckBox* include_source_path = nullptr; // IncSrcPathManCBox1 "Incl. Src.path"
+  QCheckBox* keep_old_version = nullptr;    // KeepOldVerCBox1
+  QCheckBox* keep_in_new_dir = nullptr;     // KeepOinDirCBox1
+  QComboBox* date_name_format = nullptr;    // DirDateFormatComboBox1
+  QCheckBox* date_filter = nullptr;         // DateCBox1 "From  - To"
+  QLineEdit* date_from = nullptr;
+  QLineEdit* date_to = nullptr;
+  QLabel* date_format_label = nullptr;
+  QCheckBox* size_filter = nullptr;         // SizeCBox1 "Size  From"
+  QLineEdit* size_from = nullptr;
+  QLineEdit* size_to = nullptr;
+  QCheckBox* new_files_only = nullptr;
+  QCheckBox* existing_files_only = nullptr;
+  QLineEdit* include_dirs = nullptr;        // IncDirMaskEdit1
+  QLineEdit* exclude_dirs = nullptr;        // ExcDirMaskEdit1
+  QCheckBox* new_dirs_only = nullptr;
+  QCheckBox* existing_dirs_only = nullptr;
+  QCheckBox* show_hidden_dirs = nullptr;    // ShowHidSysDirCBox1
+
+  QPushButton* preview_button = nullptr;    // "&Preview"
+  QPushButton* execute_button = nullptr;    // "&Execute"
+  QPushButton* add_to_batch_button = nullptr;  // "&Add to Batch    "
+  QPushButton* preview_to_batch = nullptr;  // "Prw2Batch"
+  QPushButton* execute_to_batch = nullptr;  // "Exec2Batch"
+  QPushButton* reset_filters = nullptr;     // "R"
+};
+
+}  // namespace korvu::ui

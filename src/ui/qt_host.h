@@ -1,0 +1,89 @@
+// The host of the desktop window: the engines' boxes, wait window, status
+// bar, progress bar, caption, panel colours and message pumping, shown with
+// Qt widgets. Everything runs on the one user-interface thread; the engines'
+// loops let events through by PumpMessages.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/host.h"
+#include "ui/wait_window.h"
+
+class QLabel;
+class QProgressBar;
+class QWidget;
+
+namespace korvu::ui {
+
+class TodoListModel;
+
+// The window's parts the host shows things in. Any of them may be null (the
+// host then leaves that part out), so the host works before the window is
+// built.
+struct HostWidgets {
+  QWidget* window = nullptr;        // parent of the boxes; caption; placement of the wait window
+  QLabel* status[3] = {nullptr, nullptr, nullptr};
+  QProgressBar* progress = nullptr;
+  QWidget* todo_panel = nullptr;    // the frame around the to-do list
+  QWidget* break_button = nullptr;
+  TodoListModel* todo_model = nullptr;
+  std::function<void()> sync_report;      // the report view catches up with the report
+  std::function<void()> show_report_tab;
+};
+
+class QtHost : public app::Host {
+ public:
+  QtHost();
+  ~QtHost() override;
+
+  void Attach(const HostWidgets& widgets);
+
+  // The panel colours of a compact look (Altlook 1): all the button face.
+  void SetPlainPanelColours(bool plain);
+  app::PanelColour panel_colour() const { return panel_colour_; }
+  // The colour a panel state is shown in.
+  QColor PanelColourValue(app::PanelColour colour) const;
+  WaitWindow* wait_window() const;
+  QString app_title() const { return app_title_; }
+
+  // app::Host.
+  app::Answer MessageBox(std::string_view title, std::string_view text, app::Buttons buttons, app::Icon icon,
+                         app::Answer default_answer) override;
+  bool InputBox(std::string_view title, std::string_view prompt, std::string* value) override;
+  void SetWaitLines(const std::string* small_line, const std::string& main_line) override;
+  bool CloseWaitWindow() override;
+  bool IsMinimised() const override;
+  void SetMinimised(bool minimised) override;
+  void SetCaption(std::string_view text) override;
+  void SetAppTitle(std::string_view text) override;
+  void SetStatus(int panel, std::string_view text) override;
+  void SetProgress(int position) override;
+  void SetPanelColour(app::PanelColour colour) override;
+  void SetBreakButtonVisible(bool visible) override;
+  void SetBusyCursor(bool busy) override;
+  void ShowReportTab() override;
+  void PumpMessages() override;
+  void RepaintList() override;
+  bool RequestPower(app::PowerAction action) override;
+  bool Launch(const std::vector<std::string>& argv) override;
+
+ private:
+  HostWidgets w_;
+  QPointer<WaitWindow> wait_;
+  QElapsedTimer since_sync_;
+  app::PanelColour panel_colour_ = app::PanelColour::kRunning;
+  bool plain_colours_ = false;
+  bool busy_cursor_ = false;
+  QString app_title_ = QStringLiteral("Korvu");
+};
+
+// The text of a message box as shown: CR LF as a line break.
+QString BoxDisplayText(std::string_view text);
+
+}  // namespace korvu::ui

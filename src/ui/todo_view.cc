@@ -1,0 +1,295 @@
+#include "ui/todo_view.h"
+
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/dialogs.h"
+#include "app/report.h"
+#include "ui/todo_delegate.h"
+#include "ui/todo_model.h"
+
+namespace korvu::ui {
+
+TodoListView::TodoListView(app::Session& session, TodoListModel* model, QWidget* parent)
+    : QListView(parent), session_(session), model_(model), delegate_(new TodoDelegate(model, this)) {
+  setObjectName("DoListBox1");
+  setModel(model);
+  setItemDelegate(delegate_);
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setSpacing(0);
+  // Lines are drawn black on white whatever the desktop's colour scheme.
+  QPalette list_palette = palette();
+  list_palette.setColor(QPalette::Base, Qt::white);
+  list_palette.setColor(QPalette::Text, Qt::black);
+  setPalette(list_palette);
+  SetHintShown(true);
+  BuildMenus();
+}
+
+void TodoListView::SetTabWidth(int pixels) {
+  if (pixels == delegate_->tab_width()) return;
+  delegate_->SetTabWidth(pixels);
+  viewport()->update();
+}
+
+void TodoListView::SetScrollExtent(int pixels) {
+  delegate_->SetRowWidth(pixels);
+  // The view caches the uniform row size; a new layout asks again.
+  scheduleDelayedItemsLayout();
+}
+
+void TodoListView::SetHintShown(bool shown) { setToolTip(shown ? QString::fromUtf8(kHint) : QString()); }
+
+std::vector<size_t> TodoListView::SelectedRows() const {
+  std::vector<size_t> rows;
+  if (selectionModel() == nullptr) return rows;
+  for (const QItemSelectionRange& range : selectionModel()->selection()) {
+    for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(static_cast<size_t>(row));
+  }
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
+}
+
+int TodoListView::CurrentRow() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+void TodoListView::SelectRow(int row) {
+  if (row < 0 || row >= model_->rowCount()) return;
+  const QModelIndex target = model_->index(row);
+  selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+  scrollTo(target);
+}
+
+void TodoListView::RepaintAll() {
+  model_->SyncFromList();
+  viewport()->update();
+}
+
+void TodoListView::CycleState(int row) {
+  model::TodoList& list = model_->list();
+  if (row < 0 || static_cast<size_t>(row) >= list.size()) return;
+  uint8_t& state = list[static_cast<size_t>(row)].State;
+  switch (state) {
+    case model::kDisabled:
+      state = allow_grayed_ ? model::kReverse : model::kEnabled;
+      break;
+    case model::kEnabled:
+      state = model::kDisabled;
+      break;
+    default:
+      state = model::kEnabled;
+      break;
+  }
+  model_->LineChanged(row);
+}
+
+void TodoListView::mousePressEvent(QMouseEvent* event) {
+  icon_clicked_ = false;
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && index.isValid() &&
+      TodoDelegate::IconArea(visualRect(index)).contains(event->position().toPoint())) {
+    CycleState(index.row());
+    icon_clicked_ = true;
+  }
+  QListView::mousePressEvent(event);
+}
+
+void TodoListView::mouseReleaseEvent(QMouseEvent* event) {
+  QListView::mouseReleaseEvent(event);
+  LineRelease();
+}
+
+void TodoListView::keyPressEvent(QKeyEvent* event) {
+  icon_clicked_ = false;
+  if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+    const int row = CurrentRow();
+    if (row >= 0) {
+      if (!event->isAutoRepeat()) {
+        CycleState(row);
+        icon_clicked_ = true;
+      }
+      event->accept();
+      return;
+    }
+  }
+  QListView::keyPressEvent(event);
+}
+
+void TodoListView::keyReleaseEvent(QKeyEvent* event) {
+  // The space bar's state change gets the same corrections and status-bar
+  // description as a click on the icon.
+  if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && icon_clicked_) {
+    LineRelease();
+    event->accept();
+    return;
+  }
+  QListView::keyReleaseEvent(event);
+}
+
+void TodoListView::LineRelease() {
+  model::TodoList& list = model_->list();
+  if (list.empty() || session_.run.Busy) return;
+  size_t selected = 0;
+  if (selectionModel() != nullptr) {
+    for (const QItemSelectionRange& range : selectionModel()->selection()) selected += range.height();
+  }
+  const model::LineReleaseResult result = model::LineRelease(list, CurrentRow(), icon_clicked_, selected);
+  if (result.handled) {
+    session_.host.SetPanelColour(app::PanelColour::kRunning);
+    SetHintShown(false);
+    session_.host.SetStatus(0, result.panel0);
+    session_.host.SetStatus(1, result.panel1);
+    for (const std::string& line : result.report_lines) app::AddReportLine(session_, line);
+  }
+  if (result.repaint) RepaintAll();
+  icon_clicked_ = false;
+  if (result.handled) emit StatesChanged();
+}
+
+void TodoListView::contextMenuEvent(QContextMenuEvent* event) {
+  if (session_.run.Busy) return;
+  menu_->popup(event->globalPos());
+  event->accept();
+}
+
+void TodoListView::resizeEvent(QResizeEvent* event) {
+  QListView::resizeEvent(event);
+  // The right-hand path column starts at 45% of the list's width.
+  SetTabWidth(viewport()->width() * 45 / 100);
+}
+
+void TodoListView::MarkCurrent(bool (*command)(model::TodoList&, int)) {
+  command(model_->list(), CurrentRow());
+  RepaintAll();
+  emit StatesChanged();
+}
+
+void TodoListView::MarkSelected(bool (*command)(model::TodoList&, const std::vector<size_t>&)) {
+  command(model_->list(), SelectedRows());
+  RepaintAll();
+  emit StatesChanged();
+}
+
+void TodoListView::BuildMenus() {
+  menu_ = new QMenu(this);
+  menu_->setObjectName("ToDoPopupMenu1");
+  mark_menu_ = menu_->addMenu(QStringLiteral("  Mark Line(s)"));
+  mark_menu_->setObjectName("mnMarkLines1");
+
+  struct SelectedItem {
+    const char* name;
+    const char* caption;
+    bool (*command)(model::TodoList&, const std::vector<size_t>&);
+  };
+  const SelectedItem selected_items[] = {
+      {"mnReverseCopy1", "<< Mark Selected Lines for Reverse Copy", &model::MarkSelectedReverse},
+      {"mnMarkSelEnabled1", ">> Mark Selected Lines as Enabled", &model::MarkSelectedEnabled},
+      {"mnMarkSelDisabled1", "      Mark Selected Lines as Disabled", &model::MarkSelectedDisabled},
+  };
+  for (const SelectedItem& item : selected_items) {
+    QAction* action = mark_menu_->addAction(QString::fromUtf8(item.caption));
+    action->setObjectName(item.name);
+    auto command = item.command;
+    connect(action, &QAction::triggered, this, [this, command] { MarkSelected(command); });
+  }
+  mark_menu_->addSeparator();
+
+  struct CurrentItem {
+    const char* name;
+    const char* caption;
+    bool (*command)(model::TodoList&, int);
+    bool separator_before;
+  };
+  const CurrentItem current_items[] = {
+      {"mnDirReverse1", "=   Mark All in Directory for Reverse Copy", &model::MarkDirReverse, false},
+      {"mnDirEnabled1", "=   Mark All in Directory as Enabled", &model::MarkDirEnabled, false},
+      {"mnDirDisabled1", "=   Mark All in Directory as Disabled", &model::MarkDirDisabled, false},
+      {"mnJobEnabled1", "# =Mark All in Batch line job as Enabled", &model::MarkJobEnabled, true},
+      {"mnJobDisabled1", "# =Mark All in Batch line job as Disabled", &model::MarkJobDisabled, false},
+      {"mnTypeEnabled1", "     Mark Enabled All Lines of type as one selected", &model::MarkTypeEnabled, true},
+      {"mnTypeDisabled1", "     Mark Disabled All Lines of type as one selected", &model::MarkTypeDisabled, false},
+  };
+  for (const CurrentItem& item : current_items) {
+    if (item.separator_before) mark_menu_->addSeparator();
+    QAction* action = mark_menu_->addAction(QString::fromUtf8(item.caption));
+    action->setObjectName(item.name);
+    auto command = item.command;
+    connect(action, &QAction::triggered, this, [this, command] { MarkCurrent(command); });
+  }
+
+  // The actions on selected lines (open, explore, properties, copy, delete)
+  // join this menu below the marking submenu.
+  menu_->addSeparator();
+  QAction* find = menu_->addAction(QStringLiteral("Find in To-do list ...        Ctrl+F"));
+  find->setObjectName("mnFindInList1");
+  connect(find, &QAction::triggered, this, &TodoListView::StartFind);
+}
+
+void TodoListView::StartFind() {
+  clearSelection();
+  find_.Start();
+  if (find_dialog_ == nullptr) {
+    find_dialog_ = new QDialog(this);
+    find_dialog_->setObjectName("FindDialog1");
+    find_dialog_->setWindowTitle(QStringLiteral("Find"));
+    auto* layout = new QVBoxLayout(find_dialog_);
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("Fi&nd what:"), find_dialog_);
+    find_edit_ = new QLineEdit(find_dialog_);
+    find_edit_->setObjectName("FindEdit1");
+    find_edit_->setMinimumWidth(260);
+    label->setBuddy(find_edit_);
+    row->addWidget(label);
+    row->addWidget(find_edit_, 1);
+    layout->addLayout(row);
+    auto* buttons = new QDialogButtonBox(find_dialog_);
+    QPushButton* next = buttons->addButton(QStringLiteral("&Find Next"), QDialogButtonBox::AcceptRole);
+    next->setObjectName("FindNextButton1");
+    next->setDefault(true);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    // Find Next keeps the dialog open; Cancel closes it.
+    connect(next, &QPushButton::clicked, this, [this] { FindNext(find_edit_->text()); });
+    connect(buttons, &QDialogButtonBox::rejected, find_dialog_, &QDialog::hide);
+  }
+  find_edit_->setText(QString::fromStdString(find_.FindText));
+  find_edit_->selectAll();
+  find_dialog_->show();
+  find_dialog_->raise();
+  find_dialog_->activateWindow();
+  find_edit_->setFocus();
+}
+
+bool TodoListView::FindNext(const QString& text) {
+  model_->SyncRows();
+  const std::string wanted = text.toStdString();
+  const int found = find_.Next(model_->list(), wanted);
+  if (found >= 0 && found < model_->rowCount()) {
+    SelectRow(found);
+    setFocus();
+    return true;
+  }
+  app::InfoBox(session_, kNoMoreFound);
+  return false;
+}
+
+}  // namespace korvu::ui

@@ -1,0 +1,241 @@
+#include "app/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/test_session.h"
+
+namespace korvu::app {
+namespace {
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  SettingsFile() {
+    t.dir.MakeDir("e/program");
+    t.drives.Set('E', t.dir.Posix("e"), "", sys::kDriveRemovable);
+    s.locations.ProgramDir = "E:\\program";
+    geometry.client_width = 800;
+    geometry.client_height = 600;
+    geometry.window_height = 650;
+    geometry.screen_width = 1920;
+    geometry.screen_height = 1080;
+    geometry.font_name = "Courier New";
+    geometry.font_size = 9;
+  }
+
+  // Reads the settings from a file holding `text`.
+  Settings Read(const std::string& text) {
+    t.dir.WriteFile("data/Korvu.ini", text);
+    IniFile ini;
+    EXPECT_TRUE(LoadSettingsFile(s, &ini));
+    Settings settings;
+    ReadSettings(s, ini, geometry, &settings);
+    return settings;
+  }
+
+  testing::TestSession t;
+  Session& s = t.session;
+  WindowGeometry geometry;
+};
+
+TEST_F(SettingsFile, MissingFileGivesDefaults) {
+  IniFile ini;
+  EXPECT_FALSE(LoadSettingsFile(s, &ini));
+  Settings settings;
+  settings.BatchHeight = 1;
+  s.job.WinCopyMethod = false;
+  s.job.UseRecycleBin = false;
+  ReadSettings(s, ini, geometry, &settings);
+
+  Settings expected;
+  expected.FormWidth = 800;
+  expected.FormHeight = 650;
+  expected.FontName = "Courier New";
+  expected.FontSize = 9;
+  EXPECT_EQ(settings, expected);
+  EXPECT_EQ(s.job, model::JobSettings());
+  EXPECT_EQ(s.locations.BackupDir, "c:\\Backup");
+}
+
+TEST_F(SettingsFile, ValueRules) {
+  struct Case {
+    const char* lines;
+    int quiet, empty_dirs, batch_height, altlook, save_last, dir_date;
+    bool skip_long, copy_attrib;
+  } cases[] = {
+      // lines                                   quiet empty batch alt  log  date  skip  attrib
+      {"QuietMode=2", /*                     */ 2, 0, 266, 0, 0, 0, true, true},
+      {"QuietMode=7", /*                     */ 0, 0, 266, 0, 0, 0, true, true},
+      {"QuietMode=x", /*                     */ 0, 0, 266, 0, 0, 0, true, true},
+      {"MakeEmptyDirs=3", /*                 */ 0, 1, 266, 0, 0, 0, true, true},
+      {"MakeEmptyDirs=2", /*                 */ 0, 2, 266, 0, 0, 0, true, true},
+      {"BatchHeight=100", /*                 */ 0, 0, 266, 0, 0, 0, true, true},
+      {"BatchHeight=265", /*                 */ 0, 0, 266, 0, 0, 0, true, true},
+      {"BatchHeight=300", /*                 */ 0, 0, 300, 0, 0, 0, true, true},
+      {"BatchHeight=5000", /*                */ 0, 0, 520, 0, 0, 0, true, true},
+      {"AltLook=1", /*                       */ 0, 0, 266, 1, 0, 0, true, true},
+      {"altlook=32", /*                      */ 0, 0, 266, 32, 0, 0, true, true},
+      {"SaveLastExecDate=2", /*              */ 0, 0, 266, 0, 2, 0, true, true},
+      {"SaveLastExecDate=5", /*              */ 0, 0, 266, 0, -1, 0, true, true},
+      {"DirDateNameFormat=6", /*             */ 0, 0, 266, 0, 0, 6, true, true},
+      {"DirDateNameFormat=7", /*             */ 0, 0, 266, 0, 0, -1, true, true},
+      {"SkipLongPaths=0", /*                 */ 0, 0, 266, 0, 0, 0, false, true},
+      {"WinCopyMethod=0\r\nSkipLongPaths=0", 0, 0, 266, 0, 0, 0, true, true},
+      {"CopyFileAttrib=0", /*                */ 0, 0, 266, 0, 0, 0, true, false},
+      {"CopyFileAttrib=-5", /*               */ 0, 0, 266, 0, 0, 0, true, true},
+      {"CopyFileAttrib=no", /*               */ 0, 0, 266, 0, 0, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    s.job = model::JobSettings();
+    s.job.MakeEmptyDirs = 1;  // an ignored value keeps it; a missing key gives 0
+    const Settings settings = Read(std::string("[Korvu]\r\n") + c.lines + "\r\n");
+    EXPECT_EQ(s.job.QuietMode, c.quiet);
+    EXPECT_EQ(s.job.MakeEmptyDirs, c.empty_dirs);
+    EXPECT_EQ(settings.BatchHeight, c.batch_height);
+    EXPECT_EQ(s.job.Altlook, c.altlook);
+    EXPECT_EQ(settings.SaveLastExecDate, c.save_last);
+    EXPECT_EQ(s.job.DirDateNameFormat, c.dir_date);
+    EXPECT_EQ(s.job.SkipLongPaths, c.skip_long);
+    EXPECT_EQ(s.job.CopyFileAttrib, c.copy_attrib);
+  }
+}
+
+TEST_F(SettingsFile, WindowSizeLimits) {
+  struct Case {
+    const char* lines;
+    int width, height;
+  } cases[] = {
+      {"FormWidth=700", 800, 650},  {"FormWidth=1000", 1000, 650}, {"FormWidth=1920", 800, 650},
+      {"FormHeight=900", 800, 900}, {"FormHeight=1050", 800, 1020},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const Settings settings = Read(std::string("[Korvu]\r\n") + c.lines + "\r\n");
+    EXPECT_EQ(settings.FormWidth, c.width);
+    EXPECT_EQ(settings.FormHeight, c.height);
+  }
+}
+
+TEST_F(SettingsFile, BackupDirTakesProgramDriveAndMustExist) {
+  struct Case {
+    const char* stored;
+    bool make_folder;
+    const char* in_use;
+  } cases[] = {
+      {"%:\\Backup", false, "c:\\Backup"},
+      {"%:\\Backup", true, "E:\\Backup"},
+      {"E:\\Saves", true, "E:\\Saves"},
+      {"E:\\Missing", false, "c:\\Backup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    const std::string rel = "e/" + std::string(c.stored + 3);
+    if (c.make_folder) t.dir.MakeDir(rel);
+    Read(std::string("[Korvu]\r\nBackupDir=") + c.stored + "\r\n");
+    EXPECT_EQ(s.locations.BackupDir, c.in_use);
+  }
+}
+
+TEST_F(SettingsFile, SaveWritesItsKeysInOrderAndLeavesOtherLinesAlone) {
+  const std::string before =
+      "; my notes\r\n"
+      "[Drives]\r\n"
+      "E=/media/usb\r\n"
+      "[Korvu]\r\n"
+      "BackupDir=%:\\Backup\r\n"
+      "Altlook=2\r\n"
+      "Unknown=keep me\r\n"
+      "QuietMode=7\r\n"
+      "[\\Korvu\\daily.bal]\r\n"
+      "LastExecDate=2024-05-01\r\n";
+  Settings settings = Read(before);
+  settings.LastDir = "E:\\Data";
+  s.job.VerifyCopy = true;
+
+  EXPECT_EQ(SaveOptions(s, settings), " * SAVED * " + s.locations.SettingsFile);
+  EXPECT_EQ(t.host.status[1], " * SAVED * " + s.locations.SettingsFile);
+  EXPECT_EQ(t.dir.ReadFile("data/Korvu.ini"),
+            "; my notes\r\n"
+            "[Drives]\r\n"
+            "E=/media/usb\r\n"
+            "[Korvu]\r\n"
+            "BackupDir=%:\\Backup\r\n"
+            "AltLook=2\r\n"
+            "Unknown=keep me\r\n"
+            "QuietMode=0\r\n"
+            "FormWidth=800\r\n"
+            "FormHeight=650\r\n"
+            "BatchHeight=266\r\n"
+            "FontName=Courier New\r\n"
+            "FontSize=9\r\n"
+            "LastDir=E:\\Data\r\n"
+            "SubstSpecDirs=0\r\n"
+            "DrivesByName=0\r\n"
+            "CompareFileContent=0\r\n"
+            "CopyFileAttrib=1\r\n"
+            "DelNonEmptyDirsMir=1\r\n"
+            "MakeReport=0\r\n"
+            "MakeEmptyDirs=0\r\n"
+            "CopySysHidden=0\r\n"
+            "HideSimpleBackup=0\r\n"
+            "SaveLastExecDate=0\r\n"
+            "IgnoreNTFSDaylight=0\r\n"
+            "SetNTCreationDate=0\r\n"
+            "DirDateNameFormat=0\r\n"
+            "UseRecycleBin=1\r\n"
+            "VerifyCopy=1\r\n"
+            "CheckUpdate=1\r\n"
+            "SimpleIncSrcPath=1\r\n"
+            "SkipLongPaths=1\r\n"
+            "ShowHidSysDirs=0\r\n"
+            "ListScrollers=0\r\n"
+            "WinCopyMethod=1\r\n"
+            "[\\Korvu\\daily.bal]\r\n"
+            "LastExecDate=2024-05-01\r\n");
+}
+
+TEST_F(SettingsFile, SaveFailureIsNotShownAsSaved) {
+  s.locations.SettingsFile = t.dir.Drive("missing/Korvu.ini");
+  EXPECT_EQ(SaveOptions(s, Settings()), "Unable to save ! " + s.locations.SettingsFile);
+}
+
+TEST_F(SettingsFile, DefaultBackupDirIsStoredAsChosenOnlyOnYes) {
+  struct Case {
+    const char* chosen;
+    Answer answer;
+    bool accepted;
+    const char* in_use;
+    const char* stored;  // BackupDir line in the file afterwards, or ""
+  } cases[] = {
+      {" %:\\Bk ", Answer::kYes, true, "E:\\Bk", "BackupDir=%:\\Bk"},
+      {"%:\\Bk2", Answer::kNo, true, "E:\\Bk2", ""},
+      {"Bk3", Answer::kYes, false, "c:\\Backup", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    t.dir.WriteFile("data/Korvu.ini", "");
+    s.locations.BackupDir = "c:\\Backup";
+    t.host.answers = {c.answer};
+    t.host.boxes.clear();
+    EXPECT_EQ(SetDefaultBackupDir(s, Settings(), c.chosen), c.accepted);
+    EXPECT_EQ(s.locations.BackupDir, c.in_use);
+    const std::string text = t.dir.ReadFile("data/Korvu.ini");
+    if (*c.stored != '\0') {
+      EXPECT_NE(text.find(std::string("\r\n") + c.stored + "\r\nLastDir="), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text.find("BackupDir"), std::string::npos) << text;
+    }
+    if (c.accepted) {
+      ASSERT_EQ(t.host.boxes.size(), 1u);
+      EXPECT_EQ(t.host.boxes[0].text, "Save options ?   ");
+      EXPECT_EQ(t.host.boxes[0].buttons, Buttons::kYesNo);
+    } else {
+      EXPECT_TRUE(t.host.boxes.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvu::app

@@ -1,0 +1,214 @@
+#include "app/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "support/test_session.h"
+
+namespace korvu::app {
+namespace {
+
+// Points HOME and the XDG folders at the test's folder for its lifetime.
+class FakeHome {
+ public:
+  explicit FakeHome(const testing::TempDir& dir) {
+    Save("HOME", dir.Posix("home"));
+    Save("XDG_CONFIG_HOME", dir.Posix("home/.config"));
+    dir.MakeDir("home/Documents");
+  }
+  ~FakeHome() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+ private:
+  void Save(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name, value.c_str(), 1);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class Startup : public ::testing::Test {
+ protected:
+  Startup() : home(t.dir) {
+    t.dir.WriteFile("empty-mounts", "");
+    mounts = t.dir.Posix("empty-mounts");
+  }
+
+  testing::TestSession t;
+  Session& s = t.session;
+  FakeHome home;
+  std::string mounts;
+};
+
+TEST_F(Startup, DataFolderByLayout) {
+  struct Case {
+    const char* name;
+    const char* files;  // '|'-separated files beside the executable ("p/...")
+    const char* data_dir_option;
+    const char* data_dir;  // relative to the test folder
+  } cases[] = {
+      {"installed", "p1/install.ini|p1/Maintain/a.bal", "", "home/Documents/Korvu"},
+      {"maintain", "p2/Maintain/Daily.BAL", "", "p2/Maintain"},
+      {"maintain without lists", "p3/Maintain/notes.txt", "", "p3"},
+      {"neither", "p4/korvu", "", "p4"},
+      {"--data-dir", "p5/install.ini", "mydata", "mydata"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string files = c.files;
+    std::string program;
+    for (size_t start = 0; start < files.size();) {
+      size_t end = files.find('|', start);
+      if (end == std::string::npos) end = files.size();
+      const std::string rel = files.substr(start, end - start);
+      t.dir.WriteFile(rel, "");
+      if (program.empty()) program = rel.substr(0, rel.find('/'));
+      start = end + 1;
+    }
+    const std::string option = *c.data_dir_option ? t.dir.Drive(c.data_dir_option) : std::string();
+    SetUpLocations(s, t.dir.Drive(program), option);
+
+    const Locations& loc = s.locations;
+    EXPECT_EQ(loc.ProgramDir, t.dir.Drive(program));
+    EXPECT_EQ(loc.DataDir, t.dir.Drive(c.data_dir));
+    EXPECT_EQ(loc.BatchDir, loc.DataDir);
+    EXPECT_EQ(loc.SettingsFile, loc.DataDir + "\\Korvu.ini");
+    EXPECT_EQ(loc.CurrentBatchPath, loc.DataDir + "\\Korvu.bal");
+    EXPECT_NE(loc.TempDir.back(), '\\');
+  }
+  // The installed layout creates its data folder.
+  EXPECT_TRUE(t.dir.Exists("home/Documents/Korvu"));
+}
+
+TEST_F(Startup, CommandLine) {
+  t.dir.MakeDir("cwd/sub");
+  t.dir.WriteFile("cwd/notes.txt", "x");
+  const std::string data = "E:\\Data";
+  const std::string cwd = t.dir.Posix("cwd");
+  using K = FirstParam;
+  using O = StartOption;
+  struct Case {
+    std::optional<std::string> first, second;
+    CommandLine expected;
+  } cases[] = {
+      {std::nullopt, std::nullopt, {}},
+      {"Daily.bal", std::nullopt, {K::kBatchList, "E:\\Data\\Daily.bal"}},
+      {"jobs/Daily.bal", std::nullopt, {K::kBatchList, "E:\\Data\\jobs\\Daily.bal"}},
+      {"D:\\Jobs\\Daily.BAL", std::nullopt, {K::kBatchList, "D:\\Jobs\\Daily.BAL"}},
+      {"\\\\nas\\jobs\\Daily.bal", std::nullopt, {K::kBatchList, "\\\\nas\\jobs\\Daily.bal"}},
+      {"/srv/jobs/Daily.bal", std::nullopt, {K::kBatchList, "C:\\srv\\jobs\\Daily.bal"}},
+      {"Daily.bal.txt", std::nullopt, {}},
+      {"C:\\src\\*.*\t >  E:\\dst  /m", std::nullopt, {K::kBatchLine, "C:\\src\\*.*\t >  E:\\dst  /m"}},
+      {"/home/ann > /media/usb", std::nullopt, {K::kBatchLine, "/home/ann > /media/usb"}},
+      {">x", std::nullopt, {}},
+      {cwd + "/sub/", std::nullopt, {K::kFolder, t.dir.Drive("cwd/sub")}},
+      {"sub", std::nullopt, {K::kFolder, t.dir.Drive("cwd/sub")}},
+      {t.dir.Drive("cwd/sub"), std::nullopt, {K::kFolder, t.dir.Drive("cwd/sub")}},
+      {"notes.txt", std::nullopt, {K::kFile, t.dir.Drive("cwd")}},
+      {"missing", std::nullopt, {}},
+      {"Daily.bal", "/r", {K::kBatchList, "E:\\Data\\Daily.bal", O::kRun, true}},
+      {"Daily.bal", "/rs", {K::kBatchList, "E:\\Data\\Daily.bal", O::kRun, true}},
+      {"Daily.bal", "/R", {K::kBatchList, "E:\\Data\\Daily.bal", O::kRunUnattended, true, false, 2}},
+      {"Daily.bal", "/Rs", {K::kBatchList, "E:\\Data\\Daily.bal", O::kRunUnattendedSave, true, true, 2}},
+      {"Daily.bal", "/RS", {K::kBatchList, "E:\\Data\\Daily.bal", O::kRunUnattended, true, false, 2}},
+      {"Daily.bal", "/l", {K::kBatchList, "E:\\Data\\Daily.bal", O::kPreview, true}},
+      {"Daily.bal", "/L", {K::kBatchList, "E:\\Data\\Daily.bal", O::kNone, true}},
+      {"Daily.bal", "", {K::kBatchList, "E:\\Data\\Daily.bal", O::kNone, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first.value_or("(none)") + " " + c.second.value_or("(none)"));
+    EXPECT_EQ(ParseCommandLine(c.first, c.second, data, t.drives, t.fs, cwd), c.expected);
+  }
+}
+
+TEST_F(Startup, CommandLineBatchListBecomesCurrent) {
+  CommandLine cmd{FirstParam::kBatchList, "D:\\Jobs\\Daily.BAL"};
+  ApplyCommandLineBatchList(s, cmd);
+  EXPECT_EQ(s.locations.CurrentBatchPath, "D:\\Jobs\\Daily.BAL");
+  EXPECT_EQ(s.locations.BatchDir, "D:\\Jobs");
+}
+
+TEST_F(Startup, LastDriveLetter) {
+  t.drives.Set('C', "/", "", sys::kDriveFixed);
+  EXPECT_EQ(FindLastDriveLetter(t.drives), 'z');
+  t.dir.MakeDir("g");
+  t.dir.MakeDir("f");
+  t.drives.Set('G', t.dir.Posix("g"), "", sys::kDriveRemovable);
+  t.drives.Set('F', t.dir.Posix("f"), "", sys::kDriveCdRom);
+  EXPECT_EQ(FindLastDriveLetter(t.drives), 'g');
+}
+
+TEST_F(Startup, DefaultBackupFolderCheck) {
+  t.dir.MakeDir("cd/Backup");
+  t.dir.MakeDir("usb/Backup");
+  t.drives.Set('F', t.dir.Posix("cd"), "", sys::kDriveCdRom);
+  t.drives.Set('G', t.dir.Posix("usb"), "", sys::kDriveRemovable);
+  t.drives.Set('E', t.dir.Posix("e"), "", sys::kDriveFixed);  // its folder does not exist
+  s.locations.ProgramDir = "G:\\korvu";
+  struct Case {
+    const char* stored;
+    const char* in_use;
+    bool shown;
+  } cases[] = {
+      {"G:\\Backup", "G:\\Backup", true},
+      {"F:\\Backup", "G:\\backup", false},
+      {"G:\\Missing", "G:\\backup", false},
+      {"E:\\Backup", "G:\\backup", false},
+      {"\\\\nas\\backup", "\\\\nas\\backup", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    s.locations.BackupDir = c.stored;
+    EXPECT_EQ(CheckDefaultBackupDir(s), c.shown);
+    EXPECT_EQ(s.locations.BackupDir, c.in_use);
+  }
+}
+
+TEST_F(Startup, WholeStartOnARemovableVolume) {
+  // A portable copy on a stick mapped as E: by the settings file: the
+  // locations follow the stick's letter, the settings are read, the
+  // command line names a list in the data folder.
+  t.dir.WriteFile("stick/korvu/Maintain/Daily.bal", "C:\\a > E:\\b\r\n");
+  t.dir.MakeDir("stick/Backup");
+  t.dir.WriteFile("stick/korvu/Maintain/Korvu.ini", "[Drives]\r\nE=" + t.dir.Posix("stick") +
+                                                        "\r\nE.type=2\r\n[Korvu]\r\nBackupDir=%:\\Backup\r\n"
+                                                        "QuietMode=1\r\nSaveLastExecDate=2\r\n");
+  StartupOptions options;
+  options.program_dir_posix = t.dir.Posix("stick/korvu");
+  options.first = "Daily.bal";
+  options.second = "/Rs";
+  options.mount_table = &mounts;
+  StartupState state;
+  StartUp(s, options, &state);
+
+  EXPECT_TRUE(state.settings_file_existed);
+  EXPECT_EQ(s.locations.ProgramDir, "E:\\korvu");
+  EXPECT_EQ(s.locations.DataDir, "E:\\korvu\\Maintain");
+  EXPECT_EQ(s.locations.SettingsFile, "E:\\korvu\\Maintain\\Korvu.ini");
+  EXPECT_EQ(s.locations.CurrentBatchPath, "E:\\korvu\\Maintain\\Daily.bal");
+  EXPECT_EQ(s.locations.BatchDir, "E:\\korvu\\Maintain");
+  EXPECT_EQ(s.locations.BackupDir, "E:\\Backup");
+  EXPECT_TRUE(state.show_backup_dir);
+  EXPECT_EQ(state.last_drive_letter, 'e');
+  EXPECT_EQ(state.settings.SaveLastExecDate, 2);
+  EXPECT_EQ(state.left_folder, "E:\\korvu");
+  EXPECT_EQ(state.command_line.option, StartOption::kRunUnattendedSave);
+  EXPECT_EQ(s.job.QuietMode, 1);
+  ApplyUnattendedOption(s.job, state.command_line);
+  EXPECT_EQ(s.job.QuietMode, 2);
+  EXPECT_TRUE(s.job.MakeReport);
+}
+
+}  // namespace
+}  // namespace korvu::app

@@ -1,0 +1,130 @@
+// A session for the execute tests: the scripted host, the real file system
+// behind a FaultyFs (so any test can arm a fault), and every program
+// location inside one temporary folder. Helpers write to-do lists and read
+// the report without its time stamps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/session.h"
+#include "model/temp_names.h"
+#include "support/faulty_fs.h"
+#include "support/scripted_host.h"
+#include "support/temp_dir.h"
+#include "sys/drive_map.h"
+#include "sys/posix_fs.h"
+
+namespace korvu::execute {
+
+// The test file system: faults on demand, and copies that come out one
+// byte longer when `corrupt_copies` is set (a copy that verification must
+// catch).
+class TestFs : public testing::FaultyFs {
+ public:
+  using FaultyFs::FaultyFs;
+  bool corrupt_copies = false;
+
+  sys::Error CopyData(std::string_view src, std::string_view dst, const sys::CopyProgress& progress) override {
+    const sys::Error err = FaultyFs::CopyData(src, dst, progress);
+    if (err != 0 || !corrupt_copies) return err;
+    std::unique_ptr<sys::File> file;
+    uint64_t size = 0;
+    if (OpenWrite(dst, sys::OpenMode::kExisting, &file) == 0 && file->Size(&size) == 0 && file->Seek(size) == 0) {
+      file->Write("!", 1);
+      file->Close();
+    }
+    return 0;
+  }
+};
+
+struct ExecFixture {
+  ExecFixture() {
+    dir.MakeDir("tmp");
+    dir.MakeDir("src");
+    dir.MakeDir("trg");
+    app::Locations& loc = session.locations;
+    loc.ProgramDir = dir.Drive("program");
+    loc.DataDir = dir.Drive("data");
+    loc.BatchDir = dir.Drive("data");
+    loc.TempDir = dir.Drive("tmp");
+    loc.CurrentBatchPath = dir.Drive("data") + "\\Korvu.bal";
+    session.job.MakeReport = true;
+    session.job.UseRecycleBin = false;
+  }
+
+  // Drive form of a name inside the temporary folder.
+  std::string D(std::string_view rel = {}) const { return dir.Drive(rel); }
+
+  // Appends "=[" + src + TAB + " >> " + trg, enabled.
+  void Label(std::string_view src = "src", std::string_view trg = "trg", std::string_view arrow = " >> ") {
+    session.todo.Add("=[" + D(src) + "\t" + std::string(arrow) + D(trg), model::kEnabled);
+  }
+  // Appends a line whose tab goes before the first " >>".
+  size_t Add(std::string text, uint8_t state = model::kEnabled) {
+    const size_t arrow = text.find(" >>");
+    if (arrow != std::string::npos) text.insert(arrow, "\t");
+    return session.todo.Add(std::move(text), state);
+  }
+
+  // The report's lines without their time stamps.
+  std::vector<std::string> Report() const {
+    std::vector<std::string> out;
+    for (const std::string& line : session.report.lines) {
+      const size_t blank = line.find(' ');
+      out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
+    }
+    return out;
+  }
+  // The to-do list as "state|text".
+  std::vector<std::string> Todo() const {
+    std::vector<std::string> out;
+    for (const model::TodoLine& line : session.todo.lines()) {
+      out.push_back(std::to_string(line.State) + "|" + line.Text);
+    }
+    return out;
+  }
+  // Temporary copy files left anywhere below the folder.
+  int TempFilesLeft() const {
+    int count = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+      if (model::IsCopyTempName(entry.path().filename().string())) ++count;
+    }
+    return count;
+  }
+
+  testing::TempDir dir;
+  testing::ScriptedHost host;
+  sys::DriveMap drives;
+  sys::PosixFs posix{drives};
+  TestFs fs{posix};
+  app::Session session{host, fs, drives};
+};
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_.empty()) {
+      unsetenv(name_);
+    } else {
+      setenv(name_, old_.c_str(), 1);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+};
+
+}  // namespace korvu::execute

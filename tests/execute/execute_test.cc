@@ -1,0 +1,647 @@
+#include "execute/execute.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "app/busy.h"
+#include "execute/exec_fixture.h"
+#include "sys/locale_format.h"
+
+namespace korvu::execute {
+namespace {
+
+using app::Answer;
+using testing::FsOp;
+
+constexpr const char* kOverwriteQuestion = "Overwrite this file anyway ([All]= all special files) ? ";
+
+struct ExecuteTest : ExecFixture, ::testing::Test {
+  void Run(ExecSender sender = ExecSender::kExecuteButton) { ExecListButton1Click(session, sender); }
+  // Report lines without the closing "#=# EXEC done! ..." line.
+  std::vector<std::string> Actions() const {
+    std::vector<std::string> lines;
+    for (std::string& line : Report()) {
+      if (line.rfind("#=# EXEC done! ", 0) != 0) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+  std::string Boxed(std::string text) const { return text + "   "; }
+};
+
+TEST_F(ExecuteTest, CarriesOutEveryLineKind) {
+  dir.WriteFile("src/a.txt", "new file");
+  dir.WriteFile("src/b.txt", "newer b");
+  dir.WriteFile("trg/b.txt", "older b");
+  dir.WriteFile("src/c.txt", "older c");
+  dir.WriteFile("trg/c.txt", "newer c");
+  dir.WriteFile("trg/old.txt", "surplus");
+  dir.WriteFile("trg/olddir/inner.txt", "surplus");
+  session.todo.Add("# == Mirror Src to Target - C:\\x\tD:\\y m ==");
+  Label();
+  Add("[-" + D("src\\new") + " >> " + D("trg\\new"));
+  Add("+-a.txt >> ");
+  Add("+ b.txt >> b.txt");
+  Add("+*c.txt >> c.txt", model::kReverse);
+  Add("*_## delete target file >> old.txt");
+  Add("$_## delete target DIRECTORY >> " + D("trg\\olddir"));
+  Add("#-VVV WARNING: size difference, same date: x", model::kEnabled);
+  Add("+ skipped.txt >> skipped.txt", model::kDisabled);
+
+  Run();
+
+  EXPECT_EQ(Todo(), (std::vector<std::string>{
+                        "0|# == Mirror Src to Target - C:\\x\tD:\\y m ==",
+                        "0|=[" + D("src") + "\t >> " + D("trg"),
+                        "0|[>" + D("src\\new") + "\t >> " + D("trg\\new"),
+                        "0|+>a.txt\t >> ",
+                        "0|+>b.txt\t >> b.txt",
+                        "0|+<c.txt\t >> c.txt",
+                        "0|*>## delete target file\t >> old.txt",
+                        "0|$>## delete target DIRECTORY\t >> " + D("trg\\olddir"),
+                        "0|#-VVV WARNING: size difference, same date: x",
+                        "0|+ skipped.txt\t >> skipped.txt",
+                        "0|# == EXEC done!",
+                    }));
+  EXPECT_EQ(Actions(), (std::vector<std::string>{
+                           "  [create D: " + D("trg\\new"),
+                           "  +copy OK: " + D("src\\a.txt") + " > " + D("trg\\a.txt"),
+                           "  +copy OK: " + D("src\\b.txt") + " > " + D("trg\\b.txt"),
+                           "  +copy OK: " + D("trg\\c.txt") + " > " + D("src\\c.txt"),
+                           "  *delete F: " + D("trg\\old.txt"),
+                           "  $delete D: " + D("trg\\olddir"),
+                       }));
+  EXPECT_EQ(Report().back().substr(0, 45), "#=# EXEC done! 100% Ln, Copy: 3, kB: 0, Time:");
+  EXPECT_TRUE(dir.Exists("trg/new"));
+  EXPECT_EQ(dir.ReadFile("trg/a.txt"), "new file");
+  EXPECT_EQ(dir.ReadFile("trg/b.txt"), "newer b");
+  EXPECT_EQ(dir.ReadFile("src/c.txt"), "newer c");
+  EXPECT_FALSE(dir.Exists("trg/old.txt"));
+  EXPECT_FALSE(dir.Exists("trg/olddir"));
+  EXPECT_EQ(TempFilesLeft(), 0);
+
+  EXPECT_EQ(host.caption_log.front(), " Korvu - - C:\\x   D:\\y m ==");
+  EXPECT_EQ(host.caption, " Korvu - " + session.locations.CurrentBatchPath);
+  EXPECT_EQ(host.status[1].substr(0, 40), "# EXEC done! Del. files: 1,  dirs 1,  Ti");
+  EXPECT_EQ(host.panel_colour, app::PanelColour::kDone);
+  EXPECT_EQ(session.run.CopiedFiles, 3);
+  EXPECT_FALSE(session.run.Busy);
+  EXPECT_TRUE(host.report_tab_shown);
+  EXPECT_FALSE(host.break_button_visible);
+  EXPECT_EQ(host.unexpected_questions, 0);
+}
+
+TEST_F(ExecuteTest, EmptyListIsRefused) {
+  Run();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, "Korvu information");
+  EXPECT_EQ(host.boxes[0].text, Boxed("Nothing to do - You should Preview list first!"));
+  EXPECT_TRUE(session.todo.empty());
+}
+
+TEST_F(ExecuteTest, DisabledLinesArePassedOver) {
+  dir.WriteFile("src/a", "a");
+  Label();
+  session.todo[0].State = model::kDisabled;
+  Add("+-a >> ", model::kDisabled);
+  Run();
+  EXPECT_EQ(Todo(), (std::vector<std::string>{"0|=[" + D("src") + "\t >> " + D("trg"), "0|+-a\t >> ",
+                                              "0|# == EXEC done!"}));
+  EXPECT_FALSE(dir.Exists("trg/a"));
+  EXPECT_EQ(host.panel_colour, app::PanelColour::kDone);
+}
+
+TEST_F(ExecuteTest, BusyRunOnlyAsksTheBusyQuestion) {
+  Label();
+  session.run.Busy = true;
+  host.answers = {Answer::kYes};
+  Run();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, Boxed(std::string(app::kBusyQuestionText)));
+  EXPECT_EQ(session.todo[0].State, model::kEnabled);
+}
+
+TEST_F(ExecuteTest, SpecialTargetsAskByQuietLevelAndAnswer) {
+  struct Case {
+    const char* what;
+    int quiet;
+    bool sys_hidden;
+    std::vector<Answer> answers;
+    size_t boxes;
+    bool hidden_copied;
+    bool readonly_copied;
+  } cases[] = {
+      {"yes to each", 0, false, {Answer::kYes, Answer::kYes}, 2, true, true},
+      {"all once", 0, false, {Answer::kAll}, 1, true, true},
+      {"no to each", 0, false, {Answer::kNo, Answer::kNo}, 2, false, false},
+      {"closed", 0, false, {Answer::kNone}, 1, false, false},
+      {"quiet asks for hidden", 1, false, {Answer::kYes}, 1, true, true},
+      {"quiet with system+hidden", 1, true, {}, 0, true, true},
+      {"maximum quiet", 2, false, {}, 0, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.WriteFile("src/.h", "new hidden");
+    dir.WriteFile("trg/.h", "old hidden");
+    dir.WriteFile("src/ro", "new ro");
+    dir.WriteFile("trg/ro", "old ro");
+    chmod(dir.Posix("trg/ro").c_str(), 0444);
+    session.todo.Clear();
+    host.boxes.clear();
+    host.answers.assign(c.answers.begin(), c.answers.end());
+    session.job.QuietMode = c.quiet;
+    session.job.CopySysHidden = c.sys_hidden;
+    Label();
+    Add("+ .h >> .h");
+    Add("+ ro >> ro");
+    Run();
+    ASSERT_EQ(host.boxes.size(), c.boxes);
+    if (c.boxes > 0) {
+      EXPECT_EQ(host.boxes[0].title, "Korvu error");
+      EXPECT_EQ(host.boxes[0].buttons, app::Buttons::kYesNoAll);
+      EXPECT_EQ(host.boxes[0].text,
+                Boxed(std::string(" *SYSTEM OR HIDDEN FILE*  ") + "\r\n\r\n" + D("trg\\.h") + "\r\n\r\n" + kOverwriteQuestion));
+    }
+    if (c.boxes > 1) {
+      EXPECT_EQ(host.boxes[1].text,
+                Boxed(std::string(" *R=Read-only file*  ") + "\r\n\r\n" + D("trg\\ro") + "\r\n\r\n" + kOverwriteQuestion));
+    }
+    EXPECT_EQ(dir.ReadFile("trg/.h"), c.hidden_copied ? "new hidden" : "old hidden");
+    EXPECT_EQ(dir.ReadFile("trg/ro"), c.readonly_copied ? "new ro" : "old ro");
+    // A line not carried out keeps its state.
+    EXPECT_EQ(session.todo[1].State, c.hidden_copied ? model::kDisabled : model::kEnabled);
+    EXPECT_EQ(session.todo[2].State, c.readonly_copied ? model::kDisabled : model::kEnabled);
+    EXPECT_EQ(host.unexpected_questions, 0);
+    chmod(dir.Posix("trg/ro").c_str(), 0644);
+  }
+}
+
+TEST_F(ExecuteTest, NewFileLineMeetsAFileThatAppearedSinceThePreview) {
+  for (Answer answer : {Answer::kNo, Answer::kYes}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    dir.WriteFile("src/n", "new");
+    dir.WriteFile("trg/n", "appeared");
+    chmod(dir.Posix("trg/n").c_str(), 0444);
+    session.todo.Clear();
+    host.boxes.clear();
+    host.answers = {answer};
+    Label();
+    Add("+-n >> ");
+    Run();
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text.substr(0, 22), " *R=Read-only file*  \r");
+    EXPECT_EQ(dir.ReadFile("trg/n"), answer == Answer::kYes ? "new" : "appeared");
+    EXPECT_EQ(session.todo[1].State, answer == Answer::kYes ? model::kDisabled : model::kEnabled);
+    EXPECT_EQ(TempFilesLeft(), 0);
+    chmod(dir.Posix("trg/n").c_str(), 0644);
+  }
+}
+
+TEST_F(ExecuteTest, CopyErrorsInMaximumQuietAreReportedAndPassed) {
+  session.job.QuietMode = 2;
+  dir.WriteFile("src/b", "b");
+  Label();
+  Add("+-missing >> ");
+  Add("+-b >> ");
+  Run();
+  EXPECT_TRUE(host.boxes.empty());
+  EXPECT_EQ(Todo(), (std::vector<std::string>{"0|=[" + D("src") + "\t >> " + D("trg"), "0|+-missing\t >> ",
+                                              "0|+>b\t >> ", "0|#-== EXEC DONE WITH ERRORS (SEE REPORT): 1"}));
+  EXPECT_EQ(Actions(), (std::vector<std::string>{
+                           "ERROR - Unable to read file: " + D("src\\missing"),
+                           "  +copy OK: " + D("src\\b") + " > " + D("trg\\b"),
+                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1",
+                       }));
+  EXPECT_TRUE(session.report.error_mark);
+  EXPECT_EQ(host.panel_colour, app::PanelColour::kError);
+  EXPECT_EQ(session.run.WarningCount, 1);
+}
+
+TEST_F(ExecuteTest, CopyErrorAnswers) {
+  struct Case {
+    const char* what;
+    std::vector<Answer> answers;
+    size_t boxes;
+    uint8_t state;       // of the failing line afterwards
+    bool second_copied;  // the line after it
+  } cases[] = {
+      {"ignore", {Answer::kIgnore}, 1, model::kDisabled, true},
+      {"retry then ignore", {Answer::kRetry, Answer::kIgnore}, 2, model::kDisabled, true},
+      {"abort", {Answer::kAbort}, 1, model::kEnabled, false},
+      {"closed", {Answer::kNone}, 1, model::kEnabled, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.WriteFile("src/a", "a");
+    dir.WriteFile("src/b", "b");
+    dir.WriteFile("trg/a", "old a");
+    std::filesystem::remove(dir.Posix("trg/b"));
+    session.todo.Clear();
+    session.report.lines.clear();
+    host.boxes.clear();
+    host.answers.assign(c.answers.begin(), c.answers.end());
+    fs.FailOn(FsOp::kCopyData, ENOSPC, 0, "\\src\\a");
+    Label();
+    Add("+ a >> a");
+    Add("+-b >> ");
+    Run();
+    fs.Clear();
+    ASSERT_EQ(host.boxes.size(), c.boxes);
+    EXPECT_EQ(host.boxes[0].buttons, app::Buttons::kAbortRetryIgnoreAll);
+    EXPECT_EQ(host.boxes[0].text, Boxed("ERROR - Unable to write file: " + D("trg\\a") + "\r\n\r\n" +
+                                        "(All = Ignore all copy errors but try to copy by console later)"));
+    EXPECT_EQ(session.todo[1].State, c.state);
+    EXPECT_EQ(session.todo[1].Text, "+ a\t >> a");
+    EXPECT_EQ(dir.Exists("trg/b"), c.second_copied);
+    EXPECT_EQ(dir.ReadFile("trg/a"), "old a");
+    EXPECT_EQ(session.run.BreakFlag, !c.second_copied);
+    EXPECT_EQ(TempFilesLeft(), 0);
+  }
+}
+
+TEST_F(ExecuteTest, FaultsKeepTheOldTargetAndTheSourceOfAMove) {
+  const std::string data(300'000, 's');
+  struct Case {
+    const char* what;
+    FsOp op;
+    int err;
+    uint64_t after;
+    const char* path;
+    bool corrupt;
+    std::string error_line;
+  } cases[] = {
+      {"read error mid-copy", FsOp::kCopyData, EIO, 100'000, "", false,
+       "ERROR - Unable to read file: " + D("src\\f")},
+      {"disk full", FsOp::kCopyData, ENOSPC, 100'000, "", false, "ERROR - Unable to write file: " + D("trg\\f")},
+      {"rename refused", FsOp::kRename, EACCES, 0, ".korvu-tmp-", false,
+       "ERROR - File access denied: " + D("trg\\f")},
+      {"verify mismatch", FsOp::kCount, 0, 0, "", true, "ERROR - Verify copy failed: " + D("trg\\f")},
+      {"copy unreadable at verify", FsOp::kRead, EIO, 0, ".korvu-tmp-", false,
+       "ERROR - Verify copy failed: " + D("trg\\f")},
+  };
+  session.job.QuietMode = 2;
+  session.job.VerifyCopy = true;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.WriteFile("src/f", data);
+    dir.WriteFile("trg/f", "old target");
+    session.todo.Clear();
+    session.report.lines.clear();
+    if (c.op != FsOp::kCount) fs.FailOn(c.op, c.err, c.after, c.path);
+    fs.corrupt_copies = c.corrupt;
+    Label();
+    Add("+ f >> f");
+    Add("*!## delete SRC (move) >> " + D("src\\f"));
+    Run();
+    fs.Clear();
+    fs.corrupt_copies = false;
+    EXPECT_EQ(dir.ReadFile("trg/f"), "old target");
+    EXPECT_EQ(dir.ReadFile("src/f"), data);
+    EXPECT_EQ(TempFilesLeft(), 0);
+    EXPECT_EQ(Actions().front(), c.error_line);
+    EXPECT_EQ(session.todo[2].State, model::kDisabled);
+    EXPECT_EQ(session.todo[2].Text, "*!## delete SRC (move)\t >> " + D("src\\f"));
+  }
+  // Verified and moved.
+  dir.WriteFile("src/f", data);
+  session.todo.Clear();
+  Label();
+  Add("+ f >> f");
+  Add("*!## delete SRC (move) >> " + D("src\\f"));
+  Run();
+  EXPECT_EQ(dir.ReadFile("trg/f"), data);
+  EXPECT_FALSE(dir.Exists("src/f"));
+  EXPECT_EQ(session.todo[2].Text, "*>## delete SRC (move)\t >> " + D("src\\f"));
+}
+
+TEST_F(ExecuteTest, MoveSourceStaysWhenItsCopyWasNotMade) {
+  dir.WriteFile("src/ro", "new");
+  dir.WriteFile("trg/ro", "old");
+  chmod(dir.Posix("trg/ro").c_str(), 0444);
+  dir.WriteFile("src/q", "q");
+  drives.Set('Q', dir.Posix("not-mounted"));
+  host.answers = {Answer::kNo};
+  Label();
+  Add("+ ro >> ro");
+  Add("*!## delete SRC (move) >> " + D("src\\ro"));
+  session.todo.Add("=[" + D("src") + "\t >> Q:\\x", model::kEnabled);
+  Add("+-q >> ");
+  Add("*!## delete SRC (move) >> " + D("src\\q"));
+  Run();
+  EXPECT_TRUE(dir.Exists("src/ro"));
+  EXPECT_TRUE(dir.Exists("src/q"));
+  EXPECT_EQ(Todo(), (std::vector<std::string>{
+                        "0|=[" + D("src") + "\t >> " + D("trg"),
+                        "1|+ ro\t >> ro",
+                        "1|*!## delete SRC (move)\t >> " + D("src\\ro"),
+                        "0|=[" + D("src") + "\t >> Q:\\x",
+                        "0|+-q\t >> ",
+                        "1|*!## delete SRC (move)\t >> " + D("src\\q"),
+                        "0|#-== EXEC DONE WITH ERRORS (SEE REPORT): 1",
+                    }));
+  EXPECT_EQ(Actions().front(), "ERROR - Trg Drive not ready on: Q:\\x\\q");
+}
+
+TEST_F(ExecuteTest, ConsoleScriptRepeatsFailedCopiesSafely) {
+  const std::string tricky = "it's $(touch pwned) \"q\".txt";
+  dir.WriteFile("src/" + tricky, "one");
+  dir.WriteFile("src/-two", "two");
+  fs.FailOn(FsOp::kCopyData, EACCES);
+  host.answers = {Answer::kAll};
+  Label();
+  Add("+-" + tricky + " >> ");
+  Add("+--two >> ");
+  Run();
+  fs.Clear();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  ASSERT_EQ(host.launches.size(), 1u);
+  const std::vector<std::string>& argv = host.launches[0];
+  ASSERT_EQ(argv.size(), 4u);
+  EXPECT_EQ(argv[0], "x-terminal-emulator");
+  EXPECT_EQ(argv[1], "-e");
+  EXPECT_EQ(argv[2], "/bin/sh");
+  const std::string script_path = argv[3];
+  const std::string name = script_path.substr(script_path.rfind('/') + 1);
+  EXPECT_EQ(script_path, dir.Posix("tmp/" + name));
+  EXPECT_EQ(name.substr(0, 2), "$_");
+  EXPECT_EQ(name.substr(name.size() - 3), ".sh");
+  const std::string src = dir.Posix("src/");
+  const std::string trg = dir.Posix("trg/");
+  EXPECT_EQ(dir.ReadFile("tmp/" + name),
+            "#!/bin/sh\n"
+            "pause() { printf '%s ' \"$1\"; read -r korvu_answer; }\n"
+            "pause 'Try copy from DOS after you close KORVU (Enter/ Ctrl-C)'\n"
+            "cp -p -- '" + src + "it'\\''s $(touch pwned) \"q\".txt' '" + trg + "it'\\''s $(touch pwned) \"q\".txt'\n"
+            "cp -p -- '" + src + "-two' '" + trg + "-two'\n"
+            "pause 'Press Enter to continue . . .'\n"
+            "rm -f -- '" + script_path + "'\n");
+  // The script does what it says and nothing else.
+  const std::string command = "cd '" + dir.path() + "' && /bin/sh '" + script_path + "' </dev/null >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_EQ(dir.ReadFile("trg/" + tricky), "one");
+  EXPECT_EQ(dir.ReadFile("trg/-two"), "two");
+  EXPECT_FALSE(dir.Exists("pwned"));
+  EXPECT_FALSE(dir.Exists("tmp/" + name));
+}
+
+TEST_F(ExecuteTest, NoConsoleScriptAfterABreak) {
+  dir.WriteFile("src/a", "a");
+  dir.WriteFile("trg/ro", "x");
+  chmod(dir.Posix("trg/ro").c_str(), 0444);
+  fs.FailOn(FsOp::kCopyData, EACCES);
+  host.answers = {Answer::kAll, Answer::kCancel};
+  Label();
+  Add("+-a >> ");
+  Add("*_## delete target file >> ro");
+  Run();
+  EXPECT_TRUE(host.launches.empty());
+  EXPECT_EQ(host.status[1].substr(0, 11), " # BREAK # ");
+  EXPECT_EQ(host.panel_colour, app::PanelColour::kError);
+  EXPECT_TRUE(dir.Exists("trg/ro"));
+}
+
+TEST_F(ExecuteTest, FolderDeletionRules) {
+  drives.Set('X', dir.Posix("xroot"));
+  dir.WriteFile("xroot/keep", "x");
+  dir.WriteFile("trg/full/x", "x");
+  dir.MakeDir("trg/empty");
+  session.job.DelNonEmptyDirsMir = false;
+  Label();
+  Add("$_## delete target DIRECTORY >> " + D("trg\\full"));
+  Add("$_## delete target DIRECTORY >> " + D("trg\\empty"));
+  Add("$_## delete target DIRECTORY >> " + D("trg\\gone"));
+  Add("$_## delete target DIRECTORY >> X:\\");
+  Run();
+  session.job.DelNonEmptyDirsMir = true;
+  session.todo[4].State = model::kEnabled;
+  Run();
+  EXPECT_EQ(Actions(), (std::vector<std::string>{
+                           "ERROR - option not set to allow del.Dir: " + D("trg\\full"),
+                           "  $delete D: " + D("trg\\empty"),
+                           "ERROR - option not set to allow del.Dir: X:\\",
+                           "ERROR - option not set to allow del.Dir: X:\\",
+                       }));
+  EXPECT_TRUE(dir.Exists("trg/full/x"));
+  EXPECT_TRUE(dir.Exists("xroot/keep"));
+  EXPECT_EQ(session.todo[1].State, model::kDisabled);
+  EXPECT_EQ(session.todo[3].State, model::kDisabled);
+  EXPECT_EQ(session.todo[5].Text, "# == EXEC done!");
+}
+
+TEST_F(ExecuteTest, SpecialFilesToDeleteAsk) {
+  struct Case {
+    int quiet;
+    Answer answer;
+    bool deleted;
+    bool broke;
+  } cases[] = {
+      {0, Answer::kYes, true, false},
+      {0, Answer::kNo, false, false},
+      {0, Answer::kCancel, false, true},
+      {1, Answer::kNone, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    dir.WriteFile("trg/ro", "x");
+    chmod(dir.Posix("trg/ro").c_str(), 0444);
+    session.todo.Clear();
+    session.report.lines.clear();
+    host.boxes.clear();
+    session.job.QuietMode = c.quiet;
+    if (c.quiet == 0) host.answers = {c.answer};
+    Label();
+    Add("*_## delete target file >> ro");
+    Run();
+    EXPECT_EQ(dir.Exists("trg/ro"), !c.deleted);
+    EXPECT_EQ(session.run.BreakFlag, c.broke);
+    if (c.quiet == 0) {
+      ASSERT_EQ(host.boxes.size(), 1u);
+      EXPECT_EQ(host.boxes[0].text, Boxed("Delete system/ hidden/ read-only file ? \r\n\r\n" + D("trg\\ro")));
+      EXPECT_EQ(host.boxes[0].buttons, app::Buttons::kYesNoCancel);
+    }
+    EXPECT_EQ(Actions().front(), c.deleted ? "  *delete F: " + D("trg\\ro") : "ERROR - Unable to delete file: " + D("trg\\ro"));
+    EXPECT_EQ(session.todo[1].State, model::kDisabled);
+  }
+}
+
+TEST_F(ExecuteTest, DeletesIntoTheTrashAndReportsATrashThatFails) {
+  ScopedEnv home("HOME", dir.Posix("home"));
+  ScopedEnv data("XDG_DATA_HOME", dir.Posix("xdg"));
+  dir.MakeDir("home");
+  dir.MakeDir("xdg");
+  session.job.UseRecycleBin = true;
+  dir.WriteFile("trg/old.txt", "to trash");
+  dir.WriteFile("trg/olddir/x", "to trash");
+  dir.WriteFile("trg/kept.txt", "stays");
+  Label();
+  Add("*_## delete target file >> old.txt");
+  Add("$_## delete target DIRECTORY >> " + D("trg\\olddir"));
+  Run();
+  EXPECT_EQ(dir.ReadFile("xdg/Trash/files/old.txt"), "to trash");
+  EXPECT_EQ(dir.ReadFile("xdg/Trash/files/olddir/x"), "to trash");
+  EXPECT_FALSE(dir.Exists("trg/old.txt"));
+
+  session.todo.Clear();
+  session.report.lines.clear();
+  fs.FailOn(FsOp::kTrash, ENOTSUP);
+  Label();
+  Add("*_## delete target file >> kept.txt");
+  Run();
+  EXPECT_EQ(dir.ReadFile("trg/kept.txt"), "stays");
+  EXPECT_EQ(Actions(), (std::vector<std::string>{
+                           "ERROR - recycle bin: " + D("trg\\kept.txt"),
+                           "ERROR - Unable to delete file: " + D("trg\\kept.txt"),
+                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1",
+                       }));
+}
+
+TEST_F(ExecuteTest, KeepsOldVersionsBesideTheFileAndInTheDatedFolder) {
+  const int64_t old_time = 1'600'000'000;
+  const std::time_t job_start = 1'700'000'000;
+  session.run.JobStartTime = job_start;
+  const std::string kept_name =
+      "a@bak@" + sys::FormatDateTime("yyyy-mm-dd_hh-nn-ss", sys::LocalTime(old_time)) + ".txt";
+  const std::string day = "[" + sys::FormatDateTime("yyyy-mm-dd", sys::LocalTime(job_start)) + "]";
+  dir.WriteFile("src/a.txt", "new a");
+  dir.WriteFile("trg/a.txt", "old a", old_time);
+  dir.WriteFile("src/b.txt", "new b");
+  dir.WriteFile("trg/b.txt", "old b");
+  dir.WriteFile("trg/gone.txt", "deleted file");
+  dir.WriteFile("trg/gonedir/x", "deleted folder");
+  dir.WriteFile("trg/plain.txt", "deleted normally");
+  Label();
+  Add("+@a.txt >> a.txt");
+  session.todo.Add("=[" + D("src") + "\t >>-" + D("trg"), model::kEnabled);
+  Add("+4b.txt >>-b.txt");
+  Add("*4## delete target file >>-gone.txt");
+  Add("$4## delete target DIRECTORY >>-" + D("trg\\gonedir"));
+  Add("*@## delete target file >> plain.txt");
+  Run();
+  EXPECT_EQ(dir.ReadFile("trg/a.txt"), "new a");
+  EXPECT_EQ(dir.ReadFile("trg/" + kept_name), "old a");
+  EXPECT_EQ(dir.ReadFile("trg/b.txt"), "new b");
+  EXPECT_EQ(dir.ReadFile("trg/@bak@/" + day + "/b.txt"), "old b");
+  EXPECT_EQ(dir.ReadFile("trg/@bak@/" + day + "/gone.txt"), "deleted file");
+  EXPECT_EQ(dir.ReadFile("trg/@bak@/" + day + "/gonedir/x"), "deleted folder");
+  EXPECT_FALSE(dir.Exists("trg/plain.txt"));
+  EXPECT_FALSE(dir.Exists("trg/@bak@/" + day + "/plain.txt"));
+  const std::string bak = D("trg") + "\\@bak@\\" + day + "\\";
+  EXPECT_EQ(Actions(), (std::vector<std::string>{
+                           "  @move: " + D("trg\\a.txt") + " > " + D("trg\\" + kept_name),
+                           "  +copy OK: " + D("src\\a.txt") + " > " + D("trg\\a.txt"),
+                           "  @move2dir: " + D("trg\\b.txt") + " > " + bak + "b.txt",
+                           "  +copy OK: " + D("src\\b.txt") + " > " + D("trg\\b.txt"),
+                           "  @move2dir: " + D("trg\\gone.txt") + " > " + bak + "gone.txt",
+                           "  *delete F: " + D("trg\\gone.txt"),
+                           "  @move2dir: " + D("trg\\gonedir") + " > " + bak + "gonedir",
+                           "  $delete D: " + D("trg\\gonedir"),
+                           "  *delete F: " + D("trg\\plain.txt"),
+                       }));
+}
+
+TEST_F(ExecuteTest, ShredsFiles) {
+  dir.WriteFile("src/secret", std::string(100'000, 's'));
+  Label();
+  Add("*!##-SHRED SOURCE file >> " + D("src\\secret"));
+  Run();
+  EXPECT_FALSE(dir.Exists("src/secret"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Posix("src")));
+  EXPECT_EQ(Actions().front(), "  *delete F: " + D("src\\secret"));
+  EXPECT_EQ(fs.calls(FsOp::kWrite), 4);  // three full blocks and one of 1,696 bytes
+}
+
+TEST_F(ExecuteTest, BreakDuringACopyEndsTheRunAfterThatLine) {
+  session.job.WinCopyMethod = false;
+  int64_t clock = 0;
+  session.tick_ms = [&] { return clock += 1000; };
+  dir.WriteFile("src/big", std::string(1'000'000, 'b'));
+  dir.WriteFile("trg/big", "old big");
+  dir.WriteFile("src/next", "n");
+  host.on_pump = [&] {
+    if (session.run.CopiedBytes > 0) app::Break(session);
+  };
+  Label();
+  Add("+ big >> big");
+  Add("*!## delete SRC (move) >> " + D("src\\big"));
+  Add("+-next >> ");
+  Run();
+  EXPECT_EQ(Todo(), (std::vector<std::string>{
+                        "0|=[" + D("src") + "\t >> " + D("trg"),
+                        "1|+ big\t >> big",
+                        "1|*!## delete SRC (move)\t >> " + D("src\\big"),
+                        "1|+-next\t >> ",
+                        "0|# == EXEC done!",
+                    }));
+  EXPECT_EQ(dir.ReadFile("trg/big"), "old big");
+  EXPECT_TRUE(dir.Exists("src/big"));
+  EXPECT_FALSE(dir.Exists("trg/next"));
+  EXPECT_EQ(TempFilesLeft(), 0);
+  EXPECT_EQ(host.status[1].substr(0, 11), " # BREAK # ");
+  EXPECT_EQ(host.panel_colour, app::PanelColour::kError);
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, Boxed("Copy interrupted: \r\n\r\n" + D("trg\\big")));
+}
+
+TEST_F(ExecuteTest, FailedFolderCreationEndsTheRun) {
+  dir.WriteFile("trg/file", "in the way");
+  dir.WriteFile("src/a", "a");
+  Label();
+  Add("[-" + D("src\\file\\sub") + " >> " + D("trg\\file\\sub"));
+  Add("+-a >> ");
+  Run();
+  const std::string message = "ERROR create dir. (" + std::string(strerror(ENOTDIR)) + ") : " + D("trg\\file\\sub");
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].text, Boxed(message));
+  EXPECT_EQ(Actions().front(), message);
+  EXPECT_EQ(session.todo[1].State, model::kEnabled);
+  EXPECT_EQ(session.todo[2].State, model::kEnabled);
+  EXPECT_FALSE(dir.Exists("trg/a"));
+  EXPECT_EQ(session.todo.lines().back().Text, "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1");
+}
+
+TEST_F(ExecuteTest, BatchRunStartsAtItsJobAndLeavesTheBarAt75) {
+  dir.WriteFile("src/a", "abc");
+  session.todo.Add("# == first job - done before");
+  Label();
+  session.todo[1].State = model::kDisabled;
+  session.todo.Add("+>x\t >> ", model::kDisabled);
+  session.todo.Add("# == second job - now");
+  Label();
+  Add("+-a >> ");
+  session.run.PlannedBytes = 3;
+  session.run.RunStartTime = session.TickMs();
+  Run(ExecSender::kBatchRun);
+  EXPECT_EQ(session.todo.size(), 6u);  // no summary line in a batch run
+  EXPECT_EQ(session.todo[5].Text, "+>a\t >> ");
+  EXPECT_EQ(host.caption_log.front(), " Korvu - - now");
+  EXPECT_EQ(host.progress, 75);
+  EXPECT_EQ(host.status[0].substr(0, 31), "6 Ln, Copy: 1, kB: 0, Time: 0:0");
+  EXPECT_FALSE(session.run.Busy);
+}
+
+TEST(ExecuteText, QuotesAndErrorLines) {
+  EXPECT_EQ(ShellQuote("a b"), "'a b'");
+  EXPECT_EQ(ShellQuote("it's"), "'it'\\''s'");
+  EXPECT_EQ(ShellQuote("$(x)`y`"), "'$(x)`y`'");
+  struct Case {
+    int status;
+    const char* line;
+  } cases[] = {
+      {2, "ERROR - Unable to read file: S"},     {5, "ERROR - File access denied: S"},
+      {6, "ERROR - File sharing violation S"},   {7, "ERROR - File access denied: T"},
+      {8, "ERROR - File sharing violation: T"},  {32, "ERROR - File sharing violation: T"},
+      {9, "ERROR - File copy src: S"},           {101, "ERROR - Unable to write file: NT"},
+      {102, "ERROR - Unable to write file: NT"}, {512, "ERROR - Verify copy failed: NT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(CopyErrorLine(c.status, "S", "T", "N"), c.line);
+  }
+  EXPECT_EQ(CopyErrorLine(1000 + EINVAL, "S", "T", ""),
+            "ERROR - File copy (" + std::to_string(1000 + EINVAL) + "=" + strerror(EINVAL) + "): T");
+}
+
+}  // namespace
+}  // namespace korvu::execute

@@ -1,0 +1,283 @@
+// The main window driven as a user drives it: a manual preview and execute
+// on temporary folders through the Manual tab's buttons, the busy question
+// when Preview is pressed during a run, and the tab guard.
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include "ui/manual_tab.h"
+#include "ui/options_tab.h"
+#include "ui/simple_tabs.h"
+#include "ui/todo_view.h"
+#include "ui/ui_test_support.h"
+#include "ui/wait_window.h"
+#include "ui/widgets.h"
+
+namespace korvu::ui {
+namespace {
+
+// The list as "STATE TEXT" lines.
+QStringList Lines(const model::TodoList& list) {
+  QStringList lines;
+  for (const model::TodoLine& line : list.lines()) {
+    lines << QString::fromStdString(std::to_string(static_cast<int>(line.State)) + " " + line.Text);
+  }
+  return lines;
+}
+
+void ClickTab(MainWindow* window, int index) {
+  QTabBar* bar = window->page_control()->tabBar();
+  QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+}
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void init();
+  void cleanup();
+  void ManualPreviewAndExecute();
+  void PreviewDuringRunAsksBusyQuestion();
+  void TabGuardWhileBusy();
+  void ClearButtonDuringRunKeepsList();
+  void TabsAndCaptions();
+  void EscPausesARun();
+  void SimpleBackupPreviewAndExecute();
+  void GrabTabs();
+
+ private:
+  std::unique_ptr<testing::UiWindow> ui_;
+};
+
+void MainWindowTest::init() { ui_ = std::make_unique<testing::UiWindow>(); }
+
+void MainWindowTest::cleanup() { ui_.reset(); }
+
+void MainWindowTest::ManualPreviewAndExecute() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha", 1700000000);
+  dir.WriteFile("src/sub/b.txt", "beta", 1700000000);
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kManualTab);
+  ManualTab* manual = window->manual_tab();
+  for (QLineEdit* edit : {manual->left->edit, manual->right->edit}) edit->clear();
+  QTest::keyClicks(manual->left->edit, QString::fromStdString(dir.Drive("src")));
+  QTest::keyClicks(manual->right->edit, QString::fromStdString(dir.Drive("trg")));
+
+  QTest::mouseClick(manual->preview_button, Qt::LeftButton);
+  const std::string src = dir.Drive("src");
+  const std::string trg = dir.Drive("trg");
+  const QStringList planned = {
+      QString::fromStdString("0 # == Update (backup) - " + src + "\\*.*\t >  " + trg + "  /us =="),
+      QString::fromStdString("1 =[" + src + "\t >> " + trg),
+      QStringLiteral("1 +-a.txt\t >> "),
+      QString::fromStdString("1 =[" + src + "\\sub\t >> " + trg + "\\sub"),
+      QString::fromStdString("1 [-" + src + "\\sub\t >> " + trg + "\\sub"),
+      QStringLiteral("1 +-b.txt\t >> "),
+  };
+  QCOMPARE(Lines(ui_->session.todo), planned);
+  QCOMPARE(window->todo_view()->model()->rowCount(), 6);
+  QVERIFY(window->status_panel(1)->text().startsWith(QStringLiteral("# LIST done!")));
+  QCOMPARE(ui_->host.panel_colour(), app::PanelColour::kPreview);
+  QCOMPARE(window->progress_bar()->value(), 100);
+
+  QTest::mouseClick(manual->execute_button, Qt::LeftButton);
+  QCOMPARE(dir.ReadFile("trg/a.txt"), std::string("alpha"));
+  QCOMPARE(dir.ReadFile("trg/sub/b.txt"), std::string("beta"));
+  QCOMPARE(ui_->session.todo.lines().back().Text, std::string("# == EXEC done!"));
+  QCOMPARE(window->todo_view()->model()->rowCount(), static_cast<int>(ui_->session.todo.size()));
+  QCOMPARE(ui_->host.panel_colour(), app::PanelColour::kDone);
+  QVERIFY(!ui_->session.run.Busy);
+  QVERIFY(window->break_button()->isHidden());
+}
+
+void MainWindowTest::PreviewDuringRunAsksBusyQuestion() {
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kManualTab);
+  ui_->session.todo.Add("+-kept.txt\t >> ", model::kEnabled);
+  ui_->host.RepaintList();
+  app::RunState& run = ui_->session.run;
+  // Yes: the run goes on; the preview does not start.
+  run.Busy = true;
+  {
+    testing::BoxAnswerer answerer({"Yes"});
+    QTest::mouseClick(window->manual_tab()->preview_button, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QCOMPARE(answerer.seen[0].title, QStringLiteral("Korvu question"));
+    QVERIFY(answerer.seen[0].text.startsWith(QStringLiteral("Korvu is busy !")));
+  }
+  QVERIFY(run.Busy);
+  QVERIFY(!run.BreakFlag);
+  QCOMPARE(ui_->session.todo.size(), size_t{1});
+  // No: the run is stopped, and the preview does not start either.
+  {
+    testing::BoxAnswerer answerer({"No"});
+    QTest::mouseClick(window->manual_tab()->preview_button, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+  }
+  QVERIFY(!run.Busy);
+  QVERIFY(run.BreakFlag);
+  QCOMPARE(run.CopyStatus, -1);
+  QCOMPARE(ui_->session.todo.size(), size_t{1});
+}
+
+void MainWindowTest::TabGuardWhileBusy() {
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kManualTab);
+  ui_->session.run.Busy = true;
+  ClickTab(window, MainWindow::kOptionsTab);
+  QCOMPARE(window->page_control()->currentIndex(), static_cast<int>(MainWindow::kManualTab));
+  WaitWindow* wait = ui_->host.wait_window();
+  QVERIFY(wait != nullptr && wait->isVisible());
+  QCOMPARE(wait->main_line(), QString::fromUtf8(MainWindow::kBusyNote));
+  QCOMPARE(wait->windowTitle(), QStringLiteral(" Please WAIT ... "));
+  QTRY_VERIFY_WITH_TIMEOUT(ui_->host.wait_window() == nullptr, 5000);
+  ui_->session.run.Busy = false;
+  ClickTab(window, MainWindow::kOptionsTab);
+  QCOMPARE(window->page_control()->currentIndex(), static_cast<int>(MainWindow::kOptionsTab));
+}
+
+void MainWindowTest::ClearButtonDuringRunKeepsList() {
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kManualTab);
+  ui_->session.todo.Add("+-a.txt\t >> ", model::kEnabled);
+  ui_->session.report.lines.push_back("line");
+  ui_->session.run.Busy = true;
+  ui_->session.run.BreakFlag = true;
+  QTest::mouseClick(window->manual_tab()->clear_button, Qt::LeftButton);
+  QCOMPARE(ui_->session.todo.size(), size_t{1});
+  QVERIFY(ui_->session.report.lines.empty());
+  QVERIFY(!ui_->session.run.BreakFlag);
+  QCOMPARE(window->status_panel(0)->text(), QString::fromUtf8(MainWindow::kClearedStatus));
+  ui_->session.run.Busy = false;
+  QTest::mouseClick(window->manual_tab()->clear_button, Qt::LeftButton);
+  QVERIFY(ui_->session.todo.empty());
+  QCOMPARE(window->todo_view()->model()->rowCount(), 0);
+}
+
+void MainWindowTest::TabsAndCaptions() {
+  MainWindow* window = ui_->window.get();
+  QStringList captions;
+  for (int i = 0; i < window->page_control()->count(); ++i) captions << window->page_control()->tabText(i);
+  QCOMPARE(captions, (QStringList{"Simple back ", "Simple sync ", "Manual  ", "Batch   ", "Options ", "Report ",
+                                  "Help  ", "Test "}));
+  // First run (no settings file): the Simple backup tab; Report and Test hidden.
+  QCOMPARE(window->page_control()->currentIndex(), static_cast<int>(MainWindow::kSimpleBackTab));
+  QVERIFY(!window->page_control()->isTabVisible(MainWindow::kReportTab));
+  QVERIFY(!window->page_control()->isTabVisible(MainWindow::kTestTab));
+  QCOMPARE(window->TabAreaHeight(), MainWindow::kTabAreaHeight);
+  QCOMPARE(window->status_panel(0)->width(), window->width() * 21 / 40);
+  // The mode group: captions, direction text, description in the status bar.
+  ClickTab(window, MainWindow::kManualTab);
+  QAbstractButton* mirror = window->manual_tab()->mode_buttons->button(1);
+  QCOMPARE(mirror->text(), QStringLiteral("Mirror"));
+  QTest::mouseClick(mirror, Qt::LeftButton, Qt::NoModifier, QPoint(8, mirror->height() / 2));
+  QCOMPARE(ui_->session.job.Mode, 'm');
+  QCOMPARE(window->manual_tab()->direction->text(), QStringLiteral("Source > Target"));
+  QCOMPARE(window->status_panel(0)->text(),
+           QStringLiteral("Mirror Src to Target (= Refresh+ New+ Erase surplus Target files)"));
+  QAbstractButton* sync = window->manual_tab()->mode_buttons->button(3);
+  QTest::mouseClick(sync, Qt::LeftButton, Qt::NoModifier, QPoint(8, sync->height() / 2));
+  QVERIFY(ui_->session.job.Bidirectional);
+  QCOMPARE(window->manual_tab()->direction->text(), QStringLiteral("Src. 1 <> Src. 2"));
+  // Making the report shows the Report tab.
+  ClickTab(window, MainWindow::kOptionsTab);
+  QCheckBox* make_report = window->options_tab()->make_report;
+  QTest::mouseClick(make_report, Qt::LeftButton, Qt::NoModifier, QPoint(8, make_report->height() / 2));
+  QVERIFY(ui_->session.job.MakeReport);
+  QVERIFY(window->page_control()->isTabVisible(MainWindow::kReportTab));
+}
+
+void MainWindowTest::EscPausesARun() {
+  MainWindow* window = ui_->window.get();
+  app::RunState& run = ui_->session.run;
+  // Without a run and without a power action, Esc does nothing.
+  {
+    testing::BoxAnswerer answerer;
+    QTest::keyClick(window->todo_view(), Qt::Key_Escape);
+    QVERIFY(answerer.seen.empty());
+  }
+  run.Busy = true;
+  {
+    testing::BoxAnswerer answerer({"Yes"});
+    QTest::keyClick(window->todo_view(), Qt::Key_Escape);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QCOMPARE(answerer.seen[0].text, QStringLiteral("Korvu is paused. \n\nClick Yes to Resume operation, No to Break.     "));
+  }
+  QVERIFY(!run.BreakFlag);
+  QVERIFY(!window->isMinimized());
+  {
+    testing::BoxAnswerer answerer({"No"});
+    QTest::keyClick(window->todo_view(), Qt::Key_Escape);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+  }
+  QVERIFY(run.BreakFlag);
+  QCOMPARE(run.CopyStatus, -1);
+  QCOMPARE(ui_->host.panel_colour(), app::PanelColour::kError);
+  run.Busy = false;
+}
+
+void MainWindowTest::SimpleBackupPreviewAndExecute() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha", 1700000000);
+  dir.WriteFile("src/sub/b.txt", "beta", 1700000000);
+  dir.MakeDir("bak");
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kSimpleBackTab);
+  SimpleTab* simple = window->simple_backup_tab();
+  simple->source->setText(QString::fromStdString(dir.Drive("src")));
+  simple->target->setText(QString::fromStdString(dir.Drive("bak")));
+  simple->include_source_path->setChecked(false);
+  QVERIFY(!simple->execute->isEnabled());
+  QTest::mouseClick(simple->first_preview, Qt::LeftButton);
+  QVERIFY(simple->execute->isEnabled());
+  QVERIFY(window->status_panel(1)->text().startsWith(QStringLiteral("You may Click/ Right-click To-do list ")));
+  QVERIFY(!ui_->session.todo.empty());
+  const std::string src = dir.Drive("src");
+  const std::string bak = dir.Drive("bak");
+  // The job went through a one-line batch list headed by the tab's caption.
+  const QStringList planned = {
+      QStringLiteral("0 #'Simple back"),
+      QString::fromStdString("0 # == Update (backup) - " + src + "\\*.*\t >  " + bak + "  /us =="),
+      QString::fromStdString("1 =[" + src + "\t >> " + bak),
+      QStringLiteral("1 +-a.txt\t >> "),
+      QString::fromStdString("1 =[" + src + "\\sub\t >> " + bak + "\\sub"),
+      QString::fromStdString("1 [-" + src + "\\sub\t >> " + bak + "\\sub"),
+      QStringLiteral("1 +-b.txt\t >> "),
+  };
+  QCOMPARE(Lines(ui_->session.todo), planned);
+  QTest::mouseClick(simple->execute, Qt::LeftButton);
+  QCOMPARE(dir.ReadFile("bak/a.txt"), std::string("alpha"));
+  QCOMPARE(dir.ReadFile("bak/sub/b.txt"), std::string("beta"));
+}
+
+void MainWindowTest::GrabTabs() {
+  // Pictures of every tab for a look by eye: KORVU_UI_SHOTS=folder.
+  const QByteArray folder = qgetenv("KORVU_UI_SHOTS");
+  if (folder.isEmpty()) QSKIP("KORVU_UI_SHOTS not set");
+  MainWindow* window = ui_->window.get();
+  window->page_control()->setTabVisible(MainWindow::kReportTab, true);
+  window->page_control()->setTabVisible(MainWindow::kTestTab, true);
+  const char* names[] = {"simple_back", "simple_sync", "manual", "batch", "options", "report", "help", "test"};
+  window->status_panel(0)->setText(QStringLiteral("panel 0"));
+  for (int i = 0; i < 8; ++i) {
+    window->page_control()->setCurrentIndex(i);
+    window->break_button()->setVisible(i == MainWindow::kManualTab);
+    QTest::qWait(50);
+    window->grab().save(QString::fromUtf8(folder) + "/tab_" + names[i] + ".png");
+  }
+}
+
+}  // namespace korvu::ui
+
+KORVU_UI_TEST_MAIN(korvu::ui::MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,111 @@
+#include "ui/ui_test_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QTest>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "app/startup.h"
+
+namespace korvu::testing {
+namespace {
+
+std::string g_home;
+
+void RemoveHome() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_home, ec);
+}
+
+QString WithoutAmpersand(QString text) { return text.remove(QLatin1Char('&')); }
+
+}  // namespace
+
+void IsolateUiEnvironment() {
+  std::string base = std::filesystem::temp_directory_path().string() + "/korvu-ui-home-XXXXXX";
+  if (mkdtemp(base.data()) == nullptr) abort();
+  g_home = base;
+  for (const char* sub : {"/.local/share", "/.config", "/.cache", "/Documents", "/runtime"}) {
+    std::filesystem::create_directories(g_home + sub);
+  }
+  std::filesystem::permissions(g_home + "/runtime", std::filesystem::perms::owner_all);
+  setenv("HOME", g_home.c_str(), 1);
+  setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (g_home + "/.cache").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (g_home + "/runtime").c_str(), 1);
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  atexit(RemoveHome);
+}
+
+UiWindow::UiWindow() {
+  dir.MakeDir("program");
+  dir.MakeDir("data");
+  dir.WriteFile("mountinfo", "");
+  window = std::make_unique<ui::MainWindow>(session, host);
+  app::StartupOptions options;
+  options.program_dir_posix = dir.Posix("program");
+  options.data_dir = dir.Posix("data");
+  options.cwd_posix = dir.path();
+  const std::string mount_table = dir.Posix("mountinfo");
+  options.mount_table = &mount_table;
+  options.geometry = window->Geometry();
+  app::StartupState state;
+  app::StartUp(session, options, &state);
+  window->ApplyStartup(state);
+  window->show();
+  if (!QTest::qWaitForWindowExposed(window.get())) qWarning("the window was not exposed");
+  window->FirstActivation();
+}
+
+UiWindow::~UiWindow() {
+  window->hide();
+  window.reset();
+}
+
+BoxAnswerer::BoxAnswerer(QStringList answers) {
+  for (const QString& a : answers) answers_.push_back(a);
+  connect(&timer_, &QTimer::timeout, this, &BoxAnswerer::Poll);
+  timer_.start(10);
+}
+
+void BoxAnswerer::Poll() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr || !modal->isVisible()) return;
+  SeenBox box;
+  box.title = modal->windowTitle();
+  const QString answer = answers_.empty() ? QString() : answers_.front();
+  if (!answers_.empty()) answers_.pop_front();
+  box.answer = answer;
+  if (auto* message = qobject_cast<QMessageBox*>(modal)) {
+    box.text = message->text();
+    seen.push_back(box);
+    for (QAbstractButton* button : message->buttons()) {
+      if (!answer.isEmpty() && WithoutAmpersand(button->text()) == WithoutAmpersand(answer)) {
+        button->click();
+        return;
+      }
+    }
+    QTest::keyClick(message, Qt::Key_Escape);
+    return;
+  }
+  if (auto* input = qobject_cast<QInputDialog*>(modal)) {
+    box.text = input->labelText();
+    seen.push_back(box);
+    if (answer.startsWith(QStringLiteral("text:"))) {
+      input->setTextValue(answer.mid(5));
+      input->accept();
+    } else {
+      input->reject();
+    }
+    return;
+  }
+  seen.push_back(box);
+  QTest::keyClick(modal, Qt::Key_Escape);
+}
+
+}  // namespace korvu::testing
