@@ -13,6 +13,9 @@
 #               /tmp/korvu-copy-bench; emptied first, left in place)
 # LARGE_FILES, LARGE_MIB  the large-file set (default 3 files of 1024 MiB)
 #
+# Both the elapsed time and the CPU time (user + system) are shown: on a
+# machine that others use too, the elapsed time is disturbed most.
+#
 # Runs, each into a fresh target, page cache warm, sync before each:
 #   full      the 100,000-file tree into an empty folder
 #   large     the large files into an empty folder
@@ -43,17 +46,16 @@ for i in $(seq 1 "$large_files"); do
 done
 rm -f "$work/chunk"
 
-now() { date +%s.%N; }
-# Runs a command with its output kept in $work/log; prints its seconds.
+# Runs a command with its output kept in $work/log; prints its elapsed
+# seconds and its CPU seconds (user + system), which a busy machine
+# disturbs less than the elapsed time.
 timed() {
   sync
-  local start end
-  start=$(now)
-  "$@" >>"$work/log" 2>&1 || { echo "failed: $*" >&2; tail -5 "$work/log" >&2; exit 1; }
-  end=$(now)
-  echo "$end - $start" | bc -l
+  /usr/bin/time -o "$work/time" -f '%e %U %S' "$@" >>"$work/log" 2>&1 ||
+    { echo "failed: $*" >&2; tail -5 "$work/log" >&2; exit 1; }
+  awk '{ printf "%s %.2f\n", $1, $2 + $3 }' "$work/time"
 }
-ratio() { echo "scale=3; $1 / $2" | bc -l; }
+ratio() { echo "scale=3; $1 / $2" | bc -l | sed 's/^\./0./'; }
 warm() { find "$1" -type f -exec cat {} + >/dev/null; }
 
 declare -A secs
@@ -86,12 +88,19 @@ rm -rf "$work/txn-direct"
 secs[txn.korvu]=$(timed "$bench" copyfiles "$base/src" "$work/txn-korvu")
 rm -rf "$work/txn-korvu" "$work/large"
 
-printf '%-8s %9s %9s %9s %12s %15s\n' run korvu_s cp_s rsync_s korvu/cp korvu/rsync
+el() { echo "${1% *}"; }   # elapsed part of "ELAPSED CPU"
+cpu() { echo "${1#* }"; }  # CPU part
+printf '%-7s %8s %8s %8s %9s %12s %8s %8s %8s %9s %12s\n' run korvu_s cp_s rsync_s korvu/cp korvu/rsync \
+  korvu_cpu cp_cpu rsync_cpu korvu/cp korvu/rsync
 for set in full large update; do
-  printf '%-8s %9.2f %9.2f %9.2f %12s %15s\n' "$set" "${secs[$set.korvu]}" "${secs[$set.cp]}" \
-    "${secs[$set.rsync]}" "$(ratio "${secs[$set.korvu]}" "${secs[$set.cp]}")" \
-    "$(ratio "${secs[$set.korvu]}" "${secs[$set.rsync]}")"
+  k=${secs[$set.korvu]} c=${secs[$set.cp]} r=${secs[$set.rsync]}
+  printf '%-7s %8.2f %8.2f %8.2f %9s %12s %8.2f %8.2f %8.2f %9s %12s\n' "$set" "$(el "$k")" "$(el "$c")" \
+    "$(el "$r")" "$(ratio "$(el "$k")" "$(el "$c")")" "$(ratio "$(el "$k")" "$(el "$r")")" \
+    "$(cpu "$k")" "$(cpu "$c")" "$(cpu "$r")" "$(ratio "$(cpu "$k")" "$(cpu "$c")")" \
+    "$(ratio "$(cpu "$k")" "$(cpu "$r")")"
 done
-printf 'transactional copy: %.2f s, direct: %.2f s, cost ratio %s\n' "${secs[txn.korvu]}" \
-  "${secs[txn.direct]}" "$(ratio "${secs[txn.korvu]}" "${secs[txn.direct]}")"
+t=${secs[txn.korvu]} d=${secs[txn.direct]}
+printf 'transactional copy: %.2f s (%.2f s CPU), direct: %.2f s (%.2f s CPU), ratio %s (CPU %s)\n' \
+  "$(el "$t")" "$(cpu "$t")" "$(el "$d")" "$(cpu "$d")" "$(ratio "$(el "$t")" "$(el "$d")")" \
+  "$(ratio "$(cpu "$t")" "$(cpu "$d")")"
 grep '^command=' "$work/log" | sed 's/^/  /'

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/busy.h"
+#include "app/checksum.h"
 #include "app/dialogs.h"
 #include "app/report.h"
 #include "execute/dos_time.h"
 #include "model/temp_names.h"
+#include "sys/crc32.h"
 #include "sys/locale_format.h"
 #include "sys/utf.h"
 
@@ -345,6 +347,40 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
       return;
     }
   }
+}
+
+uint32_t ChecksumOfCopy(app::Session& s, std::string_view temp, std::string_view target) {
+  if (sys::SpecLength(temp) < 260 || sys::SpecLength(target) >= 260) {
+    return app::FileChecksum(s, sys::SpecLength(target) >= 260 ? target : temp);
+  }
+  // The same sum and the same pumping as FileChecksum, without its length
+  // limit, which the temporary name would otherwise trip.
+  s.run.ChecksumError = 0;
+  std::unique_ptr<sys::File> file;
+  if (sys::Error err = s.fs.OpenRead(temp, &file)) {
+    s.run.ChecksumError = err;
+    return 0;
+  }
+  std::vector<unsigned char> buffer(size_t{1} << 20);
+  uint32_t crc = 0;
+  uint64_t since_pump = 0;
+  for (;;) {
+    size_t got = 0;
+    if (sys::Error err = file->Read(buffer.data(), buffer.size(), &got)) {
+      s.run.ChecksumError = err;
+      break;
+    }
+    if (got == 0) break;
+    crc = sys::Crc32(crc, buffer.data(), got);
+    since_pump += got;
+    if (since_pump >= 10u << 20) {
+      since_pump = 0;
+      s.host.PumpMessages();
+      if (s.run.ChecksumError != 0) break;
+    }
+  }
+  file->Close();
+  return s.run.ChecksumError == 0 ? crc : 0;
 }
 
 int CommitCopy(app::Session& s, std::string_view temp, std::string_view target) {

@@ -112,6 +112,13 @@ int CommitCopy(app::Session& s, std::string_view temp, std::string_view target);
 // Removes a temporary file that will not be committed (nothing for "").
 void DiscardCopy(app::Session& s, std::string_view temp);
 
+// The checksum of a copy still under its temporary name, by the rules
+// FileChecksum applies to `target` (the name the copy will have): a target
+// path of 260 characters or more is refused (ChecksumError 255) as
+// FileChecksum refuses it, while the temporary name, which is longer than
+// the target's, never is. Sets s.run.ChecksumError as FileChecksum does.
+uint32_t ChecksumOfCopy(app::Session& s, std::string_view temp, std::string_view target);
+
 // Sets the target's modification time to the source's in DOS form, shifted
 // by `offset_minutes` (0 or -60). A source time that cannot be read, has no
 // DOS form or is the DOS zero date is reported as

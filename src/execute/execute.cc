@@ -382,7 +382,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
     s_.run.ChecksumError = 0;
     const uint32_t source_crc = app::FileChecksum(s_, source);
     uint32_t copy_crc = 0;
-    if (s_.run.ChecksumError == 0) copy_crc = app::FileChecksum(s_, temp);
+    if (s_.run.ChecksumError == 0) copy_crc = ChecksumOfCopy(s_, temp, target);
     if (s_.run.ChecksumError != 0 || source_crc != copy_crc) {
       // A verification cut short by a break has not verified anything: the
       // copy is not put in place either.

@@ -51,6 +51,8 @@
 #include "sys/utf.h"
 #include "ui/batch_tab.h"
 #include "ui/help_tab.h"
+#include "ui/dir_list.h"
+#include "ui/drive_combo.h"
 #include "ui/manual_tab.h"
 #include "ui/options_tab.h"
 #include "ui/qt_host.h"
@@ -180,6 +182,12 @@ void MainWindow::BuildLayout() {
   simple_backup_ = new SimpleTab(true, pages_);
   simple_sync_ = new SimpleTab(false, pages_);
   manual_ = new ManualTab(pages_);
+  manual_->left->AddLists(s_.fs, s_.drives);
+  manual_->right->AddLists(s_.fs, s_.drives);
+  manual_->left->drive_box->setObjectName("AMHDrvComboBoxL");
+  manual_->left->dir_list->setObjectName("DirListBoxL");
+  manual_->right->drive_box->setObjectName("AMHDrvComboBoxR");
+  manual_->right->dir_list->setObjectName("DirListBoxR");
   batch_ = new BatchTab(pages_);
   options_ = new OptionsTab(pages_);
   report_ = new ReportTab(s_.report.lines, pages_);
@@ -314,6 +322,26 @@ void MainWindow::ConnectCommands() {
     if (!s_.run.Busy) todo_view_->context_menu()->popup(frameGeometry().topLeft() + QPoint(220, 320));
   });
   connect(manual_->include_source_path, &QCheckBox::clicked, this, &MainWindow::ShowTargetPreview);
+  for (FolderSide* side : {manual_->left, manual_->right}) {
+    connect(side, &FolderSide::DriveChosen, this, [this, side](char letter) { DriveChosen(side, letter); });
+    // A click in a folder list starts afresh: the to-do list is emptied
+    // (never under a running operation).
+    connect(side, &FolderSide::ListPressed, this, [this] {
+      if (!s_.run.Busy) ClearListButton1Click(false);
+    });
+    // The list's menu: "Explore Files" shows its folder in the file manager.
+    side->dir_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* explore = new QAction(QStringLiteral("Explore Files"), side->dir_list);
+    explore->setObjectName(side == manual_->left ? "mnExploreLeftFiles1" : "mnExploreRightFiles1");
+    side->dir_list->addAction(explore);
+    connect(explore, &QAction::triggered, this, [this, side] {
+      execute::RunProgram(s_, "EXPLORER.EXE", "/n,/e," + side->dir_list->Directory());
+    });
+  }
+  connect(manual_->show_hidden_dirs, &QCheckBox::toggled, this, [this](bool show) {
+    manual_->left->dir_list->SetShowSysHid(show);
+    manual_->right->dir_list->SetShowSysHid(show);
+  });
   connect(manual_->left, &FolderSide::FolderChanged, this, [this](const QString& folder) {
     test_->left_path->setText(folder);
     ShowTargetPreview();
@@ -484,7 +512,7 @@ void MainWindow::ConnectCommands() {
 
   // Help tab.
   connect(help_->guide_button, &QPushButton::clicked, this,
-          [this] { execute::OpenWithShell(s_, ManualPage("index.html")); });
+          [this] { execute::OpenWithShell(s_, ManualPage("guide.html")); });
   connect(help_->manual_button, &QPushButton::clicked, this,
           [this] { execute::OpenWithShell(s_, ManualPage(ManualTopic(pages_->currentIndex()))); });
   connect(help_->readme_button, &QPushButton::clicked, this,
@@ -914,6 +942,9 @@ void MainWindow::MakeListButton1Click() {
 
 void MainWindow::ExecListButton1Click() {
   execute::ExecListButton1Click(s_, execute::ExecSender::kExecuteButton, &batch_state_.power);
+  // The folder lists show what the run made.
+  manual_->left->RefreshLists();
+  manual_->right->RefreshLists();
   sleep_action_->setChecked(batch_state_.power.mnSleepPCwhenDone1);
   shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
   host_.RepaintList();
@@ -942,9 +973,27 @@ void MainWindow::MakeDirRightButton1Click() {
   }
 }
 
+void MainWindow::DriveChosen(FolderSide* side, char letter) {
+  const std::string root = std::string(1, letter) + ":\\";
+  if (sys::DriveReady(s_.drives, root)) {
+    side->dir_list->SetDrive(letter);
+    return;
+  }
+  app::ErrorBox(s_, root + "  drive not ready !");
+  // Back to the root of the program folder's drive.
+  const std::string& program = s_.locations.ProgramDir;
+  const char home = program.size() >= 2 && program[1] == ':' ? program[0] : 'C';
+  side->dir_list->SetDirectory(std::string(1, home) + ":\\");
+  side->drive_box->SetDrive(side->dir_list->Drive() != 0 ? side->dir_list->Drive() : home);
+}
+
 std::string MainWindow::BrowseDriveForm(const QString& title, const std::string& start) {
+  // The start folder is taken only when it is local and exists.
   std::string start_posix;
-  if (!s_.drives.ToPosix(start, &start_posix)) start_posix = U(QDir::homePath());
+  const bool local = start.size() >= 3 && start[1] == ':' && sys::DriveReady(s_.drives, start.substr(0, 3));
+  if (!local || !sys::DirExistsLong(s_.fs, start) || !s_.drives.ToPosix(start, &start_posix)) {
+    start_posix = U(QDir::homePath());
+  }
   const QString chosen = browse_folder ? browse_folder(title, Q(start_posix)) : QString();
   if (chosen.isEmpty()) return {};
   return s_.drives.ToDriveForm(U(QDir::cleanPath(chosen)));
@@ -1016,6 +1065,10 @@ void MainWindow::ApplyTabVisibility() {
 
 void MainWindow::ApplyListScrollers() {
   todo_view_->SetScrollExtent(settings_.ListScrollers ? 5760 : 0);
+  for (FolderSide* side : {manual_->left, manual_->right}) {
+    side->dir_list->setHorizontalScrollBarPolicy(settings_.ListScrollers ? Qt::ScrollBarAsNeeded
+                                                                         : Qt::ScrollBarAlwaysOff);
+  }
 }
 
 void MainWindow::SaveOptionsButton1Click() {

@@ -26,6 +26,7 @@ class QToolButton;
 namespace korvu::ui {
 
 class BatchTab;
+class FolderSide;
 class HelpTab;
 class ManualTab;
 class OptionsTab;
@@ -158,6 +159,9 @@ class MainWindow : public QMainWindow {
   void SetRightFolder(const QString& folder);
   // Folder dialog in drive form: empty when cancelled.
   std::string BrowseDriveForm(const QString& title, const std::string& start);
+  // A drive chosen in a side's drive box: the list moves to it when it is
+  // ready, else "X:\  drive not ready !" and back to the program's drive.
+  void DriveChosen(FolderSide* side, char letter);
   // The batch editor <-> BatchState.
   void EditorToState();
   void StateToEditor();

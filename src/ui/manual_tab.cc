@@ -15,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include "sys/locale_format.h"
+#include "ui/dir_list.h"
+#include "ui/drive_combo.h"
 #include "ui/widgets.h"
 
 namespace korvu::ui {
@@ -59,13 +61,58 @@ FolderSide::FolderSide(const QString& caption_text, const QString& browse_hint, 
   layout->addWidget(edit);
   lists_layout = new QVBoxLayout;
   lists_layout->setContentsMargins(0, 0, 0, 0);
-  layout->addLayout(lists_layout);
+  layout->addLayout(lists_layout, 1);
   connect(edit, &QLineEdit::textChanged, this, &FolderSide::FolderChanged);
 }
 
 QString FolderSide::Folder() const { return edit->text().trimmed(); }
 
-void FolderSide::SetFolder(const QString& folder) { edit->setText(folder); }
+void FolderSide::SetFolder(const QString& folder) {
+  edit->setText(folder);
+  // A long folder shows from its drive on.
+  edit->setCursorPosition(0);
+  FollowEdit();
+}
+
+void FolderSide::AddLists(sys::Fs& fs, const sys::DriveMap& drives) {
+  drive_box = new DriveCombo(drives, this);
+  dir_list = new DirList(fs, drives, this);
+  lists_layout->addWidget(drive_box);
+  lists_layout->addWidget(dir_list, 1);
+  connect(drive_box, &DriveCombo::DriveChosen, this, &FolderSide::DriveChosen);
+  connect(dir_list, &DirList::ItemPressed, this, &FolderSide::ListPressed);
+  connect(dir_list, &DirList::Changed, this, &FolderSide::ListChanged);
+  connect(edit, &QLineEdit::editingFinished, this, &FolderSide::FollowEdit);
+}
+
+void FolderSide::RefreshLists() {
+  if (dir_list == nullptr) return;
+  FollowEdit();
+  dir_list->Refresh();
+}
+
+void FolderSide::FollowEdit() {
+  if (dir_list == nullptr) return;
+  // The field keeps what was typed; only the list and the drive box move.
+  following_edit_ = true;
+  dir_list->SetDirectory(Folder().toStdString());
+  following_edit_ = false;
+}
+
+void FolderSide::ListChanged(const QString& directory) {
+  if (!following_edit_ && edit->text() != directory) {
+    edit->setText(directory);
+    edit->setCursorPosition(0);
+  }
+  const char letter = dir_list->Drive();
+  if (drive_box == nullptr || letter == 0) return;
+  drive_box->SetDrive(letter);
+  // A drive the box does not know yet (the map changed): rebuild it.
+  if (drive_box->Drive() != letter) {
+    drive_box->UpdateDrives();
+    drive_box->SetDrive(letter);
+  }
+}
 
 ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   setObjectName("ManualTab");
@@ -84,25 +131,26 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   right->browse->setObjectName("BrowseRightBtn1");
 
   // Between the two sides: swap, new folder, clear, to-do menu.
-  auto* middle = new QHBoxLayout;
+  auto* middle = new QVBoxLayout;
   middle->setSpacing(4);
+  middle->addSpacing(22);
   swap_button = Button("SwapDirButton1", "<>", "Swap source and target", this);
   mkdir_button = Button("MakeDirRightButton1", "mkDir >", "Make a new directory in the target", this);
   clear_button = Button("ClearListButton1", "C", "Clear the to-do list", this);
   todo_menu_button = Button("PopMenuButton1", "\u25BC", "To-do list menu", this);
   for (QPushButton* b : {swap_button, mkdir_button, clear_button, todo_menu_button}) {
     b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    b->setFixedWidth(mkdir_button->sizeHint().width());
     middle->addWidget(b);
   }
   middle->addStretch(1);
 
-  auto* sides = new QVBoxLayout;
+  auto* sides = new QHBoxLayout;
   sides->setSpacing(6);
-  sides->addWidget(left);
+  sides->addWidget(left, 1);
   sides->addLayout(middle);
-  sides->addWidget(right);
-  sides->addStretch(1);
-  outer->addLayout(sides, 5);
+  sides->addWidget(right, 1);
+  outer->addLayout(sides, 7);
 
   // The mode group and the direction text.
   mode_group = new QGroupBox(QStringLiteral("Mode"), this);
@@ -242,7 +290,7 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   filter_column->setSpacing(4);
   filter_column->addWidget(filter_pages, 1);
   filter_column->addLayout(buttons);
-  outer->addLayout(filter_column, 4);
+  outer->addLayout(filter_column, 3);
 
   connect(date_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
   connect(size_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);

@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include "model/job_settings.h"
+#include "sys/drive_map.h"
+#include "sys/fs.h"
 
 class QButtonGroup;
 class QCheckBox;
@@ -21,9 +23,14 @@ class QVBoxLayout;
 
 namespace korvu::ui {
 
+class DirList;
+class DriveCombo;
+
 // One folder side of the Manual tab (source on the left, target on the
-// right): its caption, the folder field with a browse button, and the
-// place below where the drive box and the directory list go.
+// right): its caption, the folder field with a browse button, and below
+// them the drive box and the directory list. The field and the list follow
+// each other: a folder set or typed (Enter, leaving the field) moves the
+// list when the folder exists; moving in the list writes the field.
 class FolderSide : public QWidget {
   Q_OBJECT
 
@@ -32,15 +39,32 @@ class FolderSide : public QWidget {
 
   QString Folder() const;
   void SetFolder(const QString& folder);
+  // Adds the drive box and the directory list over the file system and the
+  // drive map (both outlive the side).
+  void AddLists(sys::Fs& fs, const sys::DriveMap& drives);
+  // After a run: the list moves to the field's folder if it exists now,
+  // and shows the folders as they are.
+  void RefreshLists();
 
   QLabel* caption = nullptr;
   QLineEdit* edit = nullptr;          // the folder in drive form
   QToolButton* browse = nullptr;
   // Holds the drive box and the directory list of this side.
   QVBoxLayout* lists_layout = nullptr;
+  DriveCombo* drive_box = nullptr;    // AMHDrvComboBoxL / R
+  DirList* dir_list = nullptr;        // DirListBoxL / R
 
  signals:
   void FolderChanged(const QString& folder);
+  // The user chose a drive in the drive box; the window tests it.
+  void DriveChosen(char letter);
+  // The user pressed a mouse button on a folder of the list.
+  void ListPressed();
+
+ private:
+  void FollowEdit();
+  void ListChanged(const QString& directory);
+  bool following_edit_ = false;
 };
 
 class ManualTab : public QWidget {

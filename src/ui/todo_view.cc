@@ -16,6 +16,7 @@
 
 #include "app/dialogs.h"
 #include "app/report.h"
+#include "execute/selected_actions.h"
 #include "ui/todo_delegate.h"
 #include "ui/todo_model.h"
 
@@ -236,12 +237,45 @@ void TodoListView::BuildMenus() {
     connect(action, &QAction::triggered, this, [this, command] { MarkCurrent(command); });
   }
 
-  // The actions on selected lines (open, explore, properties, copy, delete)
-  // join this menu below the marking submenu.
+  BuildLineActions();
   menu_->addSeparator();
   QAction* find = menu_->addAction(QStringLiteral("Find in To-do list ...        Ctrl+F"));
   find->setObjectName("mnFindInList1");
   connect(find, &QAction::triggered, this, &TodoListView::StartFind);
+}
+
+void TodoListView::BuildLineActions() {
+  // Each command acts on the session's list; the lines it disables are
+  // repainted afterwards. The current line is the one the commands for a
+  // single line act on.
+  auto add = [this](const char* name, const char* caption, std::function<void()> command) {
+    QAction* action = menu_->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, [this, command] {
+      command();
+      RepaintAll();
+      emit StatesChanged();
+    });
+  };
+  app::Session& s = session_;
+  menu_->addSeparator();
+  add("mnOpenLeftFile1", "+ Open Left Selected File", [this, &s] { execute::mnOpenLeftFile1Click(s, CurrentRow()); });
+  add("mnOpenRightFile1", "+ Open Right Selected File",
+      [this, &s] { execute::mnOpenRightFile1Click(s, CurrentRow()); });
+  add("mnExploreLeftDir1", "[  Explore Left  Directory",
+      [this, &s] { execute::mnExploreLeftDir1Click(s, CurrentRow(), ExploreFallback(false)); });
+  add("mnExploreRightDir1", "[  Explore Right Directory",
+      [this, &s] { execute::mnExploreRightDir1Click(s, CurrentRow(), ExploreFallback(true)); });
+  add("mnFileProperties1", "+ Files Properties", [this, &s] { execute::mnFileProperties1Click(s, CurrentRow()); });
+  menu_->addSeparator();
+  add("mnDeleteLeftSelFiles1", "+ Delete Left Selected Files ...",
+      [this, &s] { execute::mnDeleteLeftSelFiles1Click(s, SelectedRows()); });
+  add("mnDeleteRightSelFiles1", "+ Delete Right Selected Files ...",
+      [this, &s] { execute::mnDeleteRightSelFiles1Click(s, SelectedRows()); });
+  add("mnDeleteLeftSelDirs1", "[  Delete Left Selected Directories ...",
+      [this, &s] { execute::mnDeleteLeftSelDirs1Click(s, SelectedRows()); });
+  add("mnRenameLeftSelDir1", "[  Rename Left Selected Directory ...",
+      [this, &s] { execute::mnRenameLeftSelDir1Click(s, CurrentRow()); });
 }
 
 void TodoListView::StartFind() {

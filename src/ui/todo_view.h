@@ -7,6 +7,8 @@
 
 #include <QListView>
 #include <QPointer>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/session.h"
@@ -67,6 +69,11 @@ class TodoListView : public QListView {
   bool FindNext(const QString& text);
   QDialog* find_dialog() const { return find_dialog_; }
 
+  // The folder "Explore Left/Right Directory" shows when the current line
+  // names none: the active tab's source (right = false) or target folder,
+  // empty on tabs without one. Unset = no fallback.
+  void SetExploreFallback(std::function<std::string(bool right)> fallback) { explore_fallback_ = std::move(fallback); }
+
   // The whole list changed its states: repaint every row.
   void RepaintAll();
 
@@ -90,6 +97,9 @@ class TodoListView : public QListView {
   // Runs a marking command on the current line (folder, job, type).
   void MarkCurrent(bool (*command)(model::TodoList&, int));
   void MarkSelected(bool (*command)(model::TodoList&, const std::vector<size_t>&));
+  // The actions on the files and folders behind the lines.
+  void BuildLineActions();
+  std::string ExploreFallback(bool right) const { return explore_fallback_ ? explore_fallback_(right) : std::string(); }
 
   app::Session& session_;
   TodoListModel* model_;
@@ -101,6 +111,7 @@ class TodoListView : public QListView {
   model::TodoFind find_;
   QPointer<QDialog> find_dialog_;
   QLineEdit* find_edit_ = nullptr;
+  std::function<std::string(bool right)> explore_fallback_;
 };
 
 }  // namespace korvu::ui

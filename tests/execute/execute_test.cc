@@ -9,6 +9,7 @@
 #include "app/busy.h"
 #include "execute/exec_fixture.h"
 #include "sys/locale_format.h"
+#include "sys/utf.h"
 
 namespace korvu::execute {
 namespace {
@@ -314,6 +315,27 @@ TEST_F(ExecuteTest, FaultsKeepTheOldTargetAndTheSourceOfAMove) {
   EXPECT_EQ(dir.ReadFile("trg/f"), data);
   EXPECT_FALSE(dir.Exists("src/f"));
   EXPECT_EQ(session.todo[2].Text, "*>## delete SRC (move)\t >> " + D("src\\f"));
+}
+
+TEST_F(ExecuteTest, VerifiesCopiesWhoseTemporaryNameIsLongerThanTheLimit) {
+  session.job.VerifyCopy = true;
+  session.job.QuietMode = 2;
+  const size_t base = sys::SpecLength(D("trg")) + 1;
+  const std::string fits(255 - base, 'f');   // target 255 long, its temporary name over 260
+  const std::string over(262 - base, 'o');  // target itself over the limit
+  dir.WriteFile("src/" + fits, "fits");
+  dir.WriteFile("src/" + over, "over");
+  Label();
+  Add("+-" + fits + " >> ");
+  Add("+-" + over + " >> ");
+  Run();
+  EXPECT_EQ(Actions(), (std::vector<std::string>{
+                           "  +copy OK: " + D("src\\" + fits) + " > " + D("trg\\" + fits),
+                           "ERROR - Verify copy failed: " + D("trg\\" + over),
+                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1",
+                       }));
+  EXPECT_FALSE(dir.Exists("trg/" + over));
+  EXPECT_EQ(TempFilesLeft(), 0);
 }
 
 TEST_F(ExecuteTest, MoveSourceStaysWhenItsCopyWasNotMade) {
