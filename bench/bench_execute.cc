@@ -101,7 +101,11 @@ int64_t CopyTree(app::Session& s, const std::string& src, const std::string& dst
       execute::CopyFileNative(s, from, to, &temp, false, &copied);
       if (s.run.CopyStatus != 0) continue;
       execute::CopyFileDate(s, from, temp, true, 0, &copied);
-      if (execute::CommitCopy(s, temp, to) != 0) continue;
+      // As the driver puts a new file in place: without replacing.
+      if (s.fs.Rename(temp, to, /*replace=*/false) != 0) {
+        execute::DiscardCopy(s, temp);
+        continue;
+      }
     }
     ++files;
   }

@@ -21,11 +21,15 @@ constexpr int kPathTooLong = 255;
 }  // namespace
 
 uint32_t FileChecksum(Session& s, std::string_view path) {
-  s.run.ChecksumError = 0;
   if (sys::SpecLength(path) >= kPathLimit) {
     s.run.ChecksumError = kPathTooLong;
     return 0;
   }
+  return FileChecksumAnyLength(s, path);
+}
+
+uint32_t FileChecksumAnyLength(Session& s, std::string_view path) {
+  s.run.ChecksumError = 0;
   std::unique_ptr<sys::File> file;
   if (sys::Error err = s.fs.OpenRead(path, &file)) {
     s.run.ChecksumError = err;

@@ -20,4 +20,8 @@ namespace korvu::app {
 // is 0: callers test ChecksumError before they compare two checksums.
 uint32_t FileChecksum(Session& s, std::string_view path);
 
+// The same sum without the length limit: for files the program names
+// itself (a copy's temporary file), whose long name the user never chose.
+uint32_t FileChecksumAnyLength(Session& s, std::string_view path);
+
 }  // namespace korvu::app

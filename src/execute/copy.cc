@@ -353,34 +353,9 @@ uint32_t ChecksumOfCopy(app::Session& s, std::string_view temp, std::string_view
   if (sys::SpecLength(temp) < 260 || sys::SpecLength(target) >= 260) {
     return app::FileChecksum(s, sys::SpecLength(target) >= 260 ? target : temp);
   }
-  // The same sum and the same pumping as FileChecksum, without its length
-  // limit, which the temporary name would otherwise trip.
-  s.run.ChecksumError = 0;
-  std::unique_ptr<sys::File> file;
-  if (sys::Error err = s.fs.OpenRead(temp, &file)) {
-    s.run.ChecksumError = err;
-    return 0;
-  }
-  std::vector<unsigned char> buffer(size_t{1} << 20);
-  uint32_t crc = 0;
-  uint64_t since_pump = 0;
-  for (;;) {
-    size_t got = 0;
-    if (sys::Error err = file->Read(buffer.data(), buffer.size(), &got)) {
-      s.run.ChecksumError = err;
-      break;
-    }
-    if (got == 0) break;
-    crc = sys::Crc32(crc, buffer.data(), got);
-    since_pump += got;
-    if (since_pump >= 10u << 20) {
-      since_pump = 0;
-      s.host.PumpMessages();
-      if (s.run.ChecksumError != 0) break;
-    }
-  }
-  file->Close();
-  return s.run.ChecksumError == 0 ? crc : 0;
+  // The temporary name may be longer than the limit the user's own name
+  // stays under.
+  return app::FileChecksumAnyLength(s, temp);
 }
 
 int CommitCopy(app::Session& s, std::string_view temp, std::string_view target) {

@@ -18,6 +18,7 @@
 #include "execute/launch.h"
 #include "execute/old_versions.h"
 #include "model/todo_paths.h"
+#include "preview/file_checks.h"
 #include "sys/locale_format.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -48,11 +49,6 @@ std::string LongForm(std::string_view path) {
 // special entry).
 bool FileExists(sys::Fs& fs, std::string_view path, sys::DirEntry* entry) {
   return fs.Stat(path, entry) == 0 && !entry->IsDirectory();
-}
-
-bool IsEmptyFolder(sys::Fs& fs, std::string_view dir) {
-  std::vector<sys::DirEntry> entries;
-  return fs.ListDir(dir, &entries) == 0 && entries.empty();
 }
 
 std::string RandomScriptName() {
@@ -227,7 +223,7 @@ ExecRun::Outcome ExecRun::DeleteFolder(size_t i) {
   if (!IsDirectory(s_.fs, target)) return Outcome::kDone;
 
   const bool allowed =
-      IsEmptyFolder(s_.fs, target) || (s_.job.DelNonEmptyDirsMir && sys::SpecLength(target) > 3);
+      preview::IsEmptyFolder(s_.fs, target) || (s_.job.DelNonEmptyDirsMir && sys::SpecLength(target) > 3);
   if (!allowed) {
     Report("ERROR - option not set to allow del.Dir: " + target);
     return Outcome::kDone;
