@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <random>
 
@@ -146,8 +147,8 @@ bool LessByName(const DirEntry& a, const DirEntry& b) {
 }
 
 // Opens a regular file without ever blocking on a FIFO. `flags` are the
-// access and creation flags.
-Error OpenRegular(const std::string& posix, int flags, mode_t mode, int* fd_out) {
+// access and creation flags. `st_out` (optional) receives the file's status.
+Error OpenRegular(const std::string& posix, int flags, mode_t mode, int* fd_out, struct stat* st_out = nullptr) {
   int fd;
   do {
     fd = open(posix.c_str(), flags | O_CLOEXEC | O_NONBLOCK, mode);
@@ -177,8 +178,13 @@ Error OpenRegular(const std::string& posix, int flags, mode_t mode, int* fd_out)
     close(fd);
     return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   }
-  const int fl = fcntl(fd, F_GETFL);
-  if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  // O_NONBLOCK changes nothing for reading a regular file; files handed out
+  // for writing get plain blocking semantics all the same.
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    const int fl = fcntl(fd, F_GETFL);
+    if (fl >= 0) fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  }
+  if (st_out != nullptr) *st_out = st;
   *fd_out = fd;
   return 0;
 }
@@ -261,11 +267,27 @@ class PosixFile : public File {
 
 // Copies the data of an open regular file into an open empty one: reflink,
 // else copy_file_range, else read/write. `total` is the source's size.
-Error CopyFds(int in, int out, uint64_t total, const CopyProgress& progress) {
+//
+// A file system that has no reflinks at all is remembered (by device), so
+// the attempt costs one system call per file system, not one per file.
+Error CopyFds(int in, int out, dev_t in_dev, uint64_t total, const CopyProgress& progress) {
+  static std::mutex no_reflink_mutex;
+  static std::vector<dev_t> no_reflink;
   if (progress && !progress(0, total)) return ECANCELED;
-  if (total > 0 && ioctl(out, FICLONE, in) == 0) {
-    if (progress && !progress(total, total)) return ECANCELED;
-    return 0;
+  bool try_clone = total > 0;
+  if (try_clone) {
+    std::lock_guard<std::mutex> lock(no_reflink_mutex);
+    try_clone = std::find(no_reflink.begin(), no_reflink.end(), in_dev) == no_reflink.end();
+  }
+  if (try_clone) {
+    if (ioctl(out, FICLONE, in) == 0) {
+      if (progress && !progress(total, total)) return ECANCELED;
+      return 0;
+    }
+    if (errno == EOPNOTSUPP || errno == ENOTTY) {
+      std::lock_guard<std::mutex> lock(no_reflink_mutex);
+      no_reflink.push_back(in_dev);
+    }
   }
   uint64_t done = 0;
   bool use_range = true;
@@ -311,14 +333,10 @@ Error CopyFds(int in, int out, uint64_t total, const CopyProgress& progress) {
 Error CopyPosix(const std::string& src, const std::string& dst, const CopyProgress& progress,
                 bool keep_attributes) {
   int in = -1;
-  if (const Error err = OpenRegular(src, O_RDONLY, 0, &in); err != 0) return err;
   struct stat st;
-  if (fstat(in, &st) != 0) {
-    const int err = errno;
-    close(in);
-    return err;
-  }
-  posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+  if (const Error err = OpenRegular(src, O_RDONLY, 0, &in, &st); err != 0) return err;
+  // Read-ahead advice pays only for files larger than the default window.
+  if (st.st_size >= (1 << 20)) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
   int out;
   do {
     out = open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
@@ -328,7 +346,7 @@ Error CopyPosix(const std::string& src, const std::string& dst, const CopyProgre
     close(in);
     return err;
   }
-  Error err = CopyFds(in, out, static_cast<uint64_t>(st.st_size), progress);
+  Error err = CopyFds(in, out, st.st_dev, static_cast<uint64_t>(st.st_size), progress);
   close(in);
   if (err == 0 && keep_attributes) {
     fchmod(out, st.st_mode & 07777);
