@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "sys/drive_map.h"
+#include "sys/text.h"
 #include "sys/utf.h"
 
 namespace korvu::sys {
@@ -69,14 +70,6 @@ bool IsUnder(std::string_view path, std::string_view dir) {
 }
 
 bool HasHiddenComponent(std::string_view path) { return path.find("/.") != std::string_view::npos; }
-
-std::string Trim(std::string_view s) {
-  size_t b = 0;
-  size_t e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
-  return std::string(s.substr(b, e - b));
-}
 
 // Entry names of a folder ("." and ".." left out); empty when it cannot be
 // read.
@@ -262,13 +255,6 @@ bool IsRemovable(const Mount& m) {
   return SysfsRemovable(dir, 0);
 }
 
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // udev escapes unsafe bytes of link names as \xNN ("MY\x20DISK").
 std::string DecodeUdevName(std::string_view name) {
   std::string out;
@@ -332,19 +318,6 @@ std::string LabelText(const std::string& raw) {
 }
 
 // --- loading --------------------------------------------------------------
-
-std::string PercentDecode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && HexValue(s[i + 1]) >= 0 && HexValue(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(s[i + 1]) * 16 + HexValue(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
 
 // "//server/share/sub" (cifs) -> "\\server\share\sub"; empty when it has
 // no server.

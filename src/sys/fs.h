@@ -108,8 +108,8 @@ class Fs {
   // target fails with EEXIST. Files move across file systems too (copy,
   // then delete); folders only within one.
   virtual Error Rename(std::string_view from, std::string_view to, bool replace) = 0;
-  // Moves a file or folder to the desktop's trash (freedesktop.org Trash
-  // specification). Never falls back to deleting.
+  // Moves a file or folder to the desktop's trash, where the file manager
+  // can restore it. Never falls back to deleting.
   virtual Error Trash(std::string_view path) = 0;
 
   virtual Error GetTimes(std::string_view path, FileTimes* times) = 0;

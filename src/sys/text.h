@@ -45,4 +45,9 @@ std::string_view TrimRightView(std::string_view text);
 size_t FindNoCaseLength(std::string_view haystack, std::string_view needle, size_t from,
                         size_t* match_length);
 
+// Value of a hexadecimal digit; -1 for any other character.
+int HexValue(char c);
+// Decodes %XX escapes (GVFS mount names); other text is kept as it is.
+std::string PercentDecode(std::string_view s);
+
 }  // namespace korvu::sys

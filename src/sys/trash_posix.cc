@@ -1,4 +1,4 @@
-// The desktop's trash (freedesktop.org Trash specification) through GIO:
+// The desktop's trash, as freedesktop.org lays it out, through GIO:
 // the home trash for entries on the home file system, $topdir/.Trash/$uid
 // or $topdir/.Trash-$uid on other volumes, with a .trashinfo file that
 // holds the URL-encoded original path, so the desktop can restore it.
