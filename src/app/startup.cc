@@ -76,7 +76,33 @@ bool HoldsMatch(sys::Fs& fs, std::string_view dir, std::string_view mask) {
   return false;
 }
 
+// The program's shared files of an installation: the program folder's
+// parent + "\share\korvu". A program folder that is a root has no parent.
+std::string InstalledShareDir(std::string_view program_dir) {
+  const std::string dir = sys::RemoveTrailingBackslash(program_dir);
+  const size_t slash = dir.rfind('\\');
+  if (slash == std::string::npos) return {};
+  return dir.substr(0, slash) + "\\" + std::string(kInstalledShareDir);
+}
+
 }  // namespace
+
+std::string FindInstallMarker(sys::Fs& fs, std::string_view program_dir) {
+  const std::string beside = sys::RemoveTrailingBackslash(program_dir) + "\\" + std::string(kInstallMarker);
+  if (FileExists(fs, beside)) return beside;
+  const std::string share = InstalledShareDir(program_dir);
+  if (share.empty()) return {};
+  const std::string shared = share + "\\" + std::string(kInstallMarker);
+  return FileExists(fs, shared) ? shared : std::string();
+}
+
+std::string ManualDir(sys::Fs& fs, std::string_view program_dir) {
+  const std::string beside = sys::RemoveTrailingBackslash(program_dir) + "\\docs\\manual";
+  if (sys::DirExistsLong(fs, beside)) return beside;
+  const std::string share = InstalledShareDir(program_dir);
+  if (!share.empty() && sys::DirExistsLong(fs, share + "\\manual")) return share + "\\manual";
+  return beside;
+}
 
 std::string ExecutableFolderPosix() {
   std::error_code ec;
@@ -98,12 +124,16 @@ void SetUpLocations(Session& s, std::string_view program_dir, std::string_view d
 
   if (!data_dir.empty()) {
     loc.DataDir = sys::RemoveTrailingBackslash(data_dir);
-  } else if (FileExists(s.fs, loc.ProgramDir + "\\" + std::string(kInstallMarker))) {
-    const std::string documents = sys::GetDocumentsFolder(s.drives);
+  } else if (!FindInstallMarker(s.fs, loc.ProgramDir).empty()) {
+    std::string documents = sys::GetDocumentsFolder(s.drives);
     if (documents == "?" || documents.empty()) {
+      const std::string home = sys::GetProfileFolder(s.drives);
+      documents = home == "?" || home.empty() ? std::string() : sys::RemoveTrailingBackslash(home) + "\\Documents";
+    }
+    if (documents.empty()) {
       loc.DataDir = loc.ProgramDir;
     } else {
-      loc.DataDir = documents + "\\Korvu";
+      loc.DataDir = sys::RemoveTrailingBackslash(documents) + "\\Korvu";
       if (!sys::DirExistsLong(s.fs, loc.DataDir)) sys::ForceDirsLong(s.fs, loc.DataDir);
     }
   } else {
@@ -262,6 +292,7 @@ void StartUp(Session& s, const StartupOptions& options, StartupState* state) {
   ReadSettings(s, ini, options.geometry, &state->settings);
   state->show_backup_dir = CheckDefaultBackupDir(s);
   state->left_folder = StartLeftFolder(s, state->command_line, state->settings);
+  state->manual_dir = ManualDir(s.fs, s.locations.ProgramDir);
 }
 
 }  // namespace korvu::app

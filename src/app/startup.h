@@ -1,11 +1,16 @@
 // Start-up: where the program keeps its data, the settings reading order,
 // and the command line ("korvu [--data-dir DIR] [first [second]]").
 //
-// Data folder: with a file "install.ini" beside the executable the layout
-// is installed and the data lives in the documents folder + "\Korvu";
+// Data folder: with the install marker "install.ini" the layout is
+// installed and the data lives in the documents folder + "\Korvu";
 // otherwise it is portable: the program folder + "\Maintain" when that
 // folder holds some "*.bal" entry, else the program folder itself. A
 // --data-dir option replaces that rule.
+//
+// The marker is looked for beside the executable and, as a Linux
+// installation puts the program's files under PREFIX/share/korvu rather
+// than beside PREFIX/bin/korvu, in the program folder + "\..\share\korvu".
+// A build tree has neither and stays portable.
 #pragma once
 
 #include <optional>
@@ -23,6 +28,20 @@ namespace korvu::app {
 inline constexpr std::string_view kSettingsFileName = "Korvu.ini";
 inline constexpr std::string_view kDefaultBatchName = "Korvu.bal";
 inline constexpr std::string_view kInstallMarker = "install.ini";
+// The program's shared files of an installation, relative to the program
+// folder's parent (PREFIX\bin -> PREFIX\share\korvu).
+inline constexpr std::string_view kInstalledShareDir = "share\\korvu";
+
+// The install marker's path when there is one: program_dir\install.ini,
+// else program_dir\..\share\korvu\install.ini. Empty when neither exists
+// (the portable layout).
+std::string FindInstallMarker(sys::Fs& fs, std::string_view program_dir);
+
+// The folder of the HTML manual: program_dir\docs\manual when it exists
+// (a build tree, a portable copy), else program_dir\..\share\korvu\manual
+// when that exists (an installation), else program_dir\docs\manual. Drive
+// form, no trailing backslash.
+std::string ManualDir(sys::Fs& fs, std::string_view program_dir);
 
 // The folder of the running executable (POSIX, from /proc/self/exe); empty
 // when it cannot be told.
@@ -39,7 +58,10 @@ std::string FolderToDriveForm(const sys::DriveMap& drives, std::string_view text
 // drive form), BatchDir = DataDir, SettingsFile = DataDir\Korvu.ini and
 // CurrentBatchPath = DataDir\Korvu.bal. In the installed layout the data
 // folder is created with its parents. When the documents folder cannot be
-// told the installed layout falls back to the program folder.
+// told (no XDG documents folder and no ~/Documents, as on a server that
+// runs korvu-cli from a timer) the installed layout uses the home folder +
+// "\Documents\Korvu", never the program folder, which is not the user's to
+// write; without a home folder it falls back to the program folder.
 void SetUpLocations(Session& s, std::string_view program_dir, std::string_view data_dir = {});
 
 // Loads the drive map from the settings file's [Drives] and [Network]
@@ -138,11 +160,12 @@ struct StartupState {
   char last_drive_letter = 'z';
   std::string left_folder;
   bool show_backup_dir = false;  // the right directory list shows BackupDir
+  std::string manual_dir;        // ManualDir of the program folder
 };
 
 // Runs the locations, the drive map, the first parameter, the last drive
 // letter, the settings reading and the default backup folder check, in that
-// order, into `s` and *state. The second parameter's option is not started
+// order, into `s` and *state (with the manual folder). The second parameter's option is not started
 // here: the caller runs it once the batch list is loaded (and only when the
 // editor holds lines), after ApplyUnattendedOption for "/R".
 void StartUp(Session& s, const StartupOptions& options, StartupState* state);

@@ -82,6 +82,17 @@ std::string GetDocumentsFolder(const DriveMap& drives) {
   return drives.ToDriveForm(folder);
 }
 
+std::string GetDesktopFolder(const DriveMap& drives) {
+  const std::string home = EnvPath("HOME");
+  std::string config = EnvPath("XDG_CONFIG_HOME");
+  if (config.empty() && !home.empty()) config = home + "/.config";
+  std::string folder;
+  if (!config.empty()) folder = ReadUserDir(config + "/user-dirs.dirs", "XDG_DESKTOP_DIR", home);
+  if (folder.empty() && !home.empty()) folder = home + "/Desktop";
+  if (folder.empty()) return "?";
+  return drives.ToDriveForm(folder);
+}
+
 std::string GetProfileFolder(const DriveMap& drives) {
   const std::string home = EnvPath("HOME");
   if (home.empty()) return "?";

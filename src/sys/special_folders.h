@@ -18,6 +18,10 @@ std::string GetComputerNameText();
 // ~/.config/user-dirs.dirs), else $HOME/Documents when it exists; no
 // trailing backslash; "?" when neither gives a folder.
 std::string GetDocumentsFolder(const DriveMap& drives);
+// XDG_DESKTOP_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (or
+// ~/.config/user-dirs.dirs), else $HOME/Desktop, whether or not that folder
+// exists yet; no trailing backslash; "?" without a home folder.
+std::string GetDesktopFolder(const DriveMap& drives);
 // $HOME; "?" when it is not set to a full path.
 std::string GetProfileFolder(const DriveMap& drives);
 // "C:\opt".

@@ -52,43 +52,71 @@ class Startup : public ::testing::Test {
 };
 
 TEST_F(Startup, DataFolderByLayout) {
+  // The install marker beside the executable (as on Windows), in
+  // PREFIX/share/korvu beside PREFIX/bin (an installation), or nowhere.
   struct Case {
     const char* name;
-    const char* files;  // '|'-separated files beside the executable ("p/...")
+    const char* program;  // the program folder, relative to the test folder
+    const char* files;    // '|'-separated files to create first
+    const char* home;     // HOME; empty = the fake home with its Documents
     const char* data_dir_option;
-    const char* data_dir;  // relative to the test folder
+    const char* data_dir;
   } cases[] = {
-      {"installed", "p1/install.ini|p1/Maintain/a.bal", "", "home/Documents/Korvu"},
-      {"maintain", "p2/Maintain/Daily.BAL", "", "p2/Maintain"},
-      {"maintain without lists", "p3/Maintain/notes.txt", "", "p3"},
-      {"neither", "p4/korvu", "", "p4"},
-      {"--data-dir", "p5/install.ini", "mydata", "mydata"},
+      {"marker beside", "p1", "p1/install.ini|p1/Maintain/a.bal", "", "", "home/Documents/Korvu"},
+      {"marker in share", "p2/bin", "p2/bin/korvu|p2/share/korvu/install.ini", "", "", "home/Documents/Korvu"},
+      {"marker in share, no documents folder", "p3/bin", "p3/share/korvu/install.ini|bare/.profile", "bare", "",
+       "bare/Documents/Korvu"},
+      {"marker elsewhere in share", "p4/bin", "p4/bin/korvu|p4/share/install.ini|p4/share/other/install.ini", "", "",
+       "p4/bin"},
+      {"maintain", "p5", "p5/Maintain/Daily.BAL", "", "", "p5/Maintain"},
+      {"maintain without lists", "p6", "p6/Maintain/notes.txt", "", "", "p6"},
+      {"neither", "p7", "p7/korvu", "", "", "p7"},
+      {"--data-dir", "p8/bin", "p8/share/korvu/install.ini", "", "mydata", "mydata"},
   };
+  const std::string fake_home = t.dir.Posix("home");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string files = c.files;
-    std::string program;
     for (size_t start = 0; start < files.size();) {
       size_t end = files.find('|', start);
       if (end == std::string::npos) end = files.size();
-      const std::string rel = files.substr(start, end - start);
-      t.dir.WriteFile(rel, "");
-      if (program.empty()) program = rel.substr(0, rel.find('/'));
+      t.dir.WriteFile(files.substr(start, end - start), "");
       start = end + 1;
     }
+    setenv("HOME", *c.home ? t.dir.Posix(c.home).c_str() : fake_home.c_str(), 1);
     const std::string option = *c.data_dir_option ? t.dir.Drive(c.data_dir_option) : std::string();
-    SetUpLocations(s, t.dir.Drive(program), option);
+    SetUpLocations(s, t.dir.Drive(c.program), option);
 
     const Locations& loc = s.locations;
-    EXPECT_EQ(loc.ProgramDir, t.dir.Drive(program));
+    EXPECT_EQ(loc.ProgramDir, t.dir.Drive(c.program));
     EXPECT_EQ(loc.DataDir, t.dir.Drive(c.data_dir));
     EXPECT_EQ(loc.BatchDir, loc.DataDir);
     EXPECT_EQ(loc.SettingsFile, loc.DataDir + "\\Korvu.ini");
     EXPECT_EQ(loc.CurrentBatchPath, loc.DataDir + "\\Korvu.bal");
     EXPECT_NE(loc.TempDir.back(), '\\');
   }
-  // The installed layout creates its data folder.
+  // The installed layout creates its data folder, with missing parents.
   EXPECT_TRUE(t.dir.Exists("home/Documents/Korvu"));
+  EXPECT_TRUE(t.dir.Exists("bare/Documents/Korvu"));
+}
+
+TEST_F(Startup, ManualFolder) {
+  t.dir.MakeDir("build/docs/manual");
+  t.dir.MakeDir("usr/bin");
+  t.dir.MakeDir("usr/share/korvu/manual");
+  t.dir.MakeDir("bare/bin");
+  struct Case {
+    const char* program;
+    const char* manual;
+  } cases[] = {
+      {"build", "build/docs/manual"},
+      {"usr/bin", "usr/share/korvu/manual"},
+      {"bare/bin", "bare/bin/docs/manual"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(ManualDir(t.fs, t.dir.Drive(c.program)), t.dir.Drive(c.manual));
+  }
 }
 
 TEST_F(Startup, CommandLine) {

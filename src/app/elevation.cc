@@ -1,0 +1,206 @@
+#include "app/elevation.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "sys/fs.h"
+#include "sys/paths.h"
+
+namespace korvu::app {
+namespace {
+
+// A program file the system is running cannot be opened for writing
+// (ETXTBSY): the sharing violation of this platform.
+bool IsAccessRefused(sys::Error err) { return err == EACCES || err == EPERM || err == ETXTBSY; }
+
+void UacBox(Session& s, std::string_view text, Icon icon) {
+  s.host.MessageBox(kUacCaption, text, Buttons::kOk, icon, Answer::kNone);
+}
+
+void OpenFailedBox(Session& s, std::string_view path, sys::Error err) {
+  if (IsAccessRefused(err)) {
+    UacBox(s,
+           "Sharing violation / access denied : \r\n\r\n-Korvu must be closed before proceeding.   \r\n\r\n"
+           "-Run this tool 'as Admin'\r\n\r\n" +
+               std::string(path),
+           Icon::kStop);
+  } else {
+    UacBox(s, "Unable to open / find: \r\n\r\n" + std::string(path), Icon::kNone);
+  }
+}
+
+// Reads the last `max_bytes` bytes of an open file (all of a shorter one)
+// in one read; *start receives their offset.
+sys::Error ReadTail(sys::File& file, size_t max_bytes, std::string* tail, uint64_t* start) {
+  uint64_t size = 0;
+  if (const sys::Error err = file.Size(&size); err != 0) return err;
+  *start = size > max_bytes ? size - max_bytes : 0;
+  if (const sys::Error err = file.Seek(*start); err != 0) return err;
+  tail->assign(static_cast<size_t>(size - *start), '\0');
+  size_t got = 0;
+  if (const sys::Error err = file.Read(tail->data(), tail->size(), &got); err != 0) return err;
+  tail->resize(got);
+  return 0;
+}
+
+// The calendar fields of a time in DOS form: local time, seconds rounded
+// down to an even number. Two times compare equal in DOS form exactly when
+// these agree.
+struct DosFields {
+  int year, month, day, hour, minute, second;
+  bool operator==(const DosFields&) const = default;
+};
+
+DosFields DosForm(int64_t ns) {
+  constexpr int64_t kNsPerSecond = 1'000'000'000;
+  int64_t seconds = ns / kNsPerSecond;
+  if (ns % kNsPerSecond < 0) --seconds;
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm local{};
+  if (localtime_r(&t, &local) == nullptr) local = std::tm{};
+  return {local.tm_year, local.tm_mon, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec - local.tm_sec % 2};
+}
+
+bool ExistingFile(Session& s, std::string_view path, int64_t* mtime_ns) {
+  sys::DirEntry entry;
+  if (s.fs.Stat(path, &entry) != 0 || entry.kind != sys::EntryKind::kFile) return false;
+  *mtime_ns = entry.mtime_ns;
+  return true;
+}
+
+}  // namespace
+
+bool IsUserAdmin() { return IsUserAdmin(geteuid()); }
+
+bool IsUserAdmin(uid_t euid) { return euid == 0; }
+
+int PatchFileTail(Session& s, std::string_view path, std::string_view search_text, std::string_view replace_text) {
+  // Opening for writing first tells a refused or busy file apart, as an
+  // open for reading and writing would.
+  std::unique_ptr<sys::File> writer;
+  sys::Error err = s.fs.OpenWrite(path, sys::OpenMode::kExisting, &writer);
+  std::unique_ptr<sys::File> reader;
+  if (err == 0) err = s.fs.OpenRead(path, &reader);
+  if (err != 0) {
+    OpenFailedBox(s, path, err);
+    return -1;
+  }
+  if (search_text.empty() || search_text.size() != replace_text.size()) return 0;
+
+  std::string tail;
+  uint64_t tail_start = 0;
+  if (ReadTail(*reader, kPatchTailBytes, &tail, &tail_start) != 0) return 0;
+  reader->Close();
+  // The occurrence nearest to the end, including one that ends with the
+  // file's last byte.
+  const size_t at = std::string_view(tail).rfind(search_text);
+  if (at == std::string_view::npos) return 0;
+  if (writer->Seek(tail_start + at) != 0) return 0;
+  if (writer->Write(replace_text.data(), replace_text.size()) != 0) return 0;
+  if (writer->Close() != 0) return 0;
+  return 1;
+}
+
+std::string NonElevatedCopyPath(std::string_view program_path) {
+  const size_t name_start = program_path.size() - sys::ExtractFileName(program_path).size();
+  const size_t dot = program_path.rfind('.');
+  std::string out(program_path);
+  if (dot == std::string_view::npos || dot <= name_start) {
+    out += 'A';
+  } else {
+    out.insert(dot, "A");
+  }
+  return out;
+}
+
+int MakeNonElevatedCopy(Session& s, std::string_view program_path) {
+  const std::string copy_path = NonElevatedCopyPath(program_path);
+  // A hidden name beside the copy, which does not contain the copy's path.
+  const std::string temp_path =
+      sys::AddTrailingBackslash(sys::ExtractFileDir(copy_path)) + "." + sys::ExtractFileName(copy_path) + ".new";
+  s.fs.DeleteFile(temp_path);  // left over from an interrupted run, if any
+
+  int result = -2;
+  uint32_t mode = 0;
+  sys::Error err = s.fs.CopyData(program_path, temp_path, {});
+  if (err == 0) err = s.fs.GetMode(program_path, &mode);
+  // Owner-writable ("plain archive"), executable like the program; set-id
+  // bits are not carried over.
+  if (err == 0) err = s.fs.SetMode(temp_path, (mode & 0777) | 0200);
+  if (err == 0) err = s.fs.Rename(temp_path, copy_path, true);
+  if (err != 0) {
+    s.fs.DeleteFile(temp_path);
+  } else {
+    result = PatchFileTail(s, copy_path, kHighestAvailableText, kAsInvokerText);
+  }
+
+  if (result == 1) {
+    sys::FileTimes times;
+    if (s.fs.GetTimes(program_path, &times) == 0) s.fs.SetTimes(copy_path, sys::kTimeOmit, times.write_ns);
+    UacBox(s,
+           std::string("AskElevation=") + "0" + "\r\n\r\n" + "File created: " + "\r\n\r\n" + copy_path + "   ",
+           Icon::kInformation);
+    return 1;
+  }
+  UacBox(s, "File not done. \r\n\r\nError code: " + std::to_string(result), Icon::kStop);
+  if (result != -2) s.fs.DeleteFile(copy_path);
+  return result;
+}
+
+bool NonElevatedCopyWarning(Session& s, std::string_view program_path) {
+  int64_t program_ns = 0;
+  int64_t copy_ns = 0;
+  if (!ExistingFile(s, program_path, &program_ns)) return false;
+  if (!ExistingFile(s, NonElevatedCopyPath(program_path), &copy_ns)) return false;
+  return !(DosForm(program_ns) == DosForm(copy_ns));
+}
+
+Environment GuiEnvironment() {
+  Environment env;
+  for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') env[name] = value;
+  }
+  return env;
+}
+
+std::vector<std::string> ElevateArgv(std::string_view program_posix, std::string_view batch_posix,
+                                     const Environment& env) {
+  if (program_posix.empty() || program_posix.front() != '/') return {};
+  if (program_posix.find('=') != std::string_view::npos) return {};
+  std::vector<std::string> argv = {"setsid", "--fork", "--wait", "pkexec", "/usr/bin/env"};
+  for (const auto& [name, value] : env) {
+    if (name.empty() || name.find('=') != std::string::npos || value.empty()) continue;
+    argv.push_back(name + "=" + value);
+  }
+  argv.emplace_back(program_posix);
+  if (!batch_posix.empty()) {
+    std::string batch(batch_posix);
+    if (batch.front() != '/') {
+      std::error_code ec;
+      const std::filesystem::path absolute = std::filesystem::absolute(batch, ec);
+      if (ec || absolute.string().empty() || absolute.string().front() != '/') return {};
+      batch = absolute.string();
+    }
+    argv.push_back(std::move(batch));
+  }
+  return argv;
+}
+
+bool ElevateButton1Click(Session& s, std::string_view program_posix) {
+  std::string batch;
+  if (!s.locations.CurrentBatchPath.empty()) batch = s.fs.RealPath(s.locations.CurrentBatchPath);
+  const std::vector<std::string> argv = ElevateArgv(program_posix, batch, GuiEnvironment());
+  if (argv.empty()) return false;
+  return s.host.Launch(argv);
+}
+
+}  // namespace korvu::app
