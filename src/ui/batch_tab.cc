@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -64,6 +65,24 @@ BatchTab::BatchTab(QWidget* parent) : QWidget(parent) {
   editor->setTabChangesFocus(false);
   editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   editor->setToolTip(QStringLiteral("Batch list"));
+
+  file_menu = new QMenu(this);
+  file_menu->setObjectName("BalPopupMenu1");
+  const auto item = [this](const char* name, const char* caption) {
+    QAction* action = file_menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    return action;
+  };
+  usage_details_action = item("mnUsageDetailsList1", "LIST jobs Usage details");
+  due_interval_action = item("mnSetDueInterval1", "Set job due Interval ...");
+  run_overdue_action = item("mnRunOverdueJobs1", "RUN Overdue jobs ...");
+  file_menu->addSeparator();
+  delete_action = item("mnDeleteBatchFile1", "Delete Batch job file ...");
+  explore_action = item("mnOpenBALdirectory1", "Explore Batch file directory");
+  drives_action = item("mnDrivesProperties2", "Drives Properties");
+  file_menu->addSeparator();
+  settings_to_manual_action = item("mnSettings2Manual1", "Settings copy to Manual on/off");
+  settings_to_manual_action->setCheckable(true);
 
   splitter->addWidget(left);
   splitter->addWidget(editor);

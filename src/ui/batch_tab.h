@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
+class QAction;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
@@ -27,6 +29,17 @@ class BatchTab : public QWidget {
   QPushButton* execute_button = nullptr;  // "&Execute B"
   QPushButton* run_button = nullptr;      // "Batch &Run"
   QPlainTextEdit* editor = nullptr;       // BatchMemo1
+
+  // The batch file menu (BalPopupMenu1): opened by "▲" and as the file
+  // list's right-click menu.
+  QMenu* file_menu = nullptr;
+  QAction* usage_details_action = nullptr;   // mnUsageDetailsList1
+  QAction* due_interval_action = nullptr;    // mnSetDueInterval1
+  QAction* run_overdue_action = nullptr;     // mnRunOverdueJobs1
+  QAction* delete_action = nullptr;          // mnDeleteBatchFile1
+  QAction* explore_action = nullptr;         // mnOpenBALdirectory1
+  QAction* drives_action = nullptr;          // mnDrivesProperties2
+  QAction* settings_to_manual_action = nullptr;  // mnSettings2Manual1 (checkable)
 };
 
 }  // namespace korvu::ui

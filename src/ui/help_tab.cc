@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,33 +18,19 @@
 #include "ui/widgets.h"
 
 namespace korvu::ui {
-namespace {
 
-// The program's picture: two folders and the arrows between them.
-QPixmap ProgramIcon() {
-  QPixmap pixmap(48, 48);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setRenderHint(QPainter::Antialiasing);
-  p.setPen(QPen(QColor(40, 70, 110), 1.5));
-  p.setBrush(QColor(64, 128, 128));
-  p.drawRoundedRect(QRectF(3, 8, 24, 18), 3, 3);
-  p.setBrush(QColor(246, 166, 118));
-  p.drawRoundedRect(QRectF(21, 24, 24, 18), 3, 3);
-  p.setPen(QPen(QColor(20, 20, 20), 2.5, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(14, 30), QPointF(14, 40));
-  p.drawLine(QPointF(14, 40), QPointF(19, 40));
-  p.drawLine(QPointF(34, 18), QPointF(34, 8));
-  p.drawLine(QPointF(34, 8), QPointF(29, 8));
-  return pixmap;
+QIcon ProgramIcon() {
+  QIcon built_in;
+  for (int size : {16, 24, 32, 48, 64, 128, 256}) built_in.addFile(QStringLiteral(":/icons/korvu-%1.png").arg(size));
+  return QIcon::fromTheme(QStringLiteral("korvu"), built_in);
 }
 
-}  // namespace
+QString VersionNumberText() { return QStringLiteral("ver. 2.90.0.a"); }
 
 QString VersionText() {
   const QFileInfo exe(QCoreApplication::applicationFilePath());
   const QDate day = exe.exists() ? exe.lastModified().toUTC().date() : QDate::currentDate();
-  return QStringLiteral("ver. 2.90.0.a (%1)").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
+  return VersionNumberText() + QStringLiteral(" (%1)").arg(day.toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 HelpTab::HelpTab(QWidget* parent) : QWidget(parent) {
@@ -57,7 +42,7 @@ HelpTab::HelpTab(QWidget* parent) : QWidget(parent) {
   auto* about = new QVBoxLayout;
   about->setSpacing(4);
   icon = new QLabel(this);
-  icon->setPixmap(ProgramIcon());
+  icon->setPixmap(ProgramIcon().pixmap(48, 48));
   name_label = new QLabel(QStringLiteral("Korvu"), this);
   name_label->setObjectName("KvLabel1");
   QFont big = name_label->font();

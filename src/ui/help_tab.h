@@ -2,6 +2,7 @@
 // hidden Test tab of developers.
 #pragma once
 
+#include <QIcon>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +20,10 @@ class TriStateCheckBox;
 // "ver. 2.90.0.a (yyyy-mm-dd)": the version and the day the executable was
 // linked (its modification time, in UTC).
 QString VersionText();
+// The version alone, without the date: "ver. 2.90.0.a".
+QString VersionNumberText();
+// The program's icon: from the icon theme when installed, else built in.
+QIcon ProgramIcon();
 
 class HelpTab : public QWidget {
   Q_OBJECT

@@ -2,7 +2,6 @@
 // map, settings, the command line "korvu [--data-dir DIR] [first [second]]")
 // and then shows the window; the second parameter's option runs once the
 // window is up.
-#include <QApplication>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
@@ -14,6 +13,8 @@
 #include "app/startup.h"
 #include "sys/drive_map.h"
 #include "sys/posix_fs.h"
+#include "ui/application.h"
+#include "ui/help_tab.h"
 #include "ui/main_window.h"
 #include "ui/qt_host.h"
 
@@ -47,7 +48,7 @@ int ParseArgs(const std::vector<std::string>& argv, Args* args) {
   bool options_done = false;
   for (size_t i = 1; i < argv.size(); ++i) {
     const std::string& arg = argv[i];
-    if (!options_done && arg.size() > 2 && arg.compare(0, 2, "--") == 0) {
+    if (!options_done && arg.compare(0, 2, "--") == 0) {
       if (arg == "--") {
         options_done = true;
       } else if (arg == "--help") {
@@ -77,12 +78,24 @@ int ParseArgs(const std::vector<std::string>& argv, Args* args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // --help and --version answer without a display.
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--help" || arg == "--version") {
+      Args ignored;
+      return ParseArgs({argv[0], arg}, &ignored);
+    }
+  }
+  korvu::ui::Application application(argc, argv);
   std::setlocale(LC_ALL, "");
-  QApplication::setApplicationName(QStringLiteral("Korvu"));
+  korvu::ui::Application::setApplicationName(QStringLiteral("Korvu"));
+  // Wayland desktops take the window's icon from the desktop entry.
+  korvu::ui::Application::setDesktopFileName(QStringLiteral("korvu"));
+  korvu::ui::Application::setWindowIcon(korvu::ui::ProgramIcon());
 
   std::vector<std::string> arguments;
-  for (const QString& a : QApplication::arguments()) arguments.push_back(a.toStdString());
+  for (const QString& a : korvu::ui::Application::arguments()) arguments.push_back(a.toStdString());
   Args args;
   const int parsed = ParseArgs(arguments, &args);
   if (parsed >= 0) return parsed;
@@ -104,5 +117,5 @@ int main(int argc, char** argv) {
 
   window.show();
   QTimer::singleShot(0, &window, [&window] { window.FirstActivation(); });
-  return QApplication::exec();
+  return korvu::ui::Application::exec();
 }

@@ -8,6 +8,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
@@ -20,13 +22,17 @@
 #include <QListView>
 #include <QListWidget>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -34,10 +40,13 @@
 
 #include "app/busy.h"
 #include "app/dialogs.h"
+#include "app/desktop_icon.h"
 #include "app/drives_report.h"
+#include "app/elevation.h"
 #include "app/report.h"
 #include "batch/batch_commands.h"
 #include "batch/usage_log.h"
+#include "execute/copy.h"
 #include "execute/execute.h"
 #include "execute/launch.h"
 #include "execute/power.h"
@@ -49,6 +58,7 @@
 #include "sys/special_folders.h"
 #include "sys/text.h"
 #include "sys/utf.h"
+#include "ui/application.h"
 #include "ui/batch_tab.h"
 #include "ui/help_tab.h"
 #include "ui/dir_list.h"
@@ -105,14 +115,19 @@ MainWindow::MainWindow(app::Session& session, QtHost& host, QWidget* parent)
   widgets.todo_model = todo_model_;
   widgets.sync_report = [this] { SyncReport(); };
   widgets.show_report_tab = [this] { ShowReportTab(); };
+  widgets.on_pump = [this] { ShowEditorLine(); };
   host_.Attach(widgets);
 
   browse_folder = [this](const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(this, title, start, QFileDialog::ShowDirsOnly);
   };
 
-  // The window sees every key before its controls.
+  // The window sees every key before its controls, and takes the files
+  // and folders dropped on any of them.
   qApp->installEventFilter(this);
+  setAcceptDrops(true);
+  Application::SetErrorHandler([this](const std::string& message) { ApplicationException(message); });
+  todo_view_->SetExploreFallback([this](bool right) { return ExploreFallback(right); });
 
   // Size: at least 10/16 of the screen high, as wide as the Manual tab
   // needs.
@@ -132,7 +147,13 @@ MainWindow::MainWindow(app::Session& session, QtHost& host, QWidget* parent)
 }
 
 std::string MainWindow::ManualPage(std::string_view topic) const {
-  return s_.locations.ProgramDir + "\\docs\\manual\\" + std::string(topic);
+  const std::string dir =
+      startup_.manual_dir.empty() ? s_.locations.ProgramDir + "\\docs\\manual" : startup_.manual_dir;
+  return dir + "\\" + std::string(topic);
+}
+
+std::string MainWindow::ProgramFile() const {
+  return s_.locations.ProgramDir + "\\" + U(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
 std::string_view MainWindow::ManualTopic(int tab) {
@@ -154,7 +175,10 @@ std::string_view MainWindow::ManualTopic(int tab) {
   }
 }
 
-MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+MainWindow::~MainWindow() {
+  Application::SetErrorHandler({});
+  qApp->removeEventFilter(this);
+}
 
 void MainWindow::BuildLayout() {
   auto* central = new QWidget(this);
@@ -291,6 +315,22 @@ void MainWindow::BuildActionMenu() {
   view_ini->setObjectName("mnViewINIfile1");
   connect(view_ini, &QAction::triggered, this,
           [this] { execute::OpenWithShell(s_, s_.locations.SettingsFile); });
+  // The copy of the program that asks for no elevation; enabled at first
+  // activation when the program runs with administrator rights.
+  korvua_action_ = advanced->addAction(QStringLiteral("Make non elevated KorvuA"));
+  korvua_action_->setObjectName("mnMakenonelevatedKorvuA1");
+  korvua_action_->setEnabled(false);
+  connect(korvua_action_, &QAction::triggered, this, [this] {
+    if (app::MakeNonElevatedCopy(s_, ProgramFile()) == 1) app::ClearTodoList(s_);
+    host_.RepaintList();
+  });
+  desktop_icon_action_ = advanced->addAction(QStringLiteral("Make Desktop Icon"));
+  desktop_icon_action_->setObjectName("mnDesktopIcon1");
+  connect(desktop_icon_action_, &QAction::triggered, this, [this] {
+    const sys::Error err = app::MakeDesktopIcon(s_, U(QCoreApplication::applicationFilePath()));
+    // The command tells nothing when it works; a failure is worth a box.
+    if (err != 0) app::ErrorBox(s_, "Unable to save !\r\n\r\n" + execute::SystemErrorText(err));
+  });
   // The action menu opens at the mouse, 150 pixels to the left; it stays
   // reachable while an operation runs (it holds "Break Operation").
   connect(action_button_, &QToolButton::clicked, this,
@@ -350,29 +390,10 @@ void MainWindow::ConnectCommands() {
     test_->right_path->setText(folder);
     ShowTargetPreview();
   });
-  connect(manual_->add_to_batch_button, &QPushButton::clicked, this, [this] {
-    manual_->ControlsToJob(&s_.job);
-    TestTabToJob();
-    preview::BatchLineSource source{U(manual_->left->Folder()), U(manual_->right->Folder()), settings_.SubstSpecDirs,
-                                    settings_.DrivesByName};
-    const std::string line = preview::BuildBatchLine(s_, s_.job, &source);
-    host_.RepaintList();
-    JobToControls();
-    pages_->setCurrentIndex(kBatchTab);
-    SetTabAreaHeight(settings_.BatchHeight);
-    batch_->editor->appendPlainText(Q(line));
-  });
-  connect(manual_->preview_to_batch, &QPushButton::clicked, this, [this] {
-    manual_->ControlsToJob(&s_.job);
-    TestTabToJob();
-    if (!batch::NewBatchButton1Click(s_, batch_state_)) return;
-    preview::BatchLineSource source{U(manual_->left->Folder()), U(manual_->right->Folder()), settings_.SubstSpecDirs,
-                                    settings_.DrivesByName};
-    batch_state_.editor.lines.push_back(preview::BuildBatchLine(s_, s_.job, &source));
-    StateToEditor();
-    JobToControls();
-    MakeBatchListBtn1Click();
-  });
+  connect(manual_->add_to_batch_button, &QToolButton::clicked, this, &MainWindow::Add2BatchButton1Click);
+  connect(manual_->add_to_batch_action, &QAction::triggered, this, &MainWindow::Add2BatchButton1Click);
+  connect(manual_->add_to_new_batch_action, &QAction::triggered, this, &MainWindow::mnAddtoNewBatch1Click);
+  connect(manual_->preview_to_batch, &QPushButton::clicked, this, &MainWindow::ManPreview2BatchButton1Click);
   connect(manual_->execute_to_batch, &QPushButton::clicked, this, &MainWindow::ExecBatchListBtn1Click);
 
   // Options tab: every click stores the controls into the records.
@@ -386,6 +407,12 @@ void MainWindow::ConnectCommands() {
   connect(options_->default_backup_button, &QPushButton::clicked, this,
           &MainWindow::SetDefaultBackupDirButton1Click);
   connect(options_->font_button, &QPushButton::clicked, this, &MainWindow::FontButton1Click);
+  // Starts the program again through pkexec with the current batch list and
+  // closes this one, whether or not the elevated start worked.
+  connect(options_->admin_button, &QPushButton::clicked, this, [this] {
+    app::ElevateButton1Click(s_, U(QCoreApplication::applicationFilePath()));
+    close();
+  });
   connect(options_->more_options, &QLabel::linkActivated, this, [this] { report_->size_button->click(); });
 
   // Test tab.
@@ -451,7 +478,7 @@ void MainWindow::ConnectCommands() {
   });
 
   // Batch tab.
-  connect(batch_->new_button, &QPushButton::clicked, this, &MainWindow::NewBatchButton1Click);
+  connect(batch_->new_button, &QPushButton::clicked, this, [this] { NewBatchButton1Click(true); });
   connect(batch_->load_button, &QPushButton::clicked, this, &MainWindow::LoadBatchButton1Click);
   connect(batch_->save_button, &QPushButton::clicked, this, &MainWindow::SaveBatchButton1Click);
   connect(batch_->preview_button, &QPushButton::clicked, this, &MainWindow::MakeBatchListBtn1Click);
@@ -465,6 +492,18 @@ void MainWindow::ConnectCommands() {
       StateToFileList();
     }
   });
+  connect(batch_->menu_button, &QPushButton::clicked, this, &MainWindow::PopBalButton1Click);
+  connect(batch_->file_list, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { OpenBatchFileMenu(batch_->file_list->viewport()->mapToGlobal(pos)); });
+  connect(batch_->usage_details_action, &QAction::triggered, this, &MainWindow::mnUsageDetailsList1Click);
+  connect(batch_->due_interval_action, &QAction::triggered, this, &MainWindow::mnSetDueInterval1Click);
+  connect(batch_->run_overdue_action, &QAction::triggered, this, &MainWindow::mnRunOverdueJobs1Click);
+  connect(batch_->delete_action, &QAction::triggered, this, &MainWindow::mnDeleteBatchFile1Click);
+  connect(batch_->explore_action, &QAction::triggered, this, &MainWindow::mnOpenBALdirectory1Click);
+  connect(batch_->drives_action, &QAction::triggered, this, [this] {
+    if (!s_.run.Busy) app::mnDrivesProperties1Click(s_);
+  });
+  connect(batch_->settings_to_manual_action, &QAction::triggered, this, &MainWindow::mnSettings2Manual1Click);
   connect(batch_->editor, &QPlainTextEdit::textChanged, this, [this] {
     if (loading_editor_) return;
     batch_state_.editor.modified = true;
@@ -619,6 +658,11 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
 void MainWindow::FirstActivation() {
   if (activated_) return;
   activated_ = true;
+  // A slightly different place at every start (-15 to +14 pixels), in
+  // front of the other windows.
+  move(x() + static_cast<int>(QRandomGenerator::global()->bounded(30)) - 15, y());
+  raise();
+  activateWindow();
   if (s_.job.Altlook == 1) {
     QFont small = font();
     small.setPointSize(8);
@@ -634,10 +678,25 @@ void MainWindow::FirstActivation() {
     if (close_after_run_) return;
   }
   if (batch_state_.SaveLastExecDate > 0 && !cmd.has_second) {
+    options_->Store(&s_.job, &settings_);
     batch::UsageReminder(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_),
                          &batch_state_.power, [this] { pages_->setCurrentIndex(kBatchTab); });
-    StateToEditor();
-    StateToFileList();
+    AfterBatchRun();
+  }
+  // Without a second parameter: "Admin" when the program runs without
+  // administrator rights, else the non-elevated copy can be made; the
+  // warning line when that copy is older or newer than the program.
+  if (!cmd.has_second) {
+    const bool admin = app::IsUserAdmin();
+    options_->admin_button->setVisible(!admin);
+    korvua_action_->setEnabled(admin);
+    if (app::NonElevatedCopyWarning(s_, s_.locations.ProgramDir + "\\korvu")) {
+      app::AddTodoLine(s_, std::string(app::kUpdateCopyWarning));
+      host_.RepaintList();
+    }
+  }
+  if (VersionText().contains(QStringLiteral("beta"))) {
+    app::AddTodoLine(s_, "#-WARNING: EXPERIMENTAL BETA " + U(help_->version_label->text()));
     host_.RepaintList();
   }
 }
@@ -813,6 +872,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget != nullptr && widget->window() == this) return KeyDown(static_cast<QKeyEvent*>(event));
   }
+  if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove || event->type() == QEvent::Drop) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget != nullptr && widget->window() == this) return DragEvent(widget, event);
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -839,7 +902,96 @@ bool MainWindow::KeyDown(QKeyEvent* event) {
     todo_view_->StartFind();
     return true;
   }
+  if (Ctrl(event) && event->key() == Qt::Key_F4) {
+    // The version label without its date, and a picture of the screen (of
+    // the window where the screen cannot be read) in the clipboard.
+    if (s_.job.Altlook > 1) help_->version_label->setText(VersionNumberText());
+    help_->version_label->repaint();
+    QPixmap picture;
+    if (QScreen* shown_on = screen()) picture = shown_on->grabWindow(0);
+    if (picture.isNull()) picture = grab();
+    QGuiApplication::clipboard()->setPixmap(picture);
+    QApplication::beep();
+    return true;
+  }
+  if (Ctrl(event) && event->key() == Qt::Key_0 && s_.job.Altlook > 1) {
+    // A test of the error handler: the list refuses the index.
+    todo_view_->SetLineText(10000, "Rise Exception");
+    return true;
+  }
   return false;
+}
+
+bool MainWindow::DragEvent(QWidget* target, QEvent* event) {
+  auto* drag = static_cast<QDropEvent*>(event);
+  const QMimeData* mime = drag->mimeData();
+  if (mime == nullptr || !mime->hasUrls()) return false;
+  QString last;
+  for (const QUrl& url : mime->urls()) {
+    if (url.isLocalFile()) last = url.toLocalFile();
+  }
+  // Anything but files (text, web links) is the control's own business.
+  if (last.isEmpty()) return false;
+  drag->acceptProposedAction();
+  if (event->type() == QEvent::Drop) DropFiles(last, target->mapTo(this, drag->position().toPoint()));
+  return true;
+}
+
+void MainWindow::DropFiles(const QString& last_dropped, const QPoint& pos) {
+  if (s_.run.Busy) return;
+  const QFileInfo item(last_dropped);
+  const QString posix = QDir::cleanPath(item.isDir() ? item.absoluteFilePath() : item.absolutePath());
+  const std::string folder = s_.drives.ToDriveForm(U(posix));
+  if (!sys::DirExistsLong(s_.fs, folder)) return;
+  const auto area = [this](const QWidget* widget) { return QRect(widget->mapTo(this, QPoint(0, 0)), widget->size()); };
+  switch (pages_->currentIndex()) {
+    case kManualTab:
+      if (area(manual_->left).contains(pos)) {
+        SetLeftFolder(Q(folder));
+      } else if (area(manual_->right).contains(pos)) {
+        SetRightFolder(Q(folder));
+      }
+      break;
+    case kSimpleBackTab:
+    case kSimpleSyncTab: {
+      // From the target's label down: the target field; above: the source.
+      SimpleTab* tab = pages_->currentIndex() == kSimpleBackTab ? simple_backup_ : simple_sync_;
+      QLineEdit* field = pos.y() >= area(tab->target_label).top() ? tab->target : tab->source;
+      field->setText(Q(folder));
+      break;
+    }
+    case kBatchTab:
+      if (pos.x() > area(batch_->editor).left()) {
+        batch_->editor->textCursor().insertText(Q(sys::AddTrailingBackslash(folder)));
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void MainWindow::ApplicationException(const std::string& message) {
+  // The platform's error box with the error's own text.
+  host_.MessageBox("Korvu", message, app::Buttons::kOk, app::Icon::kStop, app::Answer::kNone);
+  app::Break(s_);
+  if (app::QuestionBox(s_, kExceptionQuestion, app::Buttons::kOkCancel, app::Icon::kQuestion) == app::Answer::kOk) {
+    // At once: no close question. A running operation stops at its next
+    // test of the break flag, then the event loops end.
+    QCoreApplication::exit(1);
+  }
+}
+
+std::string MainWindow::ExploreFallback(bool right) const {
+  switch (pages_->currentIndex()) {
+    case kSimpleBackTab:
+      return U((right ? simple_backup_->target : simple_backup_->source)->text().trimmed());
+    case kSimpleSyncTab:
+      return U((right ? simple_sync_->target : simple_sync_->source)->text().trimmed());
+    case kManualTab:
+      return (right ? manual_->right : manual_->left)->dir_list->Directory();
+    default:
+      return {};
+  }
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -1174,12 +1326,12 @@ void MainWindow::UpdateEditorLook() {
   batch_->editor->setToolTip(modified ? QString() : QStringLiteral("Batch list"));
 }
 
-void MainWindow::NewBatchButton1Click() {
+void MainWindow::NewBatchButton1Click(bool focus_editor) {
   if (!batch::NewBatchButton1Click(s_, batch_state_)) return;
   ClearListButton1Click(false);
   StateToEditor();
   StateToFileList();
-  batch_->editor->setFocus();
+  if (focus_editor) batch_->editor->setFocus();
 }
 
 void MainWindow::LoadBatchButton1Click() {
@@ -1222,6 +1374,7 @@ void MainWindow::MakeBatchListBtn1Click() {
   EditorToState();
   options_->Store(&s_.job, &settings_);
   batch::MakeBatchListBtn1Click(s_, batch_state_);
+  ShowEditorLine();
   StateToFileList();
   host_.RepaintList();
   if (batch_state_.todo_top_index >= 0) todo_view_->scrollTo(todo_model_->index(batch_state_.todo_top_index),
@@ -1240,14 +1393,137 @@ void MainWindow::BatchRunBtn1Click() {
   EditorToState();
   options_->Store(&s_.job, &settings_);
   batch::BatchRunBtn1Click(s_, batch_state_, true);
+  AfterBatchRun();
+}
+
+void MainWindow::AfterBatchRun() {
+  StateToEditor();
+  ShowEditorLine();
+  StateToFileList();
   host_.RepaintList();
-  if (batch_state_.todo_top_index >= 0) todo_view_->scrollTo(todo_model_->index(batch_state_.todo_top_index),
-                                                              QAbstractItemView::PositionAtTop);
+  if (batch_state_.todo_top_index >= 0 && batch_state_.todo_top_index < todo_model_->rowCount()) {
+    todo_view_->scrollTo(todo_model_->index(batch_state_.todo_top_index), QAbstractItemView::PositionAtTop);
+  }
+  batch_state_.todo_top_index = -1;
   if (!batch_state_.manual_left_dir.empty()) SetLeftFolder(Q(batch_state_.manual_left_dir));
   if (!batch_state_.manual_right_dir.empty()) SetRightFolder(Q(batch_state_.manual_right_dir));
   sleep_action_->setChecked(batch_state_.power.mnSleepPCwhenDone1);
   shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
   JobToControls();
+}
+
+void MainWindow::ShowEditorLine() {
+  const int line = batch_state_.editor.selected_line;
+  if (line == shown_editor_line_) return;
+  shown_editor_line_ = line;
+  QPlainTextEdit* editor = batch_->editor;
+  QTextCursor cursor = editor->textCursor();
+  if (line >= 0) {
+    // "RUN Overdue jobs ..." loads each list into the editor as it goes.
+    StateToEditor();
+    const QTextBlock block = editor->document()->findBlockByNumber(line);
+    if (block.isValid()) {
+      cursor.setPosition(block.position());
+      cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    }
+  } else {
+    cursor.clearSelection();
+  }
+  editor->setTextCursor(cursor);
+  editor->ensureCursorVisible();
+}
+
+// ---- The batch file menu.
+
+void MainWindow::PopBalButton1Click() {
+  batch_->file_list->setFocus();
+  const QSize menu = batch_->file_menu->sizeHint();
+  OpenBatchFileMenu(batch_->menu_button->mapToGlobal(QPoint(0, -menu.height())));
+}
+
+void MainWindow::OpenBatchFileMenu(const QPoint& global) {
+  if (s_.run.Busy) return;
+  batch_->settings_to_manual_action->setChecked(batch_state_.mnSettings2Manual1);
+  batch_->file_menu->popup(global);
+}
+
+std::string MainWindow::SelectedBatchFile() {
+  const QList<QListWidgetItem*> selected = batch_->file_list->selectedItems();
+  batch_state_.selected_file = selected.isEmpty() ? std::string() : U(selected.front()->text());
+  return batch_state_.selected_file;
+}
+
+void MainWindow::mnUsageDetailsList1Click() {
+  batch::mnUsageDetailsList1Click(s_, batch_state_.SaveLastExecDate);
+  host_.RepaintList();
+}
+
+void MainWindow::mnSetDueInterval1Click() {
+  const std::string name = SelectedBatchFile();
+  if (name.empty()) return;
+  const std::string folder = batch_state_.file_list_dir.empty() ? s_.locations.BatchDir : batch_state_.file_list_dir;
+  batch::mnSetDueInterval1Click(s_, sys::AddTrailingBackslash(folder) + name);
+}
+
+void MainWindow::mnRunOverdueJobs1Click() {
+  options_->Store(&s_.job, &settings_);
+  batch::mnRunOverdueJobs1Click(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_),
+                                &batch_state_.power);
+  AfterBatchRun();
+}
+
+void MainWindow::mnDeleteBatchFile1Click() {
+  if (SelectedBatchFile().empty()) return;
+  batch::mnDeleteBatchFile1Click(s_, batch_state_);
+  StateToFileList();
+}
+
+void MainWindow::mnOpenBALdirectory1Click() { batch::mnExploreBatchDir1Click(s_, batch_state_); }
+
+void MainWindow::mnSettings2Manual1Click() {
+  batch::mnSettings2Manual1Click(s_, batch_state_);
+  batch_->settings_to_manual_action->setChecked(batch_state_.mnSettings2Manual1);
+}
+
+// ---- The Manual tab's batch buttons.
+
+void MainWindow::Add2BatchButton1Click() {
+  manual_->ControlsToJob(&s_.job);
+  TestTabToJob();
+  preview::BatchLineSource source{U(manual_->left->Folder()), U(manual_->right->Folder()), settings_.SubstSpecDirs,
+                                  settings_.DrivesByName};
+  const std::string line = preview::BuildBatchLine(s_, s_.job, &source);
+  host_.RepaintList();
+  JobToControls();
+  pages_->setCurrentIndex(kBatchTab);
+  SetTabAreaHeight(settings_.BatchHeight);
+  batch_->editor->appendPlainText(Q(line));
+}
+
+void MainWindow::mnAddtoNewBatch1Click() {
+  // A busy program keeps its list: nothing is added then either.
+  if (s_.run.Busy) {
+    app::BusyQuestion(s_);
+    return;
+  }
+  NewBatchButton1Click(false);
+  Add2BatchButton1Click();
+}
+
+void MainWindow::ManPreview2BatchButton1Click() {
+  if (s_.run.Busy) {
+    app::BusyQuestion(s_);
+    return;
+  }
+  NewBatchButton1Click(false);
+  manual_->ControlsToJob(&s_.job);
+  TestTabToJob();
+  preview::BatchLineSource source{U(manual_->left->Folder()), U(manual_->right->Folder()), settings_.SubstSpecDirs,
+                                  settings_.DrivesByName};
+  batch_state_.editor.lines.push_back(preview::BuildBatchLine(s_, s_.job, &source));
+  StateToEditor();
+  JobToControls();
+  MakeBatchListBtn1Click();
 }
 
 // ---- Simple tabs.

@@ -87,13 +87,41 @@ class MainWindow : public QMainWindow {
   void SaveOptionsButton1Click();
   void SetDefaultBackupDirButton1Click();
   void FontButton1Click();
-  void NewBatchButton1Click();
+  // "&New"; `focus_editor` when its own button started it.
+  void NewBatchButton1Click(bool focus_editor = true);
   void LoadBatchButton1Click();
   void SaveBatchButton1Click();
   void MakeBatchListBtn1Click();
   void ExecBatchListBtn1Click();
   void BatchRunBtn1Click();
   void SimpleJob(char letter);
+
+  // The batch file menu (BalPopupMenu1): "▲" and the file list's
+  // right-click open it; it does not open while an operation runs.
+  void PopBalButton1Click();
+  void mnUsageDetailsList1Click();
+  void mnSetDueInterval1Click();
+  void mnRunOverdueJobs1Click();
+  void mnDeleteBatchFile1Click();
+  void mnOpenBALdirectory1Click();
+  void mnSettings2Manual1Click();
+
+  // The Manual tab's batch buttons: "Add to Batch" (also its menu's first
+  // item), "Add to New Batch", "Prw2Batch".
+  void Add2BatchButton1Click();
+  void mnAddtoNewBatch1Click();
+  void ManPreview2BatchButton1Click();
+
+  // Folders or files dropped from the file manager: `last_dropped` is the
+  // POSIX path of the last dropped item, `pos` the drop point in the
+  // window's coordinates.
+  void DropFiles(const QString& last_dropped, const QPoint& pos);
+
+  // The application-wide handler of errors no code handled: the error box,
+  // Break, and the question whether to close the program.
+  static constexpr const char* kExceptionQuestion =
+      "Exceptional Error Happened.  \r\n\r\nOperation stopped. Close Korvu now ?";
+  void ApplicationException(const std::string& message);
 
   // The status bar's target preview (Manual and Simple back tabs).
   void ShowTargetPreview();
@@ -107,6 +135,8 @@ class MainWindow : public QMainWindow {
   // The page of the HTML manual beside the program (program folder +
   // "\docs\manual\" + topic), and the topic of a tab.
   std::string ManualPage(std::string_view topic) const;
+  // The running executable in drive form.
+  std::string ProgramFile() const;
   static std::string_view ManualTopic(int tab);
 
   // Parts, for the host and the tests.
@@ -146,6 +176,9 @@ class MainWindow : public QMainWindow {
   void PageControl1Change(int index);
   bool RefuseTabChange();
   bool KeyDown(QKeyEvent* event);
+  // Drag-and-drop events of any control of the window: files and folders
+  // are the window's, whatever control is under the mouse.
+  bool DragEvent(QWidget* target, QEvent* event);
   void FormResize();
   void ApplyTabAreaHeight();
   void OptionClicked(QObject* sender);
@@ -168,6 +201,20 @@ class MainWindow : public QMainWindow {
   void StateToFileList();
   void UpdateEditorLook();
   void RunStartOption();
+  // Opens the batch file menu at `global`, unless an operation runs.
+  void OpenBatchFileMenu(const QPoint& global);
+  // The file selected in the batch file list (the state follows it); empty
+  // when none is selected.
+  std::string SelectedBatchFile();
+  // Selects the batch editor's line that the running batch is at (none
+  // after the run); called at every pump.
+  void ShowEditorLine();
+  // What the window shows after a batch run: editor, file list, to-do list,
+  // Manual tab folders and options, power menu checks.
+  void AfterBatchRun();
+  // The folder "Explore Left/Right Directory" shows for a line that names
+  // none: the active tab's source or target.
+  std::string ExploreFallback(bool right) const;
 
   app::Session& s_;
   QtHost& host_;
@@ -187,6 +234,8 @@ class MainWindow : public QMainWindow {
   QMenu* action_menu_ = nullptr;
   QAction* sleep_action_ = nullptr;
   QAction* shutdown_action_ = nullptr;
+  QAction* korvua_action_ = nullptr;        // "Make non elevated KorvuA"
+  QAction* desktop_icon_action_ = nullptr;  // "Make Desktop Icon"
   QLabel* status_[3] = {nullptr, nullptr, nullptr};
   TodoListModel* todo_model_ = nullptr;
   TodoListView* todo_view_ = nullptr;
@@ -201,6 +250,7 @@ class MainWindow : public QMainWindow {
   TestTab* test_ = nullptr;
 
   int wanted_tab_height_ = kTabAreaHeight;
+  int shown_editor_line_ = -1;
 };
 
 }  // namespace korvu::ui

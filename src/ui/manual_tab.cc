@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -266,7 +267,20 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   buttons->setSpacing(4);
   preview_button = Button("MakeListButton1", "&Preview", "Make to-do list", this);
   execute_button = Button("ExecListButton1", "&Execute", "Process files in the to-do list", this);
-  add_to_batch_button = Button("Add2BatchButton1", "&Add to Batch    ", "Add this job to the batch list", this);
+  add_to_batch_button = new QToolButton(this);
+  add_to_batch_button->setObjectName("Add2BatchButton1");
+  add_to_batch_button->setText(QStringLiteral("&Add to Batch    "));
+  add_to_batch_button->setToolTip(QStringLiteral("Add this job to the batch list"));
+  add_to_batch_button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  add_to_batch_button->setPopupMode(QToolButton::MenuButtonPopup);
+  add_to_batch_button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  add_to_batch_menu = new QMenu(add_to_batch_button);
+  add_to_batch_menu->setObjectName("Add2BatchPopupMenu1");
+  add_to_batch_action = add_to_batch_menu->addAction(QStringLiteral("Add to Batch"));
+  add_to_batch_action->setObjectName("mnAddtoBatch1");
+  add_to_new_batch_action = add_to_batch_menu->addAction(QStringLiteral("Add to New Batch"));
+  add_to_new_batch_action->setObjectName("mnAddtoNewBatch1");
+  add_to_batch_button->setMenu(add_to_batch_menu);
   preview_to_batch = Button("ManPreview2BatchButton1", "Prw2Batch", nullptr, this);
   execute_to_batch = Button("ManExec2BatchButton1", "Exec2Batch", nullptr, this);
   reset_filters = Button("ResetFiltersButton1", "R", "Reset All Filters", this);

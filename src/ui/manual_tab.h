@@ -10,12 +10,14 @@
 #include "sys/drive_map.h"
 #include "sys/fs.h"
 
+class QAction;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTabWidget;
 class QToolButton;
@@ -121,7 +123,12 @@ class ManualTab : public QWidget {
 
   QPushButton* preview_button = nullptr;    // "&Preview"
   QPushButton* execute_button = nullptr;    // "&Execute"
-  QPushButton* add_to_batch_button = nullptr;  // "&Add to Batch    "
+  // "&Add to Batch    ": a split button; its arrow opens the Add to Batch
+  // menu ("Add to Batch", "Add to New Batch").
+  QToolButton* add_to_batch_button = nullptr;  // Add2BatchButton1
+  QMenu* add_to_batch_menu = nullptr;          // Add2BatchPopupMenu1
+  QAction* add_to_batch_action = nullptr;      // mnAddtoBatch1 "Add to Batch"
+  QAction* add_to_new_batch_action = nullptr;  // mnAddtoNewBatch1 "Add to New Batch"
   QPushButton* preview_to_batch = nullptr;  // "Prw2Batch"
   QPushButton* execute_to_batch = nullptr;  // "Exec2Batch"
   QPushButton* reset_filters = nullptr;     // "R"

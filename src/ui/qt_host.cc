@@ -239,6 +239,7 @@ void QtHost::PumpMessages() {
     if (w_.sync_report) w_.sync_report();
     since_sync_.restart();
   }
+  if (w_.on_pump) w_.on_pump();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

@@ -35,6 +35,10 @@ struct HostWidgets {
   TodoListModel* todo_model = nullptr;
   std::function<void()> sync_report;      // the report view catches up with the report
   std::function<void()> show_report_tab;
+  // Called at every pump, before the events are let through: the window
+  // shows there what a running operation changed in its plain data (the
+  // batch editor line being run). Must be cheap.
+  std::function<void()> on_pump;
 };
 
 class QtHost : public app::Host {

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "app/dialogs.h"
 #include "app/report.h"
@@ -83,6 +85,15 @@ void TodoListView::SelectRow(int row) {
 void TodoListView::RepaintAll() {
   model_->SyncFromList();
   viewport()->update();
+}
+
+void TodoListView::SetLineText(int index, const std::string& text) {
+  model::TodoList& list = model_->list();
+  if (index < 0 || static_cast<size_t>(index) >= list.size()) {
+    throw std::out_of_range("List index out of bounds (" + std::to_string(index) + ")");
+  }
+  list[static_cast<size_t>(index)].Text = text;
+  model_->LineChanged(index);
 }
 
 void TodoListView::CycleState(int row) {

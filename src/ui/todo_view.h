@@ -77,6 +77,11 @@ class TodoListView : public QListView {
   // The whole list changed its states: repaint every row.
   void RepaintAll();
 
+  // Replaces the text of line `index`. An index outside the list is refused
+  // with a list-index error (std::out_of_range, "List index out of bounds
+  // (N)"), as a list box refuses it; nothing is written then.
+  void SetLineText(int index, const std::string& text);
+
  signals:
   // A marking command or a click changed states (the window may refresh
   // things that depend on the list).

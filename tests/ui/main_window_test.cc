@@ -3,6 +3,13 @@
 // when Preview is pressed during a run, and the tab guard.
 #include <QApplication>
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QListWidget>
+#include <QUrl>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +18,9 @@
 #include <QTabBar>
 #include <QTest>
 
+#include "ui/batch_tab.h"
+#include "ui/help_tab.h"
+#include "ui/dir_list.h"
 #include "ui/manual_tab.h"
 #include "ui/options_tab.h"
 #include "ui/simple_tabs.h"
@@ -29,6 +39,22 @@ QStringList Lines(const model::TodoList& list) {
     lines << QString::fromStdString(std::to_string(static_cast<int>(line.State)) + " " + line.Text);
   }
   return lines;
+}
+
+// Drops `paths` (POSIX, inside `dir`) on `target` at `pos` (the target's
+// coordinates) as a file manager does: drag enter, then drop. True when the
+// drop was acknowledged.
+bool DropOn(QWidget* target, QPoint pos, const testing::TempDir& dir, const QStringList& paths) {
+  QMimeData mime;
+  QList<QUrl> urls;
+  for (const QString& path : paths) urls << QUrl::fromLocalFile(QString::fromStdString(dir.Posix(path.toStdString())));
+  mime.setUrls(urls);
+  QDragEnterEvent enter(pos, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(pos), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  return drop.isAccepted();
 }
 
 void ClickTab(MainWindow* window, int index) {
@@ -51,6 +77,9 @@ class MainWindowTest : public QObject {
   void TabsAndCaptions();
   void EscPausesARun();
   void SimpleBackupPreviewAndExecute();
+  void DropFoldersAndFiles();
+  void CtrlZeroReachesTheErrorHandler();
+  void CtrlF4TakesAPicture();
   void GrabTabs();
 
  private:
@@ -258,6 +287,95 @@ void MainWindowTest::SimpleBackupPreviewAndExecute() {
   QTest::mouseClick(simple->execute, Qt::LeftButton);
   QCOMPARE(dir.ReadFile("bak/a.txt"), std::string("alpha"));
   QCOMPARE(dir.ReadFile("bak/sub/b.txt"), std::string("beta"));
+}
+
+void MainWindowTest::DropFoldersAndFiles() {
+  testing::TempDir& dir = ui_->dir;
+  for (const char* file : {"drop/files/1.txt", "drop/files/2.txt", "drop/files/3.txt"}) dir.WriteFile(file, "x");
+  dir.MakeDir("drop/folder");
+  MainWindow* window = ui_->window.get();
+  ManualTab* manual = window->manual_tab();
+  SimpleTab* simple = window->simple_backup_tab();
+  BatchTab* batch = window->batch_tab();
+  const QString files = QString::fromStdString(dir.Drive("drop\\files"));
+  const QString folder = QString::fromStdString(dir.Drive("drop\\folder"));
+  const QStringList three = {"drop/files/1.txt", "drop/files/2.txt", "drop/files/3.txt"};
+  const QStringList one = {"drop/folder"};
+  struct Case {
+    const char* name;
+    int tab;
+    QWidget* target;
+    QStringList dropped;
+    QWidget* changed;      // the field that takes the folder; null = none
+    QString expected;
+  } cases[] = {
+      // Several files: the folder of the last one.
+      {"manual right list", MainWindow::kManualTab, manual->right->dir_list->viewport(), three, manual->right->edit, files},
+      {"manual left list", MainWindow::kManualTab, manual->left->dir_list->viewport(), one, manual->left->edit, folder},
+      {"simple source", MainWindow::kSimpleBackTab, simple->source, one, simple->source, folder},
+      {"simple target", MainWindow::kSimpleBackTab, simple->target, three, simple->target, files},
+      {"batch editor", MainWindow::kBatchTab, batch->editor->viewport(), one, batch->editor, folder + "\\"},
+      {"batch file list", MainWindow::kBatchTab, batch->file_list->viewport(), one, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    window->page_control()->setCurrentIndex(c.tab);
+    for (QLineEdit* edit : {manual->left->edit, manual->right->edit, simple->source, simple->target}) edit->clear();
+    batch->editor->clear();
+    QVERIFY2(DropOn(c.target, c.target->rect().center(), dir, c.dropped), c.name);
+    for (QLineEdit* edit : {manual->left->edit, manual->right->edit, simple->source, simple->target}) {
+      const QString wanted = edit == c.changed ? c.expected : QString();
+      QVERIFY2(edit->text() == wanted, qPrintable(QString("%1: %2 holds '%3'").arg(c.name, edit->objectName(), edit->text())));
+    }
+    const QString wanted = batch->editor == c.changed ? c.expected : QString();
+    QVERIFY2(batch->editor->toPlainText() == wanted, qPrintable(QString("%1: editor holds '%2'").arg(c.name, batch->editor->toPlainText())));
+  }
+  // Nothing happens while an operation runs (the drop is still taken).
+  window->page_control()->setCurrentIndex(MainWindow::kManualTab);
+  manual->left->edit->clear();
+  ui_->session.run.Busy = true;
+  QVERIFY(DropOn(manual->left->dir_list->viewport(), QPoint(5, 5), dir, one));
+  QCOMPARE(manual->left->edit->text(), QString());
+  ui_->session.run.Busy = false;
+}
+
+void MainWindowTest::CtrlZeroReachesTheErrorHandler() {
+  MainWindow* window = ui_->window.get();
+  ui_->session.todo.Add("# kept", model::kDisabled);
+  ui_->host.RepaintList();
+  // Altlook 0: nothing.
+  {
+    testing::BoxAnswerer answerer;
+    QTest::keyClick(window->todo_view(), Qt::Key_0, Qt::ControlModifier);
+    QTest::qWait(30);
+    QVERIFY(answerer.seen.empty());
+  }
+  // Altlook 2: the list refuses the index; the handler shows the error,
+  // breaks the running operation and asks whether to close; Cancel goes on.
+  ui_->session.job.Altlook = 2;
+  ui_->session.run.Busy = true;
+  {
+    testing::BoxAnswerer answerer({"OK", "Cancel"});
+    QTest::keyClick(window->todo_view(), Qt::Key_0, Qt::ControlModifier);
+    QCOMPARE(answerer.seen.size(), size_t{2});
+    QCOMPARE(answerer.seen[0].title, QStringLiteral("Korvu"));
+    QCOMPARE(answerer.seen[0].text, QStringLiteral("List index out of bounds (10000)"));
+    QCOMPARE(answerer.seen[1].title, QStringLiteral("Korvu question"));
+    QCOMPARE(answerer.seen[1].text,
+             QStringLiteral("Exceptional Error Happened.  \n\nOperation stopped. Close Korvu now ?   "));
+  }
+  QVERIFY(!ui_->session.run.Busy);
+  QVERIFY(ui_->session.run.BreakFlag);
+  QVERIFY(window->isVisible());
+  QCOMPARE(Lines(ui_->session.todo), QStringList{"0 # kept"});
+}
+
+void MainWindowTest::CtrlF4TakesAPicture() {
+  MainWindow* window = ui_->window.get();
+  QGuiApplication::clipboard()->clear();
+  ui_->session.job.Altlook = 2;
+  QTest::keyClick(window->todo_view(), Qt::Key_F4, Qt::ControlModifier);
+  QCOMPARE(window->help_tab()->version_label->text(), QStringLiteral("ver. 2.90.0.a"));
+  QVERIFY(!QGuiApplication::clipboard()->image().isNull());
 }
 
 void MainWindowTest::GrabTabs() {

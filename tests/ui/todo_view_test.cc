@@ -52,6 +52,7 @@ class TodoViewTest : public QObject {
   void SpaceBarCyclesState();
   void FolderMarkingFromContextMenu();
   void JobMarkingFromContextMenu();
+  void JobMarkingByRightClick();
   void FindWithCtrlF();
 
  private:
@@ -165,6 +166,36 @@ void TodoViewTest::JobMarkingFromContextMenu() {
                          "     Mark Disabled All Lines of type as one selected",
                      }));
   QCOMPARE(view_->mark_menu()->title(), QStringLiteral("  Mark Line(s)"));
+}
+
+void TodoViewTest::JobMarkingByRightClick() {
+  // A right-click on the job's header makes it the current line and opens
+  // the menu; "  Mark Line(s)" opens its submenu; the job command acts on
+  // that job.
+  MainWindow* window = ui_->window.get();
+  view_->SelectRow(6);
+  const QRect row = view_->visualRect(view_->model()->index(0, 0));
+  QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                    view_->viewport()->mapTo(window, row.center()));
+  QMenu* menu = view_->context_menu();
+  QTRY_VERIFY(menu->isVisible());
+  QCOMPARE(view_->CurrentRow(), 0);
+  QAction* mark = view_->mark_menu()->menuAction();
+  QCOMPARE(mark->text(), QStringLiteral("  Mark Line(s)"));
+  QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(mark).center());
+  QTRY_VERIFY(view_->mark_menu()->isVisible());
+  QAction* disable = view_->mark_menu()->findChild<QAction*>("mnJobDisabled1");
+  QTest::mouseClick(view_->mark_menu(), Qt::LeftButton, Qt::NoModifier,
+                    view_->mark_menu()->actionGeometry(disable).center());
+  QTRY_VERIFY(!menu->isVisible());
+  QCOMPARE(States(ui_->session.todo), (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0}));
+  // Busy: no menu.
+  ui_->session.run.Busy = true;
+  QTest::mouseClick(window->windowHandle(), Qt::RightButton, Qt::NoModifier,
+                    view_->viewport()->mapTo(window, row.center()));
+  QTest::qWait(20);
+  QVERIFY(!menu->isVisible());
+  ui_->session.run.Busy = false;
 }
 
 void TodoViewTest::FindWithCtrlF() {

@@ -2,6 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTest>
@@ -22,6 +27,7 @@ void RemoveHome() {
 }
 
 QString WithoutAmpersand(QString text) { return text.remove(QLatin1Char('&')); }
+
 
 }  // namespace
 
@@ -75,7 +81,7 @@ BoxAnswerer::BoxAnswerer(QStringList answers) {
 
 void BoxAnswerer::Poll() {
   QWidget* modal = QApplication::activeModalWidget();
-  if (modal == nullptr || !modal->isVisible()) return;
+  if (modal == nullptr || !modal->isVisible() || modal == answering_) return;
   SeenBox box;
   box.title = modal->windowTitle();
   const QString answer = answers_.empty() ? QString() : answers_.front();
@@ -104,8 +110,45 @@ void BoxAnswerer::Poll() {
     }
     return;
   }
+  if (auto* files = qobject_cast<QFileDialog*>(modal)) {
+    seen.push_back(box);
+    if (answer.startsWith(QStringLiteral("file:"))) {
+      answering_ = files;
+      ChooseFile(files, answer.mid(5), 0, 0);
+    } else {
+      files->reject();
+    }
+    return;
+  }
   seen.push_back(box);
   QTest::keyClick(modal, Qt::Key_Escape);
+}
+
+void BoxAnswerer::ChooseFile(QPointer<QFileDialog> files, const QString& path, int tries, int stable) {
+  // The dialog loads its folder in the background and then selects the
+  // file it was opened with again: the choice is made once the folder is
+  // listed and has held for a few checks in a row (five seconds at most).
+  if (files == nullptr) return;
+  const QFileSystemModel* model = files->findChild<QFileSystemModel*>();
+  const bool listed = model != nullptr && model->rowCount(model->index(files->directory().absolutePath())) > 0;
+  const bool chosen = files->selectedFiles().value(0) == QFileInfo(path).absoluteFilePath();
+  if (!chosen) {
+    // selectFile() leaves the name field alone while it has the focus.
+    if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+      name->setText(path);
+    } else {
+      files->selectFile(path);
+    }
+  }
+  stable = listed && chosen ? stable + 1 : 0;
+  if (stable < 3 && tries < 250) {
+    QTimer::singleShot(20, files, [this, files, path, tries, stable] { ChooseFile(files, path, tries + 1, stable); });
+    return;
+  }
+  // Accepted from this timer, not from a poll: a question the dialog asks
+  // now (overwrite?) is answered by the next poll.
+  answering_ = nullptr;
+  static_cast<QDialog*>(files.data())->accept();
 }
 
 }  // namespace korvu::testing

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -16,10 +17,12 @@
 #include "support/temp_dir.h"
 #include "sys/drive_map.h"
 #include "sys/posix_fs.h"
+#include "ui/application.h"
 #include "ui/main_window.h"
 #include "ui/qt_host.h"
 
 class QApplication;
+class QFileDialog;
 
 namespace korvu::testing {
 
@@ -52,8 +55,9 @@ struct SeenBox {
 
 // Answers the modal boxes (message boxes, input dialogs) that open while it
 // lives, in order: each queued entry is the text of the button to press
-// ("&Yes" and "Yes" both match "Yes"), or "text:VALUE" to type VALUE into
-// an input dialog and press OK. A box that opens with the queue empty is
+// ("&Yes" and "Yes" both match "Yes"), "text:VALUE" to type VALUE into
+// an input dialog and press OK, or "file:PATH" to choose PATH (POSIX) in a
+// file dialog. A box that opens with the queue empty is
 // answered by Esc (and recorded). Polls every few milliseconds from the
 // modal loop itself.
 class BoxAnswerer : public QObject {
@@ -67,8 +71,11 @@ class BoxAnswerer : public QObject {
 
  private:
   void Poll();
+  void ChooseFile(QPointer<QFileDialog> files, const QString& path, int tries, int stable);
   std::deque<QString> answers_;
   QTimer timer_;
+  // The file dialog being answered (it stays open a little while).
+  QPointer<QWidget> answering_;
 };
 
 }  // namespace korvu::testing
@@ -77,7 +84,7 @@ class BoxAnswerer : public QObject {
 #define KORVU_UI_TEST_MAIN(TestClass)                 \
   int main(int argc, char** argv) {                   \
     korvu::testing::IsolateUiEnvironment();           \
-    QApplication application(argc, argv);             \
+    korvu::ui::Application application(argc, argv);   \
     TestClass test;                                   \
     return QTest::qExec(&test, argc, argv);           \
   }
