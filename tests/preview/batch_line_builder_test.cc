@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/report.h"
+#include "support/scoped_env.h"
 #include "support/test_session.h"
 #include "sys/text.h"
 
@@ -17,25 +18,7 @@ namespace {
 
 using model::JobSettings;
 
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 std::vector<std::string> TodoTexts(const app::Session& s) {
   std::vector<std::string> out;
