@@ -1,18 +1,26 @@
 // korvu-bench commands for the execute engine.
 //
-//   korvu-bench execute SRC DST MODE [--buffered] [--verify]
+//   korvu-bench execute SRC DST MODE [--buffered] [--verify] [--direct]
 //     previews SRC -> DST in MODE (as korvu-bench preview does), then carries
-//     the list out with the execute driver, unattended. Prints
+//     the list out with the execute driver, unattended. --direct makes new
+//     files straight under their names, unprotected (as copyfiles --direct;
+//     only for copies into an empty folder: it cannot replace). Prints
 //     command=execute mode=u lines=... copied_files=... copied_mib=...
 //       preview_seconds=... execute_seconds=... seconds=... errors=...
 //
-//   korvu-bench copyfiles SRC DST [--direct]
+//   korvu-bench copyfiles SRC DST [--direct | --named | --by-path]
 //     copies every file below SRC to the same place below DST (folders
-//     made as needed) with the native copy, its date step and the commit
-//     rename: the per-file cost of the transactional copy without the
-//     driver around it. --direct copies straight onto the target name
-//     instead (the same data, mode and time calls, no temporary file and no
-//     rename), which is the baseline the transaction is measured against.
+//     made as needed) with the native copy, its date step and the commit:
+//     the per-file cost of the transactional copy without the driver around
+//     it. --direct makes each new file straight under the target's name
+//     instead (the same calls through the same code, but nothing protects
+//     the target while the data is written and the commit does nothing),
+//     which is the baseline the transaction is measured against. --named
+//     makes each new file under a temporary name and renames it into place,
+//     as on file systems that cannot make a file without a name. --by-path
+//     copies unprotected through path calls (CopyData, then the source's
+//     bits and times and the date step by name), the way whole-file copies
+//     went before new files could be held open until committed.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -75,8 +83,9 @@ double Since(std::chrono::steady_clock::time_point start) {
 }
 
 // Copies the files below `src` to `dst`, recursively, with CopyFileNative +
-// CopyFileDate + CommitCopy, or with the direct calls. Returns the count.
-int64_t CopyTree(app::Session& s, const std::string& src, const std::string& dst, bool direct) {
+// CopyFileDate + the commit as the driver makes it for a new file. Returns
+// the count.
+int64_t CopyTree(app::Session& s, const std::string& src, const std::string& dst, bool by_path) {
   std::vector<sys::DirEntry> entries;
   if (s.fs.ListDir(src, &entries) != 0) return 0;
   s.fs.CreateDirs(dst);
@@ -85,27 +94,28 @@ int64_t CopyTree(app::Session& s, const std::string& src, const std::string& dst
     const std::string from = src + "\\" + e.name;
     const std::string to = dst + "\\" + e.name;
     if (e.IsDirectory()) {
-      files += CopyTree(s, from, to, direct);
+      files += CopyTree(s, from, to, by_path);
       continue;
     }
-    if (direct) {
+    if (by_path) {
       if (s.fs.CopyData(from, to, {}) != 0) continue;
       execute::CopySource copied;
       sys::FileTimes times;
       copied.known = s.fs.GetMode(from, &copied.mode) == 0 && s.fs.GetTimes(from, &times) == 0;
       copied.write_ns = times.write_ns;
       execute::CopyFileDate(s, from, to, true, 0, &copied);
-    } else {
-      std::string temp;
-      execute::CopySource copied;
-      execute::CopyFileNative(s, from, to, &temp, false, &copied);
-      if (s.run.CopyStatus != 0) continue;
-      execute::CopyFileDate(s, from, temp, true, 0, &copied);
-      // As the driver puts a new file in place: without replacing.
-      if (s.fs.Rename(temp, to, /*replace=*/false) != 0) {
-        execute::DiscardCopy(s, temp);
-        continue;
-      }
+      ++files;
+      continue;
+    }
+    execute::PendingCopy copy;
+    execute::CopySource copied;
+    execute::CopyFileNative(s, from, to, &copy, false, &copied);
+    if (s.run.CopyStatus != 0) continue;
+    execute::CopyFileDate(s, from, *copy, true, 0, &copied);
+    // As the driver puts a new file in place: without replacing.
+    if (copy->Commit(/*replace=*/false) != 0) {
+      execute::DiscardCopy(&copy);
+      continue;
     }
     ++files;
   }
@@ -116,7 +126,7 @@ int64_t CopyTree(app::Session& s, const std::string& src, const std::string& dst
 
 int ExecuteCommand(const std::vector<std::string>& args) {
   if (args.size() < 5) {
-    std::fprintf(stderr, "usage: korvu-bench execute SRC DST MODE [--buffered] [--verify]\n");
+    std::fprintf(stderr, "usage: korvu-bench execute SRC DST MODE [--buffered] [--verify] [--direct]\n");
     return 2;
   }
   const std::string src = Folder(args[2], false);
@@ -139,6 +149,8 @@ int ExecuteCommand(const std::vector<std::string>& args) {
       s.job.WinCopyMethod = false;
     } else if (args[i] == "--verify") {
       s.job.VerifyCopy = true;
+    } else if (args[i] == "--direct") {
+      fs.set_new_file_method(sys::PosixFs::NewFileMethod::kInPlace);
     } else {
       std::fprintf(stderr, "korvu-bench: unknown option %s\n", args[i].c_str());
       return 2;
@@ -168,10 +180,14 @@ int ExecuteCommand(const std::vector<std::string>& args) {
 
 int CopyFilesCommand(const std::vector<std::string>& args) {
   if (args.size() < 4) {
-    std::fprintf(stderr, "usage: korvu-bench copyfiles SRC DST [--direct]\n");
+    std::fprintf(stderr, "usage: korvu-bench copyfiles SRC DST [--direct | --named | --by-path]\n");
     return 2;
   }
-  const bool direct = args.size() > 4 && args[4] == "--direct";
+  const std::string option = args.size() > 4 ? args[4] : "";
+  if (!option.empty() && option != "--direct" && option != "--named" && option != "--by-path") {
+    std::fprintf(stderr, "korvu-bench: unknown option %s\n", option.c_str());
+    return 2;
+  }
   const std::string src = Folder(args[2], false);
   const std::string dst = Folder(args[3], true);
   if (src.empty() || dst.empty()) {
@@ -181,11 +197,14 @@ int CopyFilesCommand(const std::vector<std::string>& args) {
   QuietHost host;
   sys::DriveMap drives;
   sys::PosixFs fs(drives);
+  if (option == "--direct") fs.set_new_file_method(sys::PosixFs::NewFileMethod::kInPlace);
+  if (option == "--named") fs.set_new_file_method(sys::PosixFs::NewFileMethod::kNamed);
   app::Session s(host, fs, drives);
   const auto start = std::chrono::steady_clock::now();
-  const int64_t files = CopyTree(s, drives.ToDriveForm(src), drives.ToDriveForm(dst), direct);
-  std::printf("command=copyfiles method=%s files=%lld seconds=%.3f\n", direct ? "direct" : "transactional",
-              static_cast<long long>(files), Since(start));
+  const int64_t files = CopyTree(s, drives.ToDriveForm(src), drives.ToDriveForm(dst), option == "--by-path");
+  const char* method = option.empty() ? "transactional" : option.c_str() + 2;
+  std::printf("command=copyfiles method=%s files=%lld seconds=%.3f\n", method, static_cast<long long>(files),
+              Since(start));
   return 0;
 }
 

@@ -12,15 +12,25 @@
 # WORK          scratch folder for the targets and the large files (default
 #               /tmp/korvu-copy-bench; emptied first, left in place)
 # LARGE_FILES, LARGE_MIB  the large-file set (default 3 files of 1024 MiB)
+# RUNS          rounds per set (default 3); each round runs every tool once,
+#               in an order that turns by one from round to round, and the
+#               best round of each tool counts
 #
-# Both the elapsed time and the CPU time (user + system) are shown: on a
-# machine that others use too, the elapsed time is disturbed most.
+# Both the elapsed time and the CPU time (user + system) are shown, each the
+# best of the rounds: on a machine that others use too, the elapsed time is
+# disturbed most.
 #
-# Runs, each into a fresh target, page cache warm, sync before each:
+# Sets, each run into a fresh target, page cache warm, sync before each run:
 #   full      the 100,000-file tree into an empty folder
 #   large     the large files into an empty folder
 #   update    the changed tree onto a copy of the original tree (mode "u":
 #             new and newer files; cp -a -u; rsync -a)
+#   txn       the transactional copy's own cost (korvu-bench copyfiles): the
+#             same per-file calls through the same code with each new file
+#             made straight under the target's name (direct, unprotected),
+#             under a temporary name renamed into place (named, as on file
+#             systems that cannot make a file without a name), and the
+#             unprotected copy through path calls (by-path)
 # Korvu's time is the whole job: preview (the walk) plus execution.
 set -euo pipefail
 
@@ -30,6 +40,7 @@ base="${2:-/tmp/korvu-bench}"
 work="${3:-/tmp/korvu-copy-bench}"
 large_files="${LARGE_FILES:-3}"
 large_mib="${LARGE_MIB:-1024}"
+runs="${RUNS:-3}"
 
 [ -x "$bench" ] || { echo "korvu-bench not found: $bench (build the korvu-bench target)" >&2; exit 2; }
 [ -d "$base/src" ] && [ -d "$base/changed" ] || "$here/make_fixture.sh" "$base"
@@ -57,50 +68,83 @@ timed() {
 }
 ratio() { echo "scale=3; $1 / $2" | bc -l | sed 's/^\./0./'; }
 warm() { find "$1" -type f -exec cat {} + >/dev/null; }
+el() { echo "${1% *}"; }   # elapsed part of "ELAPSED CPU"
+cpu() { echo "${1#* }"; }  # CPU part
+lt() { [ "$(echo "$1 < $2" | bc -l)" = 1 ]; }
 
-declare -A secs
+# best[SET.TOOL] = "best elapsed  best CPU" over the rounds.
+declare -A best
+keep() {
+  local key=$1 new=$2 old=${best[$1]:-}
+  if [ -z "$old" ]; then
+    best[$key]=$new
+    return
+  fi
+  local e c
+  e=$(el "$old") c=$(cpu "$old")
+  lt "$(el "$new")" "$e" && e=$(el "$new")
+  lt "$(cpu "$new")" "$c" && c=$(cpu "$new")
+  best[$key]="$e $c"
+}
+
+# One run of TOOL for SET into a fresh target.
+run() {
+  local set=$1 tool=$2 from to
+  case $set in
+    full) from="$base/src" ;;
+    large) from="$work/large" ;;
+    update) from="$base/changed" ;;
+  esac
+  to="$work/$set-$tool"
+  rm -rf "$to"
+  if [ "$set" = update ]; then cp -a "$base/src" "$to"; fi
+  case $set.$tool in
+    *.korvu) keep "$set.$tool" "$(timed "$bench" execute "$from" "$to" u)" ;;
+    update.cp) keep "$set.$tool" "$(timed cp -a -u "$from/." "$to/")" ;;
+    *.cp) keep "$set.$tool" "$(timed cp -a "$from" "$to")" ;;
+    *.rsync) keep "$set.$tool" "$(timed rsync -a "$from/" "$to/")" ;;
+    txn.transactional) keep "$set.$tool" "$(timed "$bench" copyfiles "$base/src" "$to")" ;;
+    txn.*) keep "$set.$tool" "$(timed "$bench" copyfiles "$base/src" "$to" "--$tool")" ;;
+  esac
+  rm -rf "$to"
+}
+
+# Every tool of SET once per round, the order turned by one each round.
+rounds() {
+  local set=$1
+  shift
+  local tools=("$@") n=$# r k
+  for r in $(seq 0 $((runs - 1))); do
+    for k in $(seq 0 $((n - 1))); do run "$set" "${tools[$(((r + k) % n))]}"; done
+  done
+}
+
 warm "$base/src"
 warm "$base/changed"
 warm "$work/large"
 
-for set in full large; do
-  case $set in
-    full) from="$base/src" ;;
-    large) from="$work/large" ;;
-  esac
-  secs[$set.korvu]=$(timed "$bench" execute "$from" "$work/$set-korvu" u)
-  secs[$set.cp]=$(timed cp -a "$from" "$work/$set-cp")
-  secs[$set.rsync]=$(timed rsync -a "$from/" "$work/$set-rsync/")
-  rm -rf "$work/$set-korvu" "$work/$set-cp" "$work/$set-rsync"
-done
+rounds full korvu cp rsync
+rounds large korvu cp rsync
+rounds update korvu cp rsync
+rounds txn transactional direct named by-path
+rm -rf "$work/large"
 
-# The incremental run: each tool gets its own exact copy of the original.
-for tool in korvu cp rsync; do cp -a "$base/src" "$work/update-$tool"; done
-secs[update.korvu]=$(timed "$bench" execute "$base/changed" "$work/update-korvu" u)
-secs[update.cp]=$(timed cp -a -u "$base/changed/." "$work/update-cp/")
-secs[update.rsync]=$(timed rsync -a "$base/changed/" "$work/update-rsync/")
-rm -rf "$work/update-korvu" "$work/update-cp" "$work/update-rsync"
-
-# The transactional copy's own cost: the same per-file calls with and
-# without the temporary file and rename.
-secs[txn.direct]=$(timed "$bench" copyfiles "$base/src" "$work/txn-direct" --direct)
-rm -rf "$work/txn-direct"
-secs[txn.korvu]=$(timed "$bench" copyfiles "$base/src" "$work/txn-korvu")
-rm -rf "$work/txn-korvu" "$work/large"
-
-el() { echo "${1% *}"; }   # elapsed part of "ELAPSED CPU"
-cpu() { echo "${1#* }"; }  # CPU part
+printf 'best of %s rounds\n' "$runs"
 printf '%-7s %8s %8s %8s %9s %12s %8s %8s %8s %9s %12s\n' run korvu_s cp_s rsync_s korvu/cp korvu/rsync \
   korvu_cpu cp_cpu rsync_cpu korvu/cp korvu/rsync
 for set in full large update; do
-  k=${secs[$set.korvu]} c=${secs[$set.cp]} r=${secs[$set.rsync]}
+  k=${best[$set.korvu]} c=${best[$set.cp]} r=${best[$set.rsync]}
   printf '%-7s %8.2f %8.2f %8.2f %9s %12s %8.2f %8.2f %8.2f %9s %12s\n' "$set" "$(el "$k")" "$(el "$c")" \
     "$(el "$r")" "$(ratio "$(el "$k")" "$(el "$c")")" "$(ratio "$(el "$k")" "$(el "$r")")" \
     "$(cpu "$k")" "$(cpu "$c")" "$(cpu "$r")" "$(ratio "$(cpu "$k")" "$(cpu "$c")")" \
     "$(ratio "$(cpu "$k")" "$(cpu "$r")")"
 done
-t=${secs[txn.korvu]} d=${secs[txn.direct]}
-printf 'transactional copy: %.2f s (%.2f s CPU), direct: %.2f s (%.2f s CPU), ratio %s (CPU %s)\n' \
-  "$(el "$t")" "$(cpu "$t")" "$(el "$d")" "$(cpu "$d")" "$(ratio "$(el "$t")" "$(el "$d")")" \
-  "$(ratio "$(cpu "$t")" "$(cpu "$d")")"
-grep '^command=' "$work/log" | sed 's/^/  /'
+t=${best[txn.transactional]}
+for m in direct named by-path; do
+  o=${best[txn.$m]}
+  printf 'transactional copy %.2f s (%.2f s CPU) / %-8s %.2f s (%.2f s CPU) = %s (CPU %s)\n' \
+    "$(el "$t")" "$(cpu "$t")" "$m" "$(el "$o")" "$(cpu "$o")" "$(ratio "$(el "$t")" "$(el "$o")")" \
+    "$(ratio "$(cpu "$t")" "$(cpu "$o")")"
+done
+# One line of korvu-bench's own figures per kind of run.
+grep '^command=' "$work/log" | awk '!seen[$1 " " $2 " " $3]++' | sed 's/^/  /'

@@ -50,12 +50,92 @@ bool SamePath(sys::Fs& fs, std::string_view source, std::string_view target) {
   return fs.Stat(source, &a) == 0 && fs.Stat(target, &b) == 0 && a.dev == b.dev && a.ino == b.ino;
 }
 
-// Gives a file made by the whole-file copy the bits `wanted`, unless it got
-// them already when it was created from a source with `source_mode`.
-void SetCopiedMode(sys::Fs& fs, std::string_view path, uint32_t source_mode, uint32_t wanted) {
+// True when a copy that the whole-file copy made from a source with
+// `source_mode` got the bits `wanted` already when it was created.
+bool HasCreatedMode(uint32_t source_mode, uint32_t wanted) {
   const int mask = ProcessUmask();
-  if (mask >= 0 && (source_mode & 0777 & ~static_cast<uint32_t>(mask)) == (wanted & 07777)) return;
-  fs.SetMode(path, wanted);
+  return mask >= 0 && (source_mode & 0777 & ~static_cast<uint32_t>(mask)) == (wanted & 07777);
+}
+
+// Where the date step writes: a path, or a copy not yet in place.
+class DateTarget {
+ public:
+  DateTarget(sys::Fs& fs, std::string_view path) : fs_(&fs), path_(path) {}
+  explicit DateTarget(sys::NewFile& file) : file_(&file) {}
+
+  void SetWriteTime(int64_t write_ns) {
+    if (file_ != nullptr) {
+      file_->SetTimes(sys::kTimeOmit, write_ns);
+    } else {
+      fs_->SetTimes(path_, sys::kTimeOmit, write_ns);
+    }
+  }
+  void SetMode(uint32_t mode) {
+    if (file_ != nullptr) {
+      file_->SetMode(mode);
+    } else {
+      fs_->SetMode(path_, mode);
+    }
+  }
+  // The bits `wanted` on a copy made from a source with `source_mode`.
+  void SetCopiedMode(uint32_t source_mode, uint32_t wanted) {
+    if (!HasCreatedMode(source_mode, wanted)) SetMode(wanted);
+  }
+  // Gives the owner write permission; `mode` is what the file has now (the
+  // source's bits, which a native copy took over), when known.
+  void MakeOwnerWritable(bool mode_known, uint32_t mode) {
+    if (file_ == nullptr) {
+      fs_->SetReadOnly(path_, false);
+    } else if (mode_known && (mode & 0200) == 0) {
+      file_->SetMode(mode | 0200);
+    }
+  }
+
+ private:
+  sys::Fs* fs_ = nullptr;
+  std::string_view path_;
+  sys::NewFile* file_ = nullptr;
+};
+
+// The date and attribute step of CopyFileDate, on either kind of target.
+void DateStep(app::Session& s, std::string_view source, DateTarget target, bool copy_attributes,
+              int offset_minutes, const CopySource* copied) {
+  const bool deferred = copied != nullptr && copied->known;
+  sys::FileTimes times;
+  bool read = deferred;
+  if (deferred) {
+    times.write_ns = copied->write_ns;
+    times.mode = copied->mode;
+  } else {
+    read = s.fs.GetTimes(source, &times) == 0;
+  }
+  int64_t write_ns = sys::kTimeOmit;
+  if (read) {
+    const std::tm local = DosLocalTime(times.write_ns);
+    if (HasDosForm(local) && !IsDosZeroDate(local)) {
+      write_ns = DosRoundNs(times.write_ns);
+      if (offset_minutes != 0) write_ns = DosRoundNs(write_ns + offset_minutes * kNsPerMinute);
+    }
+  }
+  if (write_ns == sys::kTimeOmit) {
+    app::AddReportLine(s, "#-ERROR date copy - Wrong date: " + std::string(source));
+    // The date stays as the copy left it: the deferred native copy still
+    // owes the target the source's own time.
+    if (deferred) write_ns = copied->write_ns;
+  }
+  if (write_ns != sys::kTimeOmit) target.SetWriteTime(write_ns);
+
+  if (deferred) {
+    // The native copy's bits, then "archive only" (owner may write) when
+    // attributes are not to be copied: one chmod at most.
+    const uint32_t wanted = copy_attributes ? copied->mode : copied->mode | 0200;
+    target.SetCopiedMode(copied->mode, wanted);
+  } else if (s.job.WinCopyMethod) {
+    if (!copy_attributes) target.MakeOwnerWritable(read, times.mode);
+  } else if (copy_attributes) {
+    uint32_t mode = times.mode;
+    if (read || s.fs.GetMode(source, &mode) == 0) target.SetMode(mode);
+  }
 }
 
 bool IsOneOf(sys::Error err, std::initializer_list<sys::Error> list) {
@@ -178,9 +258,9 @@ void ExecUpdateProgress(app::Session& s, bool percent_in_title) {
   if (percent_in_title) s.host.SetAppTitle("Korvu - " + std::to_string(position) + "%");
 }
 
-void CopyFileNative(app::Session& s, std::string_view source, std::string_view target, std::string* temp,
+void CopyFileNative(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
                     bool percent_in_title, CopySource* deferred) {
-  temp->clear();
+  copy->reset();
   s.run.CopyStatus = kCopyNotDone;
   if (SamePath(s.fs, source, target)) {
     s.run.CopyStatus = kCopySamePath;
@@ -212,25 +292,23 @@ void CopyFileNative(app::Session& s, std::string_view source, std::string_view t
   };
 
   sys::Error err = EEXIST;
-  std::string path;
+  sys::FileTimes times;
   for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
-    path = TempPathFor(target);
-    err = s.fs.CopyData(source, path, progress);
+    err = s.fs.CopyToNewFile(source, target, TempPathFor(target), progress, &times, copy);
   }
 
   if (err == 0) {
     // The system copy keeps the permission bits and the modification time.
     CopySource copied;
-    sys::FileTimes times;
-    copied.known = s.fs.GetMode(source, &copied.mode) == 0 && s.fs.GetTimes(source, &times) == 0;
+    copied.known = true;
+    copied.mode = times.mode;
     copied.write_ns = times.write_ns;
     if (deferred != nullptr) {
       *deferred = copied;
-    } else if (copied.known) {
-      SetCopiedMode(s.fs, path, copied.mode, copied.mode);
-      s.fs.SetTimes(path, sys::kTimeOmit, copied.write_ns);
+    } else {
+      DateTarget(**copy).SetCopiedMode(copied.mode, copied.mode);
+      (*copy)->SetTimes(sys::kTimeOmit, copied.write_ns);
     }
-    *temp = std::move(path);
     s.run.CopyStatus = kCopyOk;
   } else if (err == ECANCELED || s.run.CopyStatus < 0) {
     s.run.CopyStatus = kCopyBreak;
@@ -245,9 +323,9 @@ void CopyFileNative(app::Session& s, std::string_view source, std::string_view t
   app::CloseWait(s);
 }
 
-void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view target, std::string* temp,
+void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
                       bool percent_in_title) {
-  temp->clear();
+  copy->reset();
   s.run.CopyStatus = kCopyNotDone;
   int64_t blocks = 0;
   int64_t kb_this_file = 0;
@@ -271,12 +349,10 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
     s.run.CopyStatus = CopyStatusOfErrno(err, CopyStep::kOpenSource);
     return;
   }
-  std::unique_ptr<sys::File> out;
-  std::string path;
+  PendingCopy out;
   sys::Error err = EEXIST;
   for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
-    path = TempPathFor(target);
-    err = s.fs.OpenWrite(path, sys::OpenMode::kCreateNew, &out);
+    err = s.fs.CreateNewFile(target, TempPathFor(target), 0666, &out);
   }
   if (err != 0) {
     in->Close();
@@ -284,11 +360,10 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
     return;
   }
 
-  // Ends a failed copy: both files closed, the temporary file removed.
+  // Ends a failed copy: the source closed, the new file dropped.
   const auto fail = [&](int status) {
     in->Close();
-    out->Close();
-    s.fs.DeleteFile(path);
+    out->Discard();
     app::CloseWait(s);
     if (status != kCopyBreak) s.run.CopyStatus = status;
   };
@@ -338,78 +413,78 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
       in->Close();
       const sys::Error close_err = out->Close();
       if (close_err != 0) {
-        s.fs.DeleteFile(path);
+        out->Discard();
         s.run.CopyStatus = CopyStatusOfErrno(close_err, CopyStep::kFinish);
         return;
       }
-      *temp = std::move(path);
+      *copy = std::move(out);
       s.run.CopyStatus = kCopyOk;
       return;
     }
   }
 }
 
-uint32_t ChecksumOfCopy(app::Session& s, std::string_view temp, std::string_view target) {
-  if (sys::SpecLength(temp) < 260 || sys::SpecLength(target) >= 260) {
-    return app::FileChecksum(s, sys::SpecLength(target) >= 260 ? target : temp);
+uint32_t ChecksumOfCopy(app::Session& s, sys::NewFile& copy, std::string_view target) {
+  // The rules of FileChecksum: refused at the length it refuses, read in
+  // 1 MiB pieces, messages let through every 10 MiB, and a break (which sets
+  // ChecksumError from outside) stops it.
+  constexpr size_t kReadSize = size_t{1} << 20;
+  constexpr uint64_t kPumpEvery = uint64_t{320} * 32768;
+  if (sys::SpecLength(target) >= 260) {
+    s.run.ChecksumError = 255;
+    return 0;
   }
-  // The temporary name may be longer than the limit the user's own name
-  // stays under.
-  return app::FileChecksumAnyLength(s, temp);
+  s.run.ChecksumError = 0;
+  if (const sys::Error err = copy.Seek(0); err != 0) {
+    s.run.ChecksumError = err;
+    return 0;
+  }
+  static thread_local std::vector<unsigned char> buffer(kReadSize);
+  uint32_t crc = 0;
+  uint64_t since_pump = 0;
+  for (;;) {
+    size_t got = 0;
+    if (const sys::Error err = copy.Read(buffer.data(), buffer.size(), &got); err != 0) {
+      s.run.ChecksumError = err;
+      break;
+    }
+    if (got == 0) break;
+    crc = sys::Crc32(crc, buffer.data(), got);
+    since_pump += got;
+    if (since_pump >= kPumpEvery) {
+      since_pump -= kPumpEvery;
+      s.host.PumpMessages();
+      if (s.run.ChecksumError != 0) break;
+    }
+  }
+  return s.run.ChecksumError == 0 ? crc : 0;
 }
 
-int CommitCopy(app::Session& s, std::string_view temp, std::string_view target) {
-  const sys::Error err = s.fs.Rename(temp, target, /*replace=*/true);
+int CommitCopy(app::Session& s, PendingCopy* copy) {
+  const sys::Error err = (*copy)->Commit(/*replace=*/true);
   if (err != 0) {
-    s.fs.DeleteFile(temp);
+    (*copy)->Discard();
     s.run.CopyStatus = CopyStatusOfErrno(err, CopyStep::kFinish);
   } else {
     s.run.CopyStatus = kCopyOk;
   }
+  copy->reset();
   return s.run.CopyStatus;
 }
 
-void DiscardCopy(app::Session& s, std::string_view temp) {
-  if (!temp.empty()) s.fs.DeleteFile(temp);
+void DiscardCopy(PendingCopy* copy) {
+  if (*copy) (*copy)->Discard();
+  copy->reset();
 }
 
 void CopyFileDate(app::Session& s, std::string_view source, std::string_view target, bool copy_attributes,
                   int offset_minutes, const CopySource* copied) {
-  const bool deferred = copied != nullptr && copied->known;
-  sys::FileTimes times;
-  bool read = deferred;
-  if (deferred) {
-    times.write_ns = copied->write_ns;
-  } else {
-    read = s.fs.GetTimes(source, &times) == 0;
-  }
-  int64_t write_ns = sys::kTimeOmit;
-  if (read) {
-    const std::tm local = DosLocalTime(times.write_ns);
-    if (HasDosForm(local) && !IsDosZeroDate(local)) {
-      write_ns = DosRoundNs(times.write_ns);
-      if (offset_minutes != 0) write_ns = DosRoundNs(write_ns + offset_minutes * kNsPerMinute);
-    }
-  }
-  if (write_ns == sys::kTimeOmit) {
-    app::AddReportLine(s, "#-ERROR date copy - Wrong date: " + std::string(source));
-    // The date stays as the copy left it: the deferred native copy still
-    // owes the target the source's own time.
-    if (deferred) write_ns = copied->write_ns;
-  }
-  if (write_ns != sys::kTimeOmit) s.fs.SetTimes(target, sys::kTimeOmit, write_ns);
+  DateStep(s, source, DateTarget(s.fs, target), copy_attributes, offset_minutes, copied);
+}
 
-  if (deferred) {
-    // The native copy's bits, then "archive only" (owner may write) when
-    // attributes are not to be copied: one chmod at most.
-    const uint32_t wanted = copy_attributes ? copied->mode : copied->mode | 0200;
-    SetCopiedMode(s.fs, target, copied->mode, wanted);
-  } else if (s.job.WinCopyMethod) {
-    if (!copy_attributes) s.fs.SetReadOnly(target, false);
-  } else if (copy_attributes) {
-    uint32_t mode = 0;
-    if (s.fs.GetMode(source, &mode) == 0) s.fs.SetMode(target, mode);
-  }
+void CopyFileDate(app::Session& s, std::string_view source, sys::NewFile& copy, bool copy_attributes,
+                  int offset_minutes, const CopySource* copied) {
+  DateStep(s, source, DateTarget(copy), copy_attributes, offset_minutes, copied);
 }
 
 }  // namespace korvu::execute

@@ -3,15 +3,17 @@
 // flush before verification, and the status codes that the driver turns
 // into its error lines.
 //
-// Every copy is transactional. The data goes into a temporary file beside
-// the target (model/temp_names.h) and the target is replaced by a rename
-// only when the caller commits: after the data is complete, dated and, with
-// verification, verified. An error, a break or a failed verification
-// removes the temporary file and leaves the old target as it was. The
-// routines report through s.run.CopyStatus and never throw.
+// Every copy is transactional. The data goes into a new file (sys::NewFile)
+// that has no name, or a temporary name beside the target
+// (model/temp_names.h), and it takes the target's name only when the caller
+// commits: after the data is complete, dated and, with verification,
+// verified. An error, a break or a failed verification drops the new file
+// and leaves the old target as it was. The routines report through
+// s.run.CopyStatus and never throw.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,10 +42,10 @@ inline constexpr int kCopySystemBase = 1000;
 enum class CopyStep {
   kOpenSource,    // opening or looking up the source
   kReadSource,    // reading the source
-  kCreateTarget,  // creating the temporary file beside the target
-  kWriteTarget,   // writing the temporary file
+  kCreateTarget,  // creating the new file for the target
+  kWriteTarget,   // writing the new file
   kCopyData,      // the file system's whole-file copy, the source known readable
-  kFinish,        // closing the temporary file or renaming it over the target
+  kFinish,        // closing the new file or putting it in place of the target
 };
 
 // The one translator from an errno value to a CopyStatus: 0 for 0,
@@ -69,6 +71,10 @@ bool FlushFileToDisk(sys::Fs& fs, std::string_view path);
 // when the position changed.
 void ExecUpdateProgress(app::Session& s, bool percent_in_title);
 
+// A copy that is complete but not yet in place (see sys::NewFile); empty
+// when there is none.
+using PendingCopy = std::unique_ptr<sys::NewFile>;
+
 // What a native copy read about its source (permission bits and
 // modification time), handed to CopyFileDate so that the date step need not
 // read them again.
@@ -78,21 +84,20 @@ struct CopySource {
   int64_t write_ns = 0;
 };
 
-// Copies `source` into a new temporary file beside `target` through the
-// file system's whole-file copy (reflink, copy_file_range or read/write),
-// with the source's permission bits and modification time, as the system
-// copy does. With `deferred`, the copy fills it in and leaves the bits and
-// the time to the date step: the caller must then call
-// CopyFileDate(..., deferred) on the temporary file (one pass over its
-// metadata instead of two).
+// Copies `source` into a new file for `target` through the file system's
+// whole-file copy (reflink, copy_file_range or read/write), with the
+// source's permission bits and modification time, as the system copy does.
+// With `deferred`, the copy fills it in and leaves the bits and the time to
+// the date step: the caller must then call CopyFileDate(..., deferred) on
+// the copy (one pass over its metadata instead of two).
 // Raises CopiedBytes as it goes, shows the wait window at 5 % steps of files
 // over 10,000,000 bytes, pumps messages every 16th progress call (and at
 // least every 500 ms) and stops when BreakFlag is set.
-// Sets s.run.CopyStatus: 0 with *temp naming the complete temporary file,
-// which the caller must CommitCopy or DiscardCopy; otherwise *temp is empty,
-// nothing is left behind and the target is untouched. kCopySamePath when
-// source and target are one file.
-void CopyFileNative(app::Session& s, std::string_view source, std::string_view target, std::string* temp,
+// Sets s.run.CopyStatus: 0 with *copy holding the complete copy, which the
+// caller must CommitCopy or DiscardCopy; otherwise *copy is empty, nothing
+// is left behind and the target is untouched. kCopySamePath when source
+// and target are one file.
+void CopyFileNative(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
                     bool percent_in_title = false, CopySource* deferred = nullptr);
 
 // The same with the program's own block copy: blocks of 64 KiB, 256 KiB for
@@ -101,23 +106,24 @@ void CopyFileNative(app::Session& s, std::string_view source, std::string_view t
 // block. A break shows "Copy interrupted: \r\n\r\n" + target and leaves
 // kCopyBreak. A path of 260 characters or more gives kCopyTargetNotMade.
 // The new file gets default permissions (CopyFileDate copies the source's
-// with CopyFileAttrib). Same contract for *temp as CopyFileNative.
-void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view target, std::string* temp,
+// with CopyFileAttrib). Same contract for *copy as CopyFileNative.
+void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
                       bool percent_in_title = false);
 
-// Renames the temporary file over the target (replacing a file there).
-// Returns and stores in s.run.CopyStatus 0, or the error status; on an
-// error the temporary file is removed and the old target is untouched.
-int CommitCopy(app::Session& s, std::string_view temp, std::string_view target);
-// Removes a temporary file that will not be committed (nothing for "").
-void DiscardCopy(app::Session& s, std::string_view temp);
+// Puts the copy in place of the target (replacing a file there). Returns
+// and stores in s.run.CopyStatus 0, or the error status; on an error the
+// copy is dropped and the old target is untouched. *copy is empty after.
+int CommitCopy(app::Session& s, PendingCopy* copy);
+// Drops a copy that will not be committed (nothing for an empty one).
+void DiscardCopy(PendingCopy* copy);
 
-// The checksum of a copy still under its temporary name, by the rules
-// FileChecksum applies to `target` (the name the copy will have): a target
-// path of 260 characters or more is refused (ChecksumError 255) as
-// FileChecksum refuses it, while the temporary name, which is longer than
-// the target's, never is. Sets s.run.ChecksumError as FileChecksum does.
-uint32_t ChecksumOfCopy(app::Session& s, std::string_view temp, std::string_view target);
+// The checksum of a copy not yet in place, by the rules FileChecksum
+// applies to `target` (the name the copy will have): a target path of 260
+// characters or more is refused (ChecksumError 255) as FileChecksum refuses
+// it; otherwise the copy is read back from its start. Sets
+// s.run.ChecksumError as FileChecksum does, and lets messages through
+// every 10 MiB as it does.
+uint32_t ChecksumOfCopy(app::Session& s, sys::NewFile& copy, std::string_view target);
 
 // Sets the target's modification time to the source's in DOS form, shifted
 // by `offset_minutes` (0 or -60). A source time that cannot be read, has no
@@ -131,6 +137,9 @@ uint32_t ChecksumOfCopy(app::Session& s, std::string_view temp, std::string_view
 // and time are then taken from it; without a DOS date the target gets the
 // source's time as the system copy would have left it).
 void CopyFileDate(app::Session& s, std::string_view source, std::string_view target, bool copy_attributes,
+                  int offset_minutes, const CopySource* copied = nullptr);
+// The same step on a copy not yet in place.
+void CopyFileDate(app::Session& s, std::string_view source, sys::NewFile& copy, bool copy_attributes,
                   int offset_minutes, const CopySource* copied = nullptr);
 
 // The process's file-creation mask (read once from /proc/self/status); -1

@@ -15,6 +15,7 @@
 #include "app/report.h"
 #include "execute/copy.h"
 #include "execute/delete.h"
+#include "execute/dos_time.h"
 #include "execute/launch.h"
 #include "execute/old_versions.h"
 #include "model/todo_paths.h"
@@ -350,35 +351,38 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
   }
   EnsureFolder(FolderOf(target));
 
-  std::string temp;
+  PendingCopy copy;
   CopySource copied;  // what the native copy leaves to the date step
   if (s_.job.WinCopyMethod) {
-    CopyFileNative(s_, source, target, &temp, interactive_, &copied);
+    CopyFileNative(s_, source, target, &copy, interactive_, &copied);
   } else {
-    CopyFileBuffered(s_, source, target, &temp, interactive_);
+    CopyFileBuffered(s_, source, target, &copy, interactive_);
   }
   int status = s_.run.CopyStatus;
 
   if (status == kCopyOk) {
     if (s_.job.Subtract1h) {
-      CopyFileDate(s_, source, temp, s_.job.CopyFileAttrib, -60, &copied);
+      CopyFileDate(s_, source, *copy, s_.job.CopyFileAttrib, -60, &copied);
     } else {
       EntryTimes times;
       if (s_.job.SetNTCreationDate && GetFileTimesLocal(s_.fs, source, &times)) {
-        SetFileTimesLocal(s_.fs, temp, times.creation_ns, times.access_ns, sys::kTimeOmit);
+        // The creation time cannot be set here; the access time goes
+        // through the DOS form as SetFileTimesLocal sets it.
+        copy->SetTimes(DosRoundNs(times.access_ns), sys::kTimeOmit);
       }
-      CopyFileDate(s_, source, temp, s_.job.CopyFileAttrib, 0, &copied);
+      CopyFileDate(s_, source, *copy, s_.job.CopyFileAttrib, 0, &copied);
     }
   }
 
   if (status == kCopyOk && s_.job.VerifyCopy) {
-    FlushFileToDisk(s_.fs, temp);
+    copy->Sync();
     SetStatus1("Verify WAIT.... +" + std::string(NameOf(target)));
-    if (FileSize64(s_.fs, temp) > 4'000'000) app::ShowWait(s_, "Verify: " + std::string(NameOf(target)));
+    uint64_t size = 0;
+    if (copy->Size(&size) == 0 && size > 4'000'000) app::ShowWait(s_, "Verify: " + std::string(NameOf(target)));
     s_.run.ChecksumError = 0;
     const uint32_t source_crc = app::FileChecksum(s_, source);
     uint32_t copy_crc = 0;
-    if (s_.run.ChecksumError == 0) copy_crc = ChecksumOfCopy(s_, temp, target);
+    if (s_.run.ChecksumError == 0) copy_crc = ChecksumOfCopy(s_, *copy, target);
     if (s_.run.ChecksumError != 0 || source_crc != copy_crc) {
       // A verification cut short by a break has not verified anything: the
       // copy is not put in place either.
@@ -398,23 +402,24 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
       }
     }
     if (!expect_new) {
-      status = CommitCopy(s_, temp, target);
-    } else if (const sys::Error err = s_.fs.Rename(temp, target, /*replace=*/false); err == 0) {
+      status = CommitCopy(s_, &copy);
+    } else if (const sys::Error err = copy->Commit(/*replace=*/false); err == 0) {
+      copy.reset();
       status = kCopyOk;
     } else if (err != EEXIST) {
-      DiscardCopy(s_, temp);
+      DiscardCopy(&copy);
       status = CopyStatusOfErrno(err, CopyStep::kFinish);
     } else {
       const Outcome asked = AskOverwrite(target, &note);
       if (asked != Outcome::kDone) {
-        DiscardCopy(s_, temp);
+        DiscardCopy(&copy);
         s_.run.CopyStatus = kCopyOk;
         return asked;
       }
-      status = CommitCopy(s_, temp, target);
+      status = CommitCopy(s_, &copy);
     }
   } else {
-    DiscardCopy(s_, temp);
+    DiscardCopy(&copy);
   }
   s_.run.CopyStatus = status;
   loop_status_ = status;

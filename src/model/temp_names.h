@@ -1,9 +1,12 @@
 // Names of the temporary files a copy writes into before it replaces its
-// target. A copy never writes into the target itself: it fills a temporary
-// file in the target's folder and renames it over the target only when the
-// data is complete (and verified). A crash mid-copy can therefore leave a
-// stray temporary file behind, never a truncated target; the preview knows
-// these names and does not list them as the user's files.
+// target. A copy never writes into the target itself: on local file
+// systems it fills a file without a name and links it into place only when
+// the data is complete (and verified), using one of these names for the
+// last step when a target is replaced; elsewhere it fills a file under one
+// of these names and renames it over the target. A crash mid-copy can
+// therefore leave at most a stray temporary file behind, never a truncated
+// target; the preview knows these names and does not list them as the
+// user's files.
 #pragma once
 
 #include <algorithm>

@@ -50,6 +50,7 @@ struct FileTimes {
   int64_t access_ns = 0;
   int64_t write_ns = 0;
   int64_t change_ns = 0;   // status change; Linux cannot set a creation time
+  uint32_t mode = 0;       // permission bits (st_mode & 07777), read in the same look-up
 };
 
 // Marks a time that SetTimes must leave unchanged.
@@ -73,6 +74,34 @@ class File {
   virtual Error Sync() = 0;  // data on disk
   // Closes the file; a delayed write error is reported here.
   virtual Error Close() = 0;
+};
+
+// A new file that is to take a target's name. It is written, dated and
+// given its permission bits while the target's name still shows what it
+// showed before, and it takes that name in one step when committed. Where
+// the file system can hold a file without a name, it has none until then,
+// so that a crash leaves nothing behind; elsewhere it lives under a
+// temporary name beside the target. A file neither committed nor discarded
+// is discarded when destroyed.
+//
+// Read, Seek, Size and Sync act on the new file itself (reading it back
+// verifies it). Close ends the writing and returns a delayed write error;
+// the file stays pending, and SetTimes, SetMode, reads and Commit still
+// work on it.
+class NewFile : public File {
+ public:
+  // Access and write times of the new file; kTimeOmit leaves one unchanged.
+  virtual Error SetTimes(int64_t access_ns, int64_t write_ns) = 0;
+  virtual Error SetMode(uint32_t mode) = 0;
+  // Gives the file the target's name. Without `replace` something that is
+  // there by now stays and the call fails with EEXIST; with it a file there
+  // is replaced in one step, a folder never (EEXIST). On any failure the
+  // target's name shows what it showed before and the file is still
+  // pending: the caller may try again or discard it.
+  virtual Error Commit(bool replace) = 0;
+  // Drops the file: nothing of it is left under any name. Does nothing
+  // after Commit succeeded.
+  virtual void Discard() = 0;
 };
 
 // Progress of a copy: bytes done and total. Returning false cancels the
@@ -112,6 +141,7 @@ class Fs {
   // can restore it. Never falls back to deleting.
   virtual Error Trash(std::string_view path) = 0;
 
+  // Times and permission bits of a path, following links.
   virtual Error GetTimes(std::string_view path, FileTimes* times) = 0;
   // Sets access and write times; kTimeOmit leaves one unchanged.
   virtual Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) = 0;
@@ -129,6 +159,22 @@ class Fs {
   // be empty) is called at least every few MiB. On any failure or cancel the
   // partly written `dst` is removed.
   virtual Error CopyData(std::string_view src, std::string_view dst, const CopyProgress& progress) = 0;
+
+  // Starts an empty new file for `target` (see NewFile), with `mode` less
+  // the umask. `temp` is a free name beside the target, in drive form, that
+  // the file takes where it needs a name before it is committed; EEXIST when
+  // that name is taken (pick another).
+  virtual Error CreateNewFile(std::string_view target, std::string_view temp, uint32_t mode,
+                              std::unique_ptr<NewFile>* file) = 0;
+
+  // Copies the data of `src` into a new file for `target`, made as
+  // CreateNewFile makes it with the source's rwx bits, the way CopyData
+  // copies. `*source` gets the source's times and permission bits as the
+  // opened source has them (no second look-up by name). On any failure or
+  // cancel nothing is left and `*file` is empty.
+  virtual Error CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
+                              const CopyProgress& progress, FileTimes* source,
+                              std::unique_ptr<NewFile>* file) = 0;
 
   // Maps a drive-form path to the real path (empty when it cannot be mapped).
   // For messages and for handing paths to other programs.

@@ -3,12 +3,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -312,6 +315,10 @@ Error CopyFds(int in, int out, dev_t in_dev, uint64_t total, const CopyProgress&
     first = false;
     done += static_cast<uint64_t>(n);
     if (progress && !progress(done, std::max(total, done))) return ECANCELED;
+    // A transfer that stops short of what was asked exactly at the size the
+    // source had when it was opened has met the end of the file: no further
+    // call is needed to find that out (most files take one call).
+    if (done == total && static_cast<size_t>(n) < kRangeChunk) break;
   }
   if (use_range) return 0;
   std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufferSize]);
@@ -379,6 +386,201 @@ Error RenameNoReplace(const std::string& from, const std::string& to) {
   if (lstat(to.c_str(), &st) == 0) return EEXIST;
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
+
+// Renames a file over whatever file is at `to`; a folder there is never
+// replaced (rename(2) refuses to put a file over a folder).
+Error RenameOver(const std::string& from, const std::string& to) {
+  if (rename(from.c_str(), to.c_str()) == 0) return 0;
+  return errno == EISDIR ? EEXIST : errno;
+}
+
+// How this process can give a file made without a name (O_TMPFILE) a name.
+enum LinkMethod : int {
+  kLinkUnknown,    // not found out yet
+  kLinkEmptyPath,  // linkat(fd, "", AT_EMPTY_PATH): privileged, or kernel 6.10 and later
+  kLinkProc,       // linkat of /proc/self/fd/N, following it
+  kLinkNone,       // neither: new files get a temporary name
+};
+std::atomic<int> g_link_method{kLinkUnknown};
+
+Error LinkFd(int fd, const std::string& to, int how) {
+  if (how == kLinkEmptyPath) return linkat(fd, "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+  char proc[48];
+  snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, proc, AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Finds out how to name a file made without a name in `dir`, by making a
+// second, empty one there and naming it `probe` for a moment (a file that
+// had a name once cannot be linked again, so the probe is never the file
+// that is to be kept). kLinkUnknown when the answer is open (the name was
+// taken, or an error that says nothing about the method).
+int ProbeLinkMethod(const std::string& dir, const std::string& probe) {
+  const int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return kLinkUnknown;
+  int result = kLinkNone;
+  for (int how : {kLinkEmptyPath, kLinkProc}) {
+    const Error err = LinkFd(fd, probe, how);
+    if (err == 0) {
+      unlink(probe.c_str());
+      result = how;
+      break;
+    }
+    // A refused form fails with ENOENT (a security module's refusal with
+    // EPERM or EACCES); /proc may be missing.
+    if (err != ENOENT && err != EPERM && err != EACCES) {
+      result = kLinkUnknown;
+      break;
+    }
+  }
+  close(fd);
+  return result;
+}
+
+// File systems whose new files may be made without a name: local ones that
+// offer O_TMPFILE and report no write errors at close (which a file without
+// a name could not be closed for before it is linked).
+bool IsUnnamedFriendly(const struct statfs& fs) {
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// A new file of PosixFs (see NewFile). Made without a name (kUnnamed),
+// under the temporary name (kNamed), or under the target's own name
+// (kInPlace, for measurements only).
+class PosixNewFile : public NewFile {
+ public:
+  enum class Kind { kUnnamed, kNamed, kInPlace };
+
+  PosixNewFile(int fd, Kind kind, int link, std::string target, std::string temp)
+      : fd_(fd), kind_(kind), link_(link), target_(std::move(target)), temp_(std::move(temp)) {}
+  ~PosixNewFile() override { Discard(); }
+
+  int fd() const { return fd_; }
+  Kind kind() const { return kind_; }
+
+  Error Read(void* buf, size_t n, size_t* got) override {
+    *got = 0;
+    if (const Error err = Open(); err != 0) return err;
+    return ReadFull(fd_, buf, n, got);
+  }
+  Error Write(const void* buf, size_t n) override {
+    if (const Error err = Open(); err != 0) return err;
+    return WriteFull(fd_, buf, n);
+  }
+  Error Seek(uint64_t offset) override {
+    if (const Error err = Open(); err != 0) return err;
+    return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+  }
+  Error Size(uint64_t* size) override {
+    if (const Error err = Open(); err != 0) return err;
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return errno;
+    *size = static_cast<uint64_t>(st.st_size);
+    return 0;
+  }
+  Error Sync() override {
+    if (const Error err = Open(); err != 0) return err;
+    return fsync(fd_) != 0 ? errno : 0;
+  }
+  // A file without a name stays open: closing it would lose it. The file
+  // systems where such files are made report no write errors at close.
+  Error Close() override {
+    if (kind_ == Kind::kUnnamed || fd_ < 0) return 0;
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) != 0 ? errno : 0;
+  }
+  Error SetTimes(int64_t access_ns, int64_t write_ns) override {
+    if (done_) return EBADF;
+    const struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
+    if (fd_ >= 0) return futimens(fd_, ts) == 0 ? 0 : errno;
+    return utimensat(AT_FDCWD, Name().c_str(), ts, 0) == 0 ? 0 : errno;
+  }
+  Error SetMode(uint32_t mode) override {
+    if (done_) return EBADF;
+    const mode_t m = static_cast<mode_t>(mode & 07777);
+    if (fd_ >= 0) return fchmod(fd_, m) == 0 ? 0 : errno;
+    return chmod(Name().c_str(), m) == 0 ? 0 : errno;
+  }
+
+  Error Commit(bool replace) override {
+    if (done_) return EBADF;
+    switch (kind_) {
+      case Kind::kInPlace:
+        if (const Error err = Close(); err != 0) return err;
+        break;
+      case Kind::kNamed: {
+        if (const Error err = Close(); err != 0) return err;
+        const Error err = replace ? RenameOver(temp_, target_) : RenameNoReplace(temp_, target_);
+        if (err != 0) return err;
+        break;
+      }
+      case Kind::kUnnamed:
+        if (const Error err = replace ? LinkOver() : LinkFd(fd_, target_, link_); err != 0) return err;
+        break;
+    }
+    done_ = true;
+    if (fd_ >= 0) {
+      const int fd = fd_;
+      fd_ = -1;
+      if (close(fd) != 0) return errno;
+    }
+    return 0;
+  }
+
+  void Discard() override {
+    if (done_) return;
+    done_ = true;
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+    if (kind_ != Kind::kUnnamed) unlink(Name().c_str());
+  }
+
+ private:
+  // The name the file has now (none for an unnamed one).
+  const std::string& Name() const { return kind_ == Kind::kInPlace ? target_ : temp_; }
+
+  // Reopens a named file that Close has closed.
+  Error Open() {
+    if (fd_ >= 0) return 0;
+    if (done_ || kind_ == Kind::kUnnamed) return EBADF;
+    const int fd = open(Name().c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return errno;
+    fd_ = fd;
+    return 0;
+  }
+
+  // A link cannot replace: the file gets the temporary name first (another
+  // free one if that is taken), which is then renamed over the target.
+  Error LinkOver() {
+    std::string name = temp_;
+    Error err = LinkFd(fd_, name, link_);
+    for (int tries = 0; tries < 100 && err == EEXIST; ++tries) {
+      name = TempNameBeside(target_);
+      err = LinkFd(fd_, name, link_);
+    }
+    if (err != 0) return err;
+    err = RenameOver(name, target_);
+    if (err != 0) unlink(name.c_str());
+    return err;
+  }
+
+  int fd_;
+  const Kind kind_;
+  const int link_;
+  const std::string target_;
+  const std::string temp_;
+  bool done_ = false;  // committed or discarded
+};
 
 Error ReadLink(const std::string& path, std::string* target) {
   std::string buf(256, '\0');
@@ -589,6 +791,7 @@ Error PosixFs::GetTimes(std::string_view path, FileTimes* times) {
   times->access_ns = ToNs(st.st_atim);
   times->write_ns = ToNs(st.st_mtim);
   times->change_ns = ToNs(st.st_ctim);
+  times->mode = st.st_mode & 07777;
   return 0;
 }
 
@@ -646,6 +849,115 @@ Error PosixFs::CopyData(std::string_view src, std::string_view dst, const CopyPr
   if (const Error err = Map(src, &from); err != 0) return err;
   if (const Error err = Map(dst, &to); err != 0) return err;
   return CopyPosix(from, to, progress, false);
+}
+
+bool PosixFs::UnnamedAllowedIn(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(folder_mutex_);
+  if (dir == folder_) return folder_allows_;
+  struct statfs fs;
+  if (statfs(dir.c_str(), &fs) != 0) return false;  // the named open says why
+  folder_ = dir;
+  folder_allows_ = IsUnnamedFriendly(fs);
+  return folder_allows_;
+}
+
+void PosixFs::RefuseUnnamedIn(const std::string& dir) {
+  std::lock_guard<std::mutex> lock(folder_mutex_);
+  folder_ = dir;
+  folder_allows_ = false;
+}
+
+Error PosixFs::MakeNewFile(const std::string& target, const std::string& temp, uint32_t mode,
+                           std::unique_ptr<NewFile>* file, int* fd_out) {
+  const mode_t perm = static_cast<mode_t>(mode & 07777);
+  using Kind = PosixNewFile::Kind;
+  const NewFileMethod method = new_file_method_;
+  if (method == NewFileMethod::kInPlace) {
+    const int fd = open(target.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, perm);
+    if (fd < 0) return errno;
+    *fd_out = fd;
+    *file = std::make_unique<PosixNewFile>(fd, Kind::kInPlace, kLinkNone, target, temp);
+    return 0;
+  }
+  int link = method == NewFileMethod::kUnnamedByProc ? kLinkProc : g_link_method.load();
+  if (method != NewFileMethod::kNamed && link != kLinkNone) {
+    const std::string dir = DirName(target);
+    if (UnnamedAllowedIn(dir)) {
+      const int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, perm);
+      if (fd >= 0) {
+        if (link == kLinkUnknown) {
+          link = ProbeLinkMethod(dir, temp);
+          if (link != kLinkUnknown) g_link_method.store(link);
+        }
+        if (link == kLinkEmptyPath || link == kLinkProc) {
+          *fd_out = fd;
+          *file = std::make_unique<PosixNewFile>(fd, Kind::kUnnamed, link, target, temp);
+          return 0;
+        }
+        close(fd);  // no way to name it: a named file instead
+      } else {
+        const int err = errno;
+        if (err != EOPNOTSUPP && err != EISDIR && err != EINVAL && err != ENOSYS) return err;
+        RefuseUnnamedIn(dir);
+      }
+    }
+  }
+  int fd;
+  do {
+    fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, perm);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  *fd_out = fd;
+  *file = std::make_unique<PosixNewFile>(fd, Kind::kNamed, kLinkNone, target, temp);
+  return 0;
+}
+
+Error PosixFs::CreateNewFile(std::string_view target, std::string_view temp, uint32_t mode,
+                             std::unique_ptr<NewFile>* file) {
+  file->reset();
+  std::string to;
+  std::string tmp;
+  if (const Error err = Map(target, &to); err != 0) return err;
+  if (const Error err = Map(temp, &tmp); err != 0) return err;
+  int fd = -1;
+  return MakeNewFile(to, tmp, mode, file, &fd);
+}
+
+Error PosixFs::CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
+                             const CopyProgress& progress, FileTimes* source, std::unique_ptr<NewFile>* file) {
+  file->reset();
+  std::string from;
+  std::string to;
+  std::string tmp;
+  if (const Error err = Map(src, &from); err != 0) return err;
+  if (const Error err = Map(target, &to); err != 0) return err;
+  if (const Error err = Map(temp, &tmp); err != 0) return err;
+  int in = -1;
+  struct stat st;
+  if (const Error err = OpenRegular(from, O_RDONLY, 0, &in, &st); err != 0) return err;
+  source->access_ns = ToNs(st.st_atim);
+  source->write_ns = ToNs(st.st_mtim);
+  source->change_ns = ToNs(st.st_ctim);
+  source->mode = st.st_mode & 07777;
+  // Read-ahead advice pays only for files larger than the default window.
+  if (st.st_size >= (1 << 20)) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+  std::unique_ptr<NewFile> out;
+  int out_fd = -1;
+  Error err = MakeNewFile(to, tmp, st.st_mode & 0777, &out, &out_fd);
+  if (err == 0) err = CopyFds(in, out_fd, st.st_dev, static_cast<uint64_t>(st.st_size), progress);
+  close(in);
+  if (err != 0) {
+    if (out) out->Discard();
+    return err;
+  }
+  if (static_cast<PosixNewFile*>(out.get())->kind() == PosixNewFile::Kind::kNamed) {
+    if (err = out->Close(); err != 0) {
+      out->Discard();
+      return err;
+    }
+  }
+  *file = std::move(out);
+  return 0;
 }
 
 }  // namespace korvu::sys

@@ -15,8 +15,16 @@
 //   written; the caller sets exact permissions and times afterwards.
 // - Rename with replace=true never replaces a folder (EEXIST), as the
 //   platform the path language comes from does not.
+// - New files (CreateNewFile, CopyToNewFile) are made without a name
+//   (O_TMPFILE) on the local file systems that offer it and report no
+//   write errors at close (ext2/3/4, XFS, Btrfs, F2FS, tmpfs); committing
+//   links such a file to its target name (linkat), or, to replace a file,
+//   links it to the temporary name and renames that over the target.
+//   Elsewhere the file is made under the temporary name and renamed into
+//   place. Times and permission bits are set on the open file.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -66,13 +74,41 @@ class PosixFs : public Fs {
   // folder) and no `dst` is made; an existing `dst` fails with EEXIST and
   // is left alone.
   Error CopyData(std::string_view src, std::string_view dst, const CopyProgress& progress) override;
+  Error CreateNewFile(std::string_view target, std::string_view temp, uint32_t mode,
+                      std::unique_ptr<NewFile>* file) override;
+  // Progress as CopyData. The data goes in as CopyData copies it; a new
+  // file under a temporary name is closed before the call returns, so that
+  // a delayed write error fails the copy.
+  Error CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
+                      const CopyProgress& progress, FileTimes* source, std::unique_ptr<NewFile>* file) override;
   std::string RealPath(std::string_view path) const override;
+
+  // How new files are made.
+  enum class NewFileMethod {
+    kAuto,           // without a name where the file system allows it (see above)
+    kUnnamedByProc,  // the same, linked through /proc/self/fd as kernels
+                     // before 6.10 require of an unprivileged process
+    kNamed,          // always under the temporary name
+    kInPlace,        // straight under the target's name, protecting nothing:
+                     // only for measuring what the protection costs
+  };
+  void set_new_file_method(NewFileMethod method) { new_file_method_ = method; }
 
  private:
   // Maps a drive-form path; ENOENT when it cannot be mapped.
   Error Map(std::string_view path, std::string* posix) const;
+  // True when new files in `dir` (a POSIX folder) may be made without a
+  // name; remembered for the last folder asked.
+  bool UnnamedAllowedIn(const std::string& dir);
+  void RefuseUnnamedIn(const std::string& dir);
+  Error MakeNewFile(const std::string& target, const std::string& temp, uint32_t mode,
+                    std::unique_ptr<NewFile>* file, int* fd);
 
   const DriveMap& drives_;
+  NewFileMethod new_file_method_ = NewFileMethod::kAuto;
+  std::mutex folder_mutex_;
+  std::string folder_;           // the last folder asked about unnamed files
+  bool folder_allows_ = false;   // its answer
 };
 
 }  // namespace korvu::sys

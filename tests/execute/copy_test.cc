@@ -21,20 +21,19 @@ constexpr int64_t kMtime = 1'600'000'001;  // an odd second: the DOS form rounds
 struct CopyTest : ExecFixture, ::testing::Test {
   // Copies with the chosen method and commits; the final CopyStatus.
   int Copy(bool native, std::string_view source, std::string_view target) {
-    std::string temp;
+    PendingCopy copy;
     session.job.WinCopyMethod = native;
     if (native) {
-      CopyFileNative(session, source, target, &temp);
+      CopyFileNative(session, source, target, &copy);
     } else {
-      CopyFileBuffered(session, source, target, &temp);
+      CopyFileBuffered(session, source, target, &copy);
     }
     if (session.run.CopyStatus != kCopyOk) {
-      EXPECT_EQ(temp, "");
+      EXPECT_FALSE(copy);
       return session.run.CopyStatus;
     }
-    EXPECT_TRUE(model::IsCopyTempName(NameOf(temp))) << temp;
-    CopyFileDate(session, source, temp, true, 0);
-    return CommitCopy(session, temp, target);
+    CopyFileDate(session, source, *copy, true, 0);
+    return CommitCopy(session, &copy);
   }
   uint32_t Mode(std::string_view rel) const {
     struct stat st;
@@ -116,15 +115,15 @@ TEST_F(CopyTest, ReplacesAnExistingTargetOnlyWhenCommitted) {
     SCOPED_TRACE(native ? "native" : "buffered");
     dir.WriteFile("src/a", "new content");
     dir.WriteFile("trg/a", "old");
-    std::string temp;
+    PendingCopy copy;
     if (native) {
-      CopyFileNative(session, D("src/a"), D("trg/a"), &temp);
+      CopyFileNative(session, D("src/a"), D("trg/a"), &copy);
     } else {
-      CopyFileBuffered(session, D("src/a"), D("trg/a"), &temp);
+      CopyFileBuffered(session, D("src/a"), D("trg/a"), &copy);
     }
     ASSERT_EQ(session.run.CopyStatus, kCopyOk);
     EXPECT_EQ(dir.ReadFile("trg/a"), "old");
-    DiscardCopy(session, temp);
+    DiscardCopy(&copy);
     EXPECT_EQ(dir.ReadFile("trg/a"), "old");
     EXPECT_EQ(TempFilesLeft(), 0);
     EXPECT_EQ(Copy(native, D("src/a"), D("trg/a")), kCopyOk);
@@ -145,8 +144,8 @@ TEST_F(CopyTest, RefusesToCopyAFileOntoItself) {
 TEST_F(CopyTest, BufferedCopyRefusesLongPaths) {
   dir.WriteFile("src/a", "x");
   const std::string long_target = D("trg") + "\\" + std::string(260, 'n');
-  std::string temp;
-  CopyFileBuffered(session, D("src/a"), long_target, &temp);
+  PendingCopy copy;
+  CopyFileBuffered(session, D("src/a"), long_target, &copy);
   EXPECT_EQ(session.run.CopyStatus, kCopyTargetNotMade);
 }
 
@@ -169,8 +168,8 @@ TEST_F(CopyTest, BufferedBlockSizeFollowsTheSourceSize) {
     std::filesystem::resize_file(dir.Posix("src/sparse"), c.size);
     copied_at_first_pump = 0;
     session.run.CopiedBytes = 0;
-    std::string temp;
-    CopyFileBuffered(session, D("src/sparse"), D("trg/sparse"), &temp);
+    PendingCopy copy;
+    CopyFileBuffered(session, D("src/sparse"), D("trg/sparse"), &copy);
     EXPECT_EQ(session.run.CopyStatus, kCopyBreak);
     EXPECT_EQ(copied_at_first_pump, 160 * c.block);
   }
@@ -200,15 +199,21 @@ TEST_F(CopyTest, FaultsLeaveTheOldTargetWholeAndNoTemporaryFile) {
       {"target refused", true, FsOp::kCopyData, EACCES, 0, "", kCopyTargetDenied},
       {"rename refused", true, FsOp::kRename, EACCES, 0, "", kCopyTargetDenied},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.what) + (c.native ? " (native)" : " (buffered)"));
-    dir.WriteFile("src/a", data);
-    dir.WriteFile("trg/a", "old target");
-    fs.FailOn(c.op, c.err, c.after, c.path);
-    EXPECT_EQ(Copy(c.native, D("src/a"), D("trg/a")), c.status);
-    fs.Clear();
-    EXPECT_EQ(dir.ReadFile("trg/a"), "old target");
-    EXPECT_EQ(TempFilesLeft(), 0);
+  // New files without a name (this file system offers them) and under
+  // their temporary name (as elsewhere) alike.
+  for (auto method : {sys::PosixFs::NewFileMethod::kAuto, sys::PosixFs::NewFileMethod::kNamed}) {
+    posix.set_new_file_method(method);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (c.native ? " (native)" : " (buffered)") + " method " +
+                   std::to_string(static_cast<int>(method)));
+      dir.WriteFile("src/a", data);
+      dir.WriteFile("trg/a", "old target");
+      fs.FailOn(c.op, c.err, c.after, c.path);
+      EXPECT_EQ(Copy(c.native, D("src/a"), D("trg/a")), c.status);
+      fs.Clear();
+      EXPECT_EQ(dir.ReadFile("trg/a"), "old target");
+      EXPECT_EQ(TempFilesLeft(), 0);
+    }
   }
   // A missing source reads as "unable to read".
   for (bool native : {true, false}) {
@@ -253,12 +258,12 @@ TEST_F(CopyTest, DateStepReportsWrongDatesAndSubtractsAnHour) {
   EXPECT_EQ(Report(), std::vector<std::string>{"#-ERROR date copy - Wrong date: " + D("src\\zero")});
 
   // A native copy whose date step it deferred keeps the source's own time.
-  std::string temp;
+  PendingCopy copy;
   CopySource copied;
-  CopyFileNative(session, D("src/zero"), D("trg/zero2"), &temp, false, &copied);
+  CopyFileNative(session, D("src/zero"), D("trg/zero2"), &copy, false, &copied);
   ASSERT_TRUE(copied.known);
-  CopyFileDate(session, D("src/zero"), temp, true, 0, &copied);
-  ASSERT_EQ(CommitCopy(session, temp, D("trg/zero2")), kCopyOk);
+  CopyFileDate(session, D("src/zero"), *copy, true, 0, &copied);
+  ASSERT_EQ(CommitCopy(session, &copy), kCopyOk);
   EXPECT_EQ(Mtime("trg/zero2"), mktime(&zero));
   EXPECT_EQ(Report().size(), 2u);
 }
@@ -280,15 +285,15 @@ TEST_F(CopyTest, AttributesFollowTheCopyMethod) {
       if (deferred && !c.native) continue;
       SCOPED_TRACE(std::to_string(deferred) + std::to_string(c.native) + std::to_string(c.copy_attributes));
       session.job.WinCopyMethod = c.native;
-      std::string temp;
+      PendingCopy copy;
       CopySource copied;
       if (c.native) {
-        CopyFileNative(session, D("src/ro"), D("trg/ro"), &temp, false, deferred ? &copied : nullptr);
+        CopyFileNative(session, D("src/ro"), D("trg/ro"), &copy, false, deferred ? &copied : nullptr);
       } else {
-        CopyFileBuffered(session, D("src/ro"), D("trg/ro"), &temp);
+        CopyFileBuffered(session, D("src/ro"), D("trg/ro"), &copy);
       }
-      CopyFileDate(session, D("src/ro"), temp, c.copy_attributes, 0, deferred ? &copied : nullptr);
-      ASSERT_EQ(CommitCopy(session, temp, D("trg/ro")), kCopyOk);
+      CopyFileDate(session, D("src/ro"), *copy, c.copy_attributes, 0, deferred ? &copied : nullptr);
+      ASSERT_EQ(CommitCopy(session, &copy), kCopyOk);
       EXPECT_EQ(Mode("trg/ro"), c.mode);
       chmod(dir.Posix("trg/ro").c_str(), 0644);
       std::filesystem::remove(dir.Posix("trg/ro"));
@@ -300,10 +305,10 @@ TEST_F(CopyTest, ProgressMovesTheBarAndTheWaitWindowOnLargeFiles) {
   dir.WriteFile("src/big", std::string(12'000'000, 'p'));
   session.run.PlannedBytes = 24'000'000;
   session.run.RunStartTime = session.TickMs();
-  std::string temp;
-  CopyFileNative(session, D("src/big"), D("trg/big"), &temp, true);
+  PendingCopy copy;
+  CopyFileNative(session, D("src/big"), D("trg/big"), &copy, true);
   ASSERT_EQ(session.run.CopyStatus, kCopyOk);
-  DiscardCopy(session, temp);
+  DiscardCopy(&copy);
   EXPECT_EQ(host.progress, 50);
   ASSERT_FALSE(host.wait_log.empty());
   EXPECT_NE(host.wait_log.back().find("% - big"), std::string::npos) << host.wait_log.back();

@@ -23,26 +23,9 @@
 
 namespace korvu::execute {
 
-// The test file system: faults on demand, and copies that come out one
-// byte longer when `corrupt_copies` is set (a copy that verification must
-// catch).
-class TestFs : public testing::FaultyFs {
- public:
-  using FaultyFs::FaultyFs;
-  bool corrupt_copies = false;
-
-  sys::Error CopyData(std::string_view src, std::string_view dst, const sys::CopyProgress& progress) override {
-    const sys::Error err = FaultyFs::CopyData(src, dst, progress);
-    if (err != 0 || !corrupt_copies) return err;
-    std::unique_ptr<sys::File> file;
-    uint64_t size = 0;
-    if (OpenWrite(dst, sys::OpenMode::kExisting, &file) == 0 && file->Size(&size) == 0 && file->Seek(size) == 0) {
-      file->Write("!", 1);
-      file->Close();
-    }
-    return 0;
-  }
-};
+// The test file system: faults on demand; FaultyFs::CorruptCopies makes
+// copies come out one byte longer (a copy that verification must catch).
+using TestFs = testing::FaultyFs;
 
 struct ExecFixture {
   ExecFixture() {

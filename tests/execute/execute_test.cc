@@ -291,13 +291,13 @@ TEST_F(ExecuteTest, FaultsKeepTheOldTargetAndTheSourceOfAMove) {
     session.todo.Clear();
     session.report.lines.clear();
     if (c.op != FsOp::kCount) fs.FailOn(c.op, c.err, c.after, c.path);
-    fs.corrupt_copies = c.corrupt;
+    fs.CorruptCopies(c.corrupt);
     Label();
     Add("+ f >> f");
     Add("*!## delete SRC (move) >> " + D("src\\f"));
     Run();
     fs.Clear();
-    fs.corrupt_copies = false;
+    fs.CorruptCopies(false);
     EXPECT_EQ(dir.ReadFile("trg/f"), "old target");
     EXPECT_EQ(dir.ReadFile("src/f"), data);
     EXPECT_EQ(TempFilesLeft(), 0);
@@ -315,6 +315,41 @@ TEST_F(ExecuteTest, FaultsKeepTheOldTargetAndTheSourceOfAMove) {
   EXPECT_EQ(dir.ReadFile("trg/f"), data);
   EXPECT_FALSE(dir.Exists("src/f"));
   EXPECT_EQ(session.todo[2].Text, "*>## delete SRC (move)\t >> " + D("src\\f"));
+}
+
+TEST_F(ExecuteTest, NewAndReplacedTargetsGetContentModeAndTime) {
+  constexpr int64_t kMtime = 1'600'000'001;  // an odd second: the DOS form rounds it down
+  session.job.CopyFileAttrib = true;
+  session.job.VerifyCopy = true;
+  for (auto method : {sys::PosixFs::NewFileMethod::kAuto, sys::PosixFs::NewFileMethod::kNamed}) {
+    for (bool native : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(method)) + (native ? " native" : " buffered"));
+      posix.set_new_file_method(method);
+      session.job.WinCopyMethod = native;
+      dir.WriteFile("src/new", "new file", kMtime);
+      dir.WriteFile("src/old", "replacement", kMtime);
+      dir.WriteFile("trg/old", "old");
+      std::filesystem::remove(dir.Posix("trg/new"));
+      for (const char* name : {"src/new", "src/old"}) chmod(dir.Posix(name).c_str(), 0640);
+      session.todo.Clear();
+      Label();
+      Add("+-new >> ");
+      Add("+ old >> old");
+      Run();
+      EXPECT_EQ(Todo(), (std::vector<std::string>{"0|=[" + D("src") + "\t >> " + D("trg"), "0|+>new\t >> ",
+                                                  "0|+>old\t >> old", "0|# == EXEC done!"}));
+      for (const char* name : {"new", "old"}) {
+        SCOPED_TRACE(name);
+        struct stat st;
+        ASSERT_EQ(stat(dir.Posix(std::string("trg/") + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_mtim.tv_sec, kMtime - 1);
+      }
+      EXPECT_EQ(dir.ReadFile("trg/new"), "new file");
+      EXPECT_EQ(dir.ReadFile("trg/old"), "replacement");
+      EXPECT_EQ(TempFilesLeft(), 0);
+    }
+  }
 }
 
 TEST_F(ExecuteTest, VerifiesCopiesWhoseTemporaryNameIsLongerThanTheLimit) {

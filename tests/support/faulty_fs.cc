@@ -26,34 +26,11 @@ class FaultyFs::FaultyFile : public sys::File {
       : owner_(owner), base_(std::move(base)), path_(std::move(path)) {}
 
   sys::Error Read(void* buf, size_t n, size_t* got) override {
-    *got = 0;
-    const Fault* f = owner_->Hit(FsOp::kRead, path_);
-    if (f == nullptr) return base_->Read(buf, n, got);
-    if (read_ >= f->after_bytes) return f->err;
-    const uint64_t room = f->after_bytes - read_;
-    if (n <= room) {
-      const sys::Error err = base_->Read(buf, n, got);
-      read_ += *got;
-      return err;
-    }
-    const sys::Error err = base_->Read(buf, static_cast<size_t>(room), got);
-    read_ += *got;
-    if (err != 0) return err;
-    return *got < room ? 0 : f->err;  // the file ended before the bad spot
+    return ReadPast(owner_->Hit(FsOp::kRead, path_), *base_, buf, n, got, &read_);
   }
 
   sys::Error Write(const void* buf, size_t n) override {
-    const Fault* f = owner_->Hit(FsOp::kWrite, path_);
-    if (f == nullptr) return base_->Write(buf, n);
-    if (written_ >= f->after_bytes) return f->err;
-    const uint64_t room = f->after_bytes - written_;
-    if (n <= room) {
-      written_ += n;
-      return base_->Write(buf, n);
-    }
-    if (const sys::Error err = base_->Write(buf, static_cast<size_t>(room)); err != 0) return err;
-    written_ += room;
-    return f->err;
+    return WritePast(owner_->Hit(FsOp::kWrite, path_), *base_, buf, n, &written_);
   }
 
   sys::Error Seek(uint64_t offset) override { return base_->Seek(offset); }
@@ -77,6 +54,83 @@ class FaultyFs::FaultyFile : public sys::File {
   uint64_t read_ = 0;
   uint64_t written_ = 0;
 };
+
+// A new file whose operations pass the owner's faults, known by its
+// temporary name `temp`.
+class FaultyFs::FaultyNewFile : public sys::NewFile {
+ public:
+  FaultyNewFile(FaultyFs* owner, std::unique_ptr<sys::NewFile> base, std::string temp, std::string target)
+      : owner_(owner), base_(std::move(base)), temp_(std::move(temp)), target_(std::move(target)) {}
+
+  sys::Error Read(void* buf, size_t n, size_t* got) override {
+    return ReadPast(owner_->Hit(FsOp::kRead, temp_), *base_, buf, n, got, &read_);
+  }
+  sys::Error Write(const void* buf, size_t n) override {
+    return WritePast(owner_->Hit(FsOp::kWrite, temp_), *base_, buf, n, &written_);
+  }
+  sys::Error Seek(uint64_t offset) override { return base_->Seek(offset); }
+  sys::Error Size(uint64_t* size) override { return base_->Size(size); }
+  sys::Error Sync() override {
+    if (const Fault* f = owner_->Hit(FsOp::kSync, temp_)) return f->err;
+    return base_->Sync();
+  }
+  sys::Error Close() override {
+    const Fault* f = owner_->Hit(FsOp::kClose, temp_);
+    const sys::Error err = base_->Close();
+    return f != nullptr ? f->err : err;
+  }
+  sys::Error SetTimes(int64_t access_ns, int64_t write_ns) override {
+    if (const Fault* f = owner_->Hit(FsOp::kSetTimes, temp_)) return f->err;
+    return base_->SetTimes(access_ns, write_ns);
+  }
+  sys::Error SetMode(uint32_t mode) override {
+    if (const Fault* f = owner_->Hit(FsOp::kSetMode, temp_)) return f->err;
+    return base_->SetMode(mode);
+  }
+  sys::Error Commit(bool replace) override {
+    if (const Fault* f = owner_->Hit(FsOp::kRename, temp_, target_)) return f->err;
+    return base_->Commit(replace);
+  }
+  void Discard() override { base_->Discard(); }
+
+ private:
+  FaultyFs* owner_;
+  std::unique_ptr<sys::NewFile> base_;
+  std::string temp_;
+  std::string target_;
+  uint64_t read_ = 0;
+  uint64_t written_ = 0;
+};
+
+sys::Error FaultyFs::ReadPast(const Fault* f, sys::File& base, void* buf, size_t n, size_t* got,
+                              uint64_t* count) {
+  *got = 0;
+  if (f == nullptr) return base.Read(buf, n, got);
+  if (*count >= f->after_bytes) return f->err;
+  const uint64_t room = f->after_bytes - *count;
+  if (n <= room) {
+    const sys::Error err = base.Read(buf, n, got);
+    *count += *got;
+    return err;
+  }
+  const sys::Error err = base.Read(buf, static_cast<size_t>(room), got);
+  *count += *got;
+  if (err != 0) return err;
+  return *got < room ? 0 : f->err;  // the file ended before the bad spot
+}
+
+sys::Error FaultyFs::WritePast(const Fault* f, sys::File& base, const void* buf, size_t n, uint64_t* count) {
+  if (f == nullptr) return base.Write(buf, n);
+  if (*count >= f->after_bytes) return f->err;
+  const uint64_t room = f->after_bytes - *count;
+  if (n <= room) {
+    *count += n;
+    return base.Write(buf, n);
+  }
+  if (const sys::Error err = base.Write(buf, static_cast<size_t>(room)); err != 0) return err;
+  *count += room;
+  return f->err;
+}
 
 FaultyFs::FaultyFs(sys::Fs& base) : base_(base) {}
 
@@ -236,6 +290,86 @@ sys::Error FaultyFs::CopyThroughFiles(std::string_view src, std::string_view dst
     base_.DeleteFile(dst);
     return err;
   }
+  return 0;
+}
+
+sys::Error FaultyFs::CreateNewFile(std::string_view target, std::string_view temp, uint32_t mode,
+                                   std::unique_ptr<sys::NewFile>* file) {
+  file->reset();
+  if (const Fault* f = Hit(FsOp::kOpenWrite, temp)) return f->err;
+  std::unique_ptr<sys::NewFile> inner;
+  if (const sys::Error err = base_.CreateNewFile(target, temp, mode, &inner); err != 0) return err;
+  *file = std::make_unique<FaultyNewFile>(this, std::move(inner), std::string(temp), std::string(target));
+  return 0;
+}
+
+sys::Error FaultyFs::CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
+                                   const sys::CopyProgress& progress, sys::FileTimes* source,
+                                   std::unique_ptr<sys::NewFile>* file) {
+  file->reset();
+  const Fault* f = Hit(FsOp::kCopyData, src, temp);
+  if (f != nullptr && f->after_bytes == 0) return f->err;
+  const bool through_files = f != nullptr || Armed(FsOp::kOpenRead, src) || Armed(FsOp::kOpenWrite, temp) ||
+                             Armed(FsOp::kRead, src) || Armed(FsOp::kWrite, temp) ||
+                             Armed(FsOp::kClose, src) || Armed(FsOp::kClose, temp);
+  if (through_files) {
+    if (const sys::Error err = CopyToNewThroughFiles(src, target, temp, progress, f, source, file); err != 0) {
+      return err;
+    }
+  } else {
+    std::unique_ptr<sys::NewFile> inner;
+    if (const sys::Error err = base_.CopyToNewFile(src, target, temp, progress, source, &inner); err != 0) {
+      return err;
+    }
+    *file = std::make_unique<FaultyNewFile>(this, std::move(inner), std::string(temp), std::string(target));
+  }
+  if (corrupt_copies_) {
+    uint64_t size = 0;
+    if ((*file)->Size(&size) == 0 && (*file)->Seek(size) == 0) (*file)->Write("!", 1);
+  }
+  return 0;
+}
+
+sys::Error FaultyFs::CopyToNewThroughFiles(std::string_view src, std::string_view target, std::string_view temp,
+                                           const sys::CopyProgress& progress, const Fault* copy_fault,
+                                           sys::FileTimes* source, std::unique_ptr<sys::NewFile>* file) {
+  std::unique_ptr<sys::File> in;
+  if (const sys::Error err = OpenRead(src, &in); err != 0) return err;
+  uint64_t total = 0;
+  if (const sys::Error err = in->Size(&total); err != 0) return err;
+  if (const sys::Error err = base_.GetTimes(src, source); err != 0) return err;
+  std::unique_ptr<sys::NewFile> out;
+  if (const sys::Error err = CreateNewFile(target, temp, source->mode & 0777, &out); err != 0) return err;
+
+  // Ends the copy with `err`: the source closed, the new file dropped.
+  auto fail = [&](sys::Error err) {
+    in->Close();
+    out->Discard();
+    return err;
+  };
+
+  if (progress && !progress(0, total)) return fail(ECANCELED);
+  std::vector<char> buf(64 * 1024);
+  uint64_t done = 0;
+  for (;;) {
+    size_t got = 0;
+    if (const sys::Error err = in->Read(buf.data(), buf.size(), &got); err != 0) return fail(err);
+    if (got == 0) break;
+    if (copy_fault != nullptr && done + got > copy_fault->after_bytes) {
+      const size_t room = static_cast<size_t>(copy_fault->after_bytes - done);
+      if (room > 0) out->Write(buf.data(), room);
+      return fail(copy_fault->err);
+    }
+    if (const sys::Error err = out->Write(buf.data(), got); err != 0) return fail(err);
+    done += got;
+    if (progress && !progress(done, std::max(total, done))) return fail(ECANCELED);
+  }
+  in->Close();
+  if (const sys::Error err = out->Close(); err != 0) {
+    out->Discard();
+    return err;
+  }
+  *file = std::move(out);
   return 0;
 }
 

@@ -2,6 +2,13 @@
 // makes chosen operations fail with a chosen errno (a read error at byte N,
 // a full disk, access denied), optionally only for paths that contain a
 // given text. Counts the calls of every operation.
+//
+// New files (CreateNewFile, CopyToNewFile) come back wrapped and are known
+// by their temporary name, whether or not the base gives them one: their
+// writes, reads, flushes and Close pass the kWrite, kRead, kSync and kClose
+// faults, SetTimes and SetMode the kSetTimes and kSetMode faults, and Commit
+// the kRename fault (temporary name or target). Creating one counts and
+// fails as kOpenWrite of the temporary name, copying into one as kCopyData.
 #pragma once
 
 #include <array>
@@ -39,6 +46,9 @@ class FaultyFs : public sys::Fs {
   void FailOn(FsOp op, sys::Error err, uint64_t after_bytes = 0, std::string path_contains = {});
   // Removes every fault; the call counts stay.
   void Clear();
+  // With `on`, every copy that CopyToNewFile makes comes out one byte
+  // longer than its source: a copy that verification must catch.
+  void CorruptCopies(bool on) { corrupt_copies_ = on; }
   // Calls of `op` so far, failed ones included. A copy that this wrapper
   // carries out itself (below) counts its opens, reads, writes and closes.
   int calls(FsOp op) const { return calls_[static_cast<size_t>(op)]; }
@@ -64,10 +74,20 @@ class FaultyFs : public sys::Fs {
   // target is removed as the real copy removes it. Otherwise it is the
   // base's copy.
   sys::Error CopyData(std::string_view src, std::string_view dst, const sys::CopyProgress& progress) override;
+  sys::Error CreateNewFile(std::string_view target, std::string_view temp, uint32_t mode,
+                           std::unique_ptr<sys::NewFile>* file) override;
+  // Like CopyData: with a byte-limited kCopyData fault, or a fault on
+  // opening, reading, writing or closing armed, the copy runs through this
+  // wrapper's own OpenRead and CreateNewFile, so that the fault strikes
+  // mid-copy; the new file is then closed (kClose) before it is handed out.
+  sys::Error CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
+                           const sys::CopyProgress& progress, sys::FileTimes* source,
+                           std::unique_ptr<sys::NewFile>* file) override;
   std::string RealPath(std::string_view path) const override;
 
  private:
   class FaultyFile;
+  class FaultyNewFile;
   struct Fault {
     sys::Error err = 0;
     uint64_t after_bytes = 0;
@@ -79,8 +99,16 @@ class FaultyFs : public sys::Fs {
   const Fault* Armed(FsOp op, std::string_view path) const;
   sys::Error CopyThroughFiles(std::string_view src, std::string_view dst, const sys::CopyProgress& progress,
                               const Fault* copy_fault);
+  sys::Error CopyToNewThroughFiles(std::string_view src, std::string_view target, std::string_view temp,
+                                   const sys::CopyProgress& progress, const Fault* copy_fault,
+                                   sys::FileTimes* source, std::unique_ptr<sys::NewFile>* file);
+  // Reads and writes of `base` under the kRead or kWrite fault `f` (null:
+  // none); `*count` holds the bytes that passed so far.
+  static sys::Error ReadPast(const Fault* f, sys::File& base, void* buf, size_t n, size_t* got, uint64_t* count);
+  static sys::Error WritePast(const Fault* f, sys::File& base, const void* buf, size_t n, uint64_t* count);
 
   sys::Fs& base_;
+  bool corrupt_copies_ = false;
   std::array<std::optional<Fault>, static_cast<size_t>(FsOp::kCount)> faults_;
   // Atomic: the preview lists target folders on a second thread.
   std::array<std::atomic<int>, static_cast<size_t>(FsOp::kCount)> calls_{};

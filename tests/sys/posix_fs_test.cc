@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -348,6 +349,107 @@ TEST_F(PosixFsTest, CopiesDataWithProgressAndCancel) {
   ASSERT_EQ(fs_.CopyData(tmp_.Drive("empty"), tmp_.Drive("empty.copy"), {}), 0);
   EXPECT_TRUE(tmp_.Exists("empty.copy"));
   EXPECT_EQ(tmp_.ReadFile("empty.copy"), "");
+}
+
+TEST_F(PosixFsTest, NewFilesTakeTheTargetNameOnlyWhenCommitted) {
+  const std::string data = "new data of the copy";
+  using Method = PosixFs::NewFileMethod;
+  const struct {
+    const char* what;
+    Method method;
+    bool named;  // the pending file shows under its temporary name
+  } methods[] = {
+      {"auto", Method::kAuto, false},
+      {"unnamed, linked through /proc", Method::kUnnamedByProc, false},
+      {"named", Method::kNamed, true},
+  };
+  for (const auto& m : methods) {
+    SCOPED_TRACE(m.what);
+    fs_.set_new_file_method(m.method);
+    const std::string base = std::to_string(static_cast<int>(m.method));
+    const std::string d = tmp_.Drive(base);
+    tmp_.WriteFile(base + "/src.bin", data, 1600000000);
+    ASSERT_EQ(chmod(tmp_.Posix(base + "/src.bin").c_str(), 0640), 0);
+    tmp_.WriteFile(base + "/old.txt", "old");
+    tmp_.MakeDir(base + "/folder");
+    const auto temps_left = [&] {
+      int n = 0;
+      for (const auto& e : std::filesystem::directory_iterator(tmp_.Posix(base))) {
+        n += e.path().filename().string().rfind(".korvu-tmp-", 0) == 0;
+      }
+      return n;
+    };
+
+    // A new target: nothing under its name until the commit; the times
+    // and bits set on the pending file are what the target gets.
+    std::unique_ptr<NewFile> file;
+    FileTimes source;
+    int progress_calls = 0;
+    ASSERT_EQ(fs_.CopyToNewFile(Child(d, "src.bin"), Child(d, "new.txt"), Child(d, ".korvu-tmp-00000001-new.txt"),
+                                [&](uint64_t, uint64_t total) {
+                                  EXPECT_EQ(total, data.size());
+                                  ++progress_calls;
+                                  return true;
+                                },
+                                &source, &file),
+              0);
+    EXPECT_EQ(source.write_ns, int64_t{1600000000} * 1000000000);
+    EXPECT_EQ(source.mode, 0640u);
+    EXPECT_GE(progress_calls, 2);
+    EXPECT_FALSE(tmp_.Exists(base + "/new.txt"));
+    EXPECT_EQ(temps_left(), m.named ? 1 : 0);
+    std::string back(data.size() + 10, '\0');
+    size_t got = 0;
+    uint64_t size = 0;
+    ASSERT_EQ(file->Seek(0), 0);
+    ASSERT_EQ(file->Read(back.data(), back.size(), &got), 0);
+    EXPECT_EQ(back.substr(0, got), data);
+    ASSERT_EQ(file->Size(&size), 0);
+    EXPECT_EQ(size, data.size());
+    ASSERT_EQ(file->SetTimes(kTimeOmit, int64_t{1500000000} * 1000000000), 0);
+    ASSERT_EQ(file->SetMode(0604), 0);
+    ASSERT_EQ(file->Commit(false), 0);
+    EXPECT_EQ(tmp_.ReadFile(base + "/new.txt"), data);
+    struct stat st;
+    ASSERT_EQ(stat(tmp_.Posix(base + "/new.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1500000000);
+
+    // An existing target: kept without `replace`, replaced in one step with
+    // it.
+    ASSERT_EQ(fs_.CreateNewFile(Child(d, "old.txt"), Child(d, ".korvu-tmp-00000002-old.txt"), 0666, &file), 0);
+    ASSERT_EQ(file->Write("new", 3), 0);
+    ASSERT_EQ(file->Close(), 0);
+    EXPECT_EQ(file->Commit(false), EEXIST);
+    EXPECT_EQ(tmp_.ReadFile(base + "/old.txt"), "old");
+    ASSERT_EQ(file->Commit(true), 0);
+    EXPECT_EQ(tmp_.ReadFile(base + "/old.txt"), "new");
+
+    // A folder is never replaced; dropping the file leaves nothing.
+    ASSERT_EQ(fs_.CreateNewFile(Child(d, "folder"), Child(d, ".korvu-tmp-00000003-folder"), 0666, &file), 0);
+    EXPECT_EQ(file->Commit(true), EEXIST);
+    EXPECT_EQ(file->Commit(false), EEXIST);
+    file->Discard();
+    EXPECT_TRUE(std::filesystem::is_directory(tmp_.Posix(base + "/folder")));
+
+    // A file destroyed uncommitted, a cancelled copy and failed copies
+    // leave nothing either.
+    ASSERT_EQ(fs_.CreateNewFile(Child(d, "gone.txt"), Child(d, ".korvu-tmp-00000004-gone.txt"), 0666, &file), 0);
+    ASSERT_EQ(file->Write("x", 1), 0);
+    file.reset();
+    EXPECT_EQ(fs_.CopyToNewFile(Child(d, "src.bin"), Child(d, "gone.txt"), Child(d, ".korvu-tmp-00000005-gone.txt"),
+                                [](uint64_t, uint64_t) { return false; }, &source, &file),
+              ECANCELED);
+    EXPECT_FALSE(file);
+    EXPECT_EQ(fs_.CopyToNewFile(Child(d, "missing"), Child(d, "gone.txt"), Child(d, ".korvu-tmp-00000006-gone.txt"),
+                                {}, &source, &file),
+              ENOENT);
+    EXPECT_EQ(fs_.CopyToNewFile(Child(d, "src.bin"), Child(d, "no\\gone.txt"),
+                                Child(d, "no\\.korvu-tmp-00000007-gone.txt"), {}, &source, &file),
+              ENOENT);
+    EXPECT_FALSE(tmp_.Exists(base + "/gone.txt"));
+    EXPECT_EQ(temps_left(), 0);
+  }
 }
 
 TEST_F(PosixFsTest, FilesWriteReadSeekAndSize) {
