@@ -35,12 +35,19 @@ uint32_t FileChecksumAnyLength(Session& s, std::string_view path) {
     s.run.ChecksumError = err;
     return 0;
   }
+  const uint32_t crc = ChecksumOfStream(
+      s, [&file](void* buffer, size_t size, size_t* got) { return file->Read(buffer, size, got); });
+  file->Close();
+  return crc;
+}
+
+uint32_t ChecksumOfStream(Session& s, const ChecksumRead& read) {
   static thread_local std::vector<unsigned char> buffer(kReadSize);
   uint32_t crc = 0;
   uint64_t since_pump = 0;
   for (;;) {
     size_t got = 0;
-    if (sys::Error err = file->Read(buffer.data(), buffer.size(), &got)) {
+    if (sys::Error err = read(buffer.data(), buffer.size(), &got)) {
       s.run.ChecksumError = err;
       break;
     }
@@ -54,7 +61,6 @@ uint32_t FileChecksumAnyLength(Session& s, std::string_view path) {
       if (s.run.ChecksumError != 0) break;
     }
   }
-  file->Close();
   return s.run.ChecksumError == 0 ? crc : 0;
 }
 

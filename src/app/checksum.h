@@ -1,6 +1,8 @@
 // CRC-32 of a whole file, for the content comparison and copy verification.
 #pragma once
 
+#include <functional>
+
 #include <cstdint>
 #include <string_view>
 
@@ -23,5 +25,11 @@ uint32_t FileChecksum(Session& s, std::string_view path);
 // The same sum without the length limit: for files the program names
 // itself (a copy's temporary file), whose long name the user never chose.
 uint32_t FileChecksumAnyLength(Session& s, std::string_view path);
+
+// The reading loop of both: sums what `read` delivers (same contract as
+// sys::File::Read) until it delivers nothing, letting messages through
+// every 10 MiB. Sets ChecksumError on a read error; a break stops it.
+using ChecksumRead = std::function<sys::Error(void* buffer, size_t size, size_t* got)>;
+uint32_t ChecksumOfStream(Session& s, const ChecksumRead& read);
 
 }  // namespace korvu::app

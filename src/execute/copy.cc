@@ -425,11 +425,8 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
 }
 
 uint32_t ChecksumOfCopy(app::Session& s, sys::NewFile& copy, std::string_view target) {
-  // The rules of FileChecksum: refused at the length it refuses, read in
-  // 1 MiB pieces, messages let through every 10 MiB, and a break (which sets
-  // ChecksumError from outside) stops it.
-  constexpr size_t kReadSize = size_t{1} << 20;
-  constexpr uint64_t kPumpEvery = uint64_t{320} * 32768;
+  // The rules of FileChecksum: refused at the length it refuses, and the
+  // same reading loop over the copy read back from its start.
   if (sys::SpecLength(target) >= 260) {
     s.run.ChecksumError = 255;
     return 0;
@@ -439,25 +436,8 @@ uint32_t ChecksumOfCopy(app::Session& s, sys::NewFile& copy, std::string_view ta
     s.run.ChecksumError = err;
     return 0;
   }
-  static thread_local std::vector<unsigned char> buffer(kReadSize);
-  uint32_t crc = 0;
-  uint64_t since_pump = 0;
-  for (;;) {
-    size_t got = 0;
-    if (const sys::Error err = copy.Read(buffer.data(), buffer.size(), &got); err != 0) {
-      s.run.ChecksumError = err;
-      break;
-    }
-    if (got == 0) break;
-    crc = sys::Crc32(crc, buffer.data(), got);
-    since_pump += got;
-    if (since_pump >= kPumpEvery) {
-      since_pump -= kPumpEvery;
-      s.host.PumpMessages();
-      if (s.run.ChecksumError != 0) break;
-    }
-  }
-  return s.run.ChecksumError == 0 ? crc : 0;
+  return app::ChecksumOfStream(
+      s, [&copy](void* buffer, size_t size, size_t* got) { return copy.Read(buffer, size, got); });
 }
 
 int CommitCopy(app::Session& s, PendingCopy* copy) {
