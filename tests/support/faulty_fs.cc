@@ -16,6 +16,30 @@ bool PathMatches(std::string_view contains, std::string_view path, std::string_v
          (!path2.empty() && path2.find(contains) != std::string_view::npos);
 }
 
+// Moves the data of `in` to `out` in 64 KiB pieces with progress calls; with
+// `faulty`, fails with `fault_err` once `fault_after` bytes have been
+// written. Returns 0 or the error; the caller closes and cleans up.
+template <typename Out>
+sys::Error PumpData(sys::File& in, Out& out, uint64_t total, const sys::CopyProgress& progress, bool faulty,
+                    uint64_t fault_after, sys::Error fault_err) {
+  if (progress && !progress(0, total)) return ECANCELED;
+  std::vector<char> buf(64 * 1024);
+  uint64_t done = 0;
+  for (;;) {
+    size_t got = 0;
+    if (const sys::Error err = in.Read(buf.data(), buf.size(), &got); err != 0) return err;
+    if (got == 0) return 0;
+    if (faulty && done + got > fault_after) {
+      const size_t room = static_cast<size_t>(fault_after - done);
+      if (room > 0) out.Write(buf.data(), room);
+      return fault_err;
+    }
+    if (const sys::Error err = out.Write(buf.data(), got); err != 0) return err;
+    done += got;
+    if (progress && !progress(done, std::max(total, done))) return ECANCELED;
+  }
+}
+
 }  // namespace
 
 // An open file whose reads, writes, flushes and close pass the owner's
@@ -269,21 +293,11 @@ sys::Error FaultyFs::CopyThroughFiles(std::string_view src, std::string_view dst
     return err;
   };
 
-  if (progress && !progress(0, total)) return fail(ECANCELED);
-  std::vector<char> buf(64 * 1024);
-  uint64_t done = 0;
-  for (;;) {
-    size_t got = 0;
-    if (const sys::Error err = in->Read(buf.data(), buf.size(), &got); err != 0) return fail(err);
-    if (got == 0) break;
-    if (copy_fault != nullptr && done + got > copy_fault->after_bytes) {
-      const size_t room = static_cast<size_t>(copy_fault->after_bytes - done);
-      if (room > 0) out->Write(buf.data(), room);
-      return fail(copy_fault->err);
-    }
-    if (const sys::Error err = out->Write(buf.data(), got); err != 0) return fail(err);
-    done += got;
-    if (progress && !progress(done, std::max(total, done))) return fail(ECANCELED);
+  if (const sys::Error err = PumpData(*in, *out, total, progress, copy_fault != nullptr,
+                                       copy_fault != nullptr ? copy_fault->after_bytes : 0,
+                                       copy_fault != nullptr ? copy_fault->err : 0);
+      err != 0) {
+    return fail(err);
   }
   in->Close();
   if (const sys::Error err = out->Close(); err != 0) {
@@ -348,21 +362,11 @@ sys::Error FaultyFs::CopyToNewThroughFiles(std::string_view src, std::string_vie
     return err;
   };
 
-  if (progress && !progress(0, total)) return fail(ECANCELED);
-  std::vector<char> buf(64 * 1024);
-  uint64_t done = 0;
-  for (;;) {
-    size_t got = 0;
-    if (const sys::Error err = in->Read(buf.data(), buf.size(), &got); err != 0) return fail(err);
-    if (got == 0) break;
-    if (copy_fault != nullptr && done + got > copy_fault->after_bytes) {
-      const size_t room = static_cast<size_t>(copy_fault->after_bytes - done);
-      if (room > 0) out->Write(buf.data(), room);
-      return fail(copy_fault->err);
-    }
-    if (const sys::Error err = out->Write(buf.data(), got); err != 0) return fail(err);
-    done += got;
-    if (progress && !progress(done, std::max(total, done))) return fail(ECANCELED);
+  if (const sys::Error err = PumpData(*in, *out, total, progress, copy_fault != nullptr,
+                                       copy_fault != nullptr ? copy_fault->after_bytes : 0,
+                                       copy_fault != nullptr ? copy_fault->err : 0);
+      err != 0) {
+    return fail(err);
   }
   in->Close();
   if (const sys::Error err = out->Close(); err != 0) {
