@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "bench_host.h"
 #include "app/session.h"
 #include "execute/copy.h"
 #include "execute/execute.h"
@@ -39,34 +40,6 @@
 namespace korvu::bench {
 namespace {
 
-// Shows nothing; every question gets the answer an unattended run gives
-// that lets the job go on (OK, Yes, Ignore).
-class QuietHost : public app::Host {
- public:
-  app::Answer MessageBox(std::string_view title, std::string_view text, app::Buttons buttons, app::Icon,
-                         app::Answer) override {
-    std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(title.size()), title.data(),
-                 static_cast<int>(text.size()), text.data());
-    switch (buttons) {
-      case app::Buttons::kOk:
-      case app::Buttons::kOkCancel:
-        return app::Answer::kOk;
-      case app::Buttons::kAbortRetryIgnore:
-      case app::Buttons::kAbortRetryIgnoreAll:
-        return app::Answer::kIgnore;
-      case app::Buttons::kRetryCancel:
-        return app::Answer::kCancel;
-      default:
-        return app::Answer::kYes;
-    }
-  }
-  bool InputBox(std::string_view, std::string_view, std::string*) override { return false; }
-  void SetWaitLines(const std::string*, const std::string&) override {}
-  bool CloseWaitWindow() override { return false; }
-  void SetCaption(std::string_view) override {}
-  void SetStatus(int, std::string_view) override {}
-  void SetProgress(int) override {}
-};
 
 std::string Folder(const std::string& arg, bool create) {
   std::error_code ec;
@@ -135,7 +108,7 @@ int ExecuteCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "korvu-bench: SRC must be a folder, DST a folder that can be made, MODE a mode letter\n");
     return 2;
   }
-  QuietHost host;
+  SilentHost host;
   sys::DriveMap drives;
   sys::PosixFs fs(drives);
   app::Session s(host, fs, drives);
@@ -194,7 +167,7 @@ int CopyFilesCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "korvu-bench: SRC must be a folder, DST a folder that can be made\n");
     return 2;
   }
-  QuietHost host;
+  SilentHost host;
   sys::DriveMap drives;
   sys::PosixFs fs(drives);
   if (option == "--direct") fs.set_new_file_method(sys::PosixFs::NewFileMethod::kInPlace);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "bench_host.h"
 #include "app/session.h"
 #include "model/job_settings.h"
 #include "sys/drive_map.h"
@@ -36,37 +37,6 @@ namespace korvu::bench {
 
 namespace {
 
-// A host that shows nothing: boxes go to stderr, questions get their first
-// button, input boxes are cancelled.
-class SilentHost : public app::Host {
- public:
-  app::Answer MessageBox(std::string_view title, std::string_view text, app::Buttons buttons, app::Icon,
-                         app::Answer) override {
-    std::string shown(text);
-    for (char& c : shown) {
-      if (c == '\r' || c == '\n') c = ' ';
-    }
-    std::fprintf(stderr, "[%.*s] %s\n", static_cast<int>(title.size()), title.data(), shown.c_str());
-    switch (buttons) {
-      case app::Buttons::kOk:
-      case app::Buttons::kOkCancel:
-        return app::Answer::kOk;
-      case app::Buttons::kAbortRetryIgnore:
-      case app::Buttons::kAbortRetryIgnoreAll:
-        return app::Answer::kIgnore;
-      case app::Buttons::kRetryCancel:
-        return app::Answer::kCancel;
-      default:
-        return app::Answer::kYes;
-    }
-  }
-  bool InputBox(std::string_view, std::string_view, std::string*) override { return false; }
-  void SetWaitLines(const std::string*, const std::string&) override {}
-  bool CloseWaitWindow() override { return false; }
-  void SetCaption(std::string_view) override {}
-  void SetStatus(int, std::string_view) override {}
-  void SetProgress(int) override {}
-};
 
 double PeakRssMib() {
   rusage usage{};

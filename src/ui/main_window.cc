@@ -1152,23 +1152,18 @@ std::string MainWindow::BrowseDriveForm(const QString& title, const std::string&
 }
 
 void MainWindow::BrowseLeftBtn1Click() {
-  const std::string chosen =
-      BrowseDriveForm(QString::fromUtf8(ManualTab::kBrowseLeftHint), U(manual_->left->Folder()));
-  if (chosen.empty()) return;
-  if (sys::DirExistsLong(s_.fs, chosen)) {
-    SetLeftFolder(Q(chosen));
-  } else {
-    app::InfoBox(s_, "Not ready: " + chosen);
-  }
-  ClearListButton1Click(false);
+  BrowseSide(ManualTab::kBrowseLeftHint, manual_->left, &MainWindow::SetLeftFolder);
 }
 
 void MainWindow::BrowseRightBtn1Click() {
-  const std::string chosen =
-      BrowseDriveForm(QString::fromUtf8(ManualTab::kBrowseRightHint), U(manual_->right->Folder()));
+  BrowseSide(ManualTab::kBrowseRightHint, manual_->right, &MainWindow::SetRightFolder);
+}
+
+void MainWindow::BrowseSide(const char* hint, FolderSide* side, void (MainWindow::*set_folder)(const QString&)) {
+  const std::string chosen = BrowseDriveForm(QString::fromUtf8(hint), U(side->Folder()));
   if (chosen.empty()) return;
   if (sys::DirExistsLong(s_.fs, chosen)) {
-    SetRightFolder(Q(chosen));
+    (this->*set_folder)(Q(chosen));
   } else {
     app::InfoBox(s_, "Not ready: " + chosen);
   }

@@ -195,6 +195,9 @@ class MainWindow : public QMainWindow {
   // A drive chosen in a side's drive box: the list moves to it when it is
   // ready, else "X:\  drive not ready !" and back to the program's drive.
   void DriveChosen(FolderSide* side, char letter);
+  // The folder browser for one side of the Manual tab; a chosen folder that
+  // exists becomes that side's folder.
+  void BrowseSide(const char* hint, FolderSide* side, void (MainWindow::*set_folder)(const QString&));
   // The batch editor <-> BatchState.
   void EditorToState();
   void StateToEditor();
