@@ -92,6 +92,10 @@ class Host {
   // The to-do list changed (lines appended or states changed): repaint.
   virtual void RepaintList() {}
 
+  // A report line that names an error or a warning, as it is added (the
+  // console prints it on stderr at once; the window has the report tab).
+  virtual void ProblemLine(std::string_view text) {}
+
   // Power action when done; tests record the request instead of acting.
   virtual bool RequestPower(PowerAction action) { return false; }
   // Starts a program with an argument vector (never through a shell).

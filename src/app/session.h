@@ -22,6 +22,25 @@ struct Report {
   bool error_mark = false;  // set by Execute on errors, cleared by the clear button
 };
 
+// The facts that decide how a run ended, gathered while it runs. The exit
+// status of an unattended run is made from these, never from report texts:
+// a run "done" is one where every job ran and every enabled line succeeded.
+struct RunOutcome {
+  int JobsRun = 0;          // jobs previewed (and, in a run, executed)
+  int JobsSkipped = 0;      // jobs not run: drive not ready, source missing or unreadable,
+                            // target not created, invalid line, target in use by another run
+  int FailedLines = 0;      // enabled lines that execution could not carry out
+  int UnlistedFolders = 0;  // source folders the walk could not list
+  int HeldDeletions = 0;    // jobs whose deletion lines a safety rule wrote disabled
+  int Warnings = 0;         // warning lines of execution (a copy of a changing source, ...)
+  int64_t DeletedFiles = 0; // deletions carried out (trash, final or shred)
+  int64_t DeletedDirs = 0;
+
+  bool HasErrors() const {
+    return JobsSkipped > 0 || FailedLines > 0 || UnlistedFolders > 0 || HeldDeletions > 0;
+  }
+};
+
 // Run state shared by the long loops and the Break/Esc handlers.
 struct RunState {
   bool Busy = false;
@@ -38,6 +57,7 @@ struct RunState {
   std::string DateFolderName;
   bool ReversePass = false;
   int ProgressPosition = 0;  // what the progress bar shows, 0-100
+  RunOutcome Outcome;        // reset by the start of a batch run or of an interactive Execute
 };
 
 // Where the program keeps its files.
