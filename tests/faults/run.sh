@@ -1,0 +1,470 @@
+#!/usr/bin/env bash
+# The fault suite: korvu-cli end to end on real trees under real faults
+# (unplugged drives, full file systems, failing fsync, signals, odd names,
+# concurrent runs). Every case snapshots the content of its trees before the
+# run and checks afterwards that every byte is still somewhere: in the
+# source, in the backup, in a kept old version or in the trash. It also
+# checks the exit status and the console line the case is about.
+#
+#   bash tests/faults/run.sh path/to/korvu-cli [CASE-NAME-PATTERN]
+#
+# Prints one line per case and "N passed, N failed, N skipped" at the end;
+# exits 1 when a case failed. Cases that need a tool or a kernel feature the
+# machine lacks (user namespaces for a small tmpfs, strace) are skipped with
+# the reason.
+set -uo pipefail
+
+CLI=$(realpath "${1:?usage: run.sh KORVU-CLI [PATTERN]}")
+PATTERN=${2:-}
+ROOT=$(mktemp -d "${TMPDIR:-/tmp}/korvu-faults.XXXXXX")
+chmod 711 "$ROOT"  # a case that runs as another user must reach its folder
+trap 'chmod -R u+rwX "$ROOT" 2>/dev/null; rm -rf "$ROOT"' EXIT
+
+# ---------------------------------------------------------------------------
+# The case table: name, then the function that sets it up, runs and checks.
+CASES=(
+  "unplugged drive as backup target        case_unplugged_target"
+  "unplugged drive as mirror source        case_unplugged_source"
+  "drive mounted at its folder is ready    case_mounted_drive_ready"
+  "mirror from a missing then empty source case_mirror_missing_then_empty"
+  "mirror from an empty source             case_mirror_empty_source"
+  "deletion limit holds a large mirror     case_deletion_limit"
+  "move, folder in the way, keep options   case_move_blocked"
+  "move onto a full file system            case_move_disk_full"
+  "odd names: trailing blanks and arrows   case_odd_names"
+  "two-way sync, both sides changed        case_sync_both_changed"
+  "two runs on one target                  case_concurrent_runs"
+  "SIGTERM mid-copy, named temporary file  case_sigterm_mid_copy"
+  "fsync fails with verification on       case_fsync_fails"
+  "source grows during the copy            case_source_grows"
+  "unreadable source sub-folder            case_unreadable_subfolder"
+)
+
+# ---------------------------------------------------------------------------
+# Helpers shared by the cases. W is the case's folder: src/ and trg/ (drives
+# S: and T:), data/ (settings and lists), home/ (HOME, XDG folders, trash).
+
+PASSED=0
+FAILED=0
+SKIPPED=0
+FAIL_REASON=""
+SKIP_REASON=""
+
+fail() { FAIL_REASON+="${FAIL_REASON:+; }$*"; }
+skip() { SKIP_REASON="$*"; }
+
+# The settings file: S: and T: as mapped folders, then extra lines for the
+# [Korvu] section and extra [Drives] lines.
+write_ini() {
+  local korvu_extra=${1:-} drives_extra=${2:-}
+  mkdir -p "$W/data"
+  printf '[Korvu]\nUseRecycleBin=1\n%s\n[Drives]\nS=%s\nS.type=3\nT=%s\nT.type=3\n%s\n' \
+    "$korvu_extra" "$W/src" "$W/trg" "$drives_extra" >"$W/data/Korvu.ini"
+}
+
+write_list() { printf '%s\r\n' "$@" >"$W/data/job.bal"; }
+
+# Runs korvu-cli with a private home, the case's data folder and its report
+# file; stdout and stderr land in $W/out and $W/err, the status in $STATUS
+# and in $W/status. The array WRAP (strace, unshare, ...) goes in front;
+# the array EXTRA_ENV adds variables.
+WRAP=()
+EXTRA_ENV=()
+kcli() {
+  env HOME="$W/home" XDG_DATA_HOME="$W/home/.local/share" XDG_CONFIG_HOME="$W/home/.config" \
+    XDG_STATE_HOME="$W/home/.local/state" XDG_RUNTIME_DIR="$W/run" "${EXTRA_ENV[@]}" \
+    "${WRAP[@]}" "$CLI" --data-dir "$W/data" --report-out "$W/report.txt" "$@" \
+    </dev/null >"$W/out" 2>"$W/err"
+  STATUS=$?
+  echo "$STATUS" >"$W/status"
+}
+
+# Sends a signal to the korvu-cli of this case (not to a tracer around it).
+signal_run() {
+  local pid sent=1
+  for pid in $(pgrep -f -- "--data-dir $W/data"); do
+    [[ $(cat "/proc/$pid/comm" 2>/dev/null) == korvu-cli ]] && kill "-$1" "$pid" && sent=0
+  done
+  return $sent
+}
+
+# Content hashes of every regular file below the given folders, one a line.
+hashes() {
+  local d
+  for d in "$@"; do
+    [[ -d $d ]] && find "$d" -type f -print0 2>/dev/null | xargs -0 -r sha256sum 2>/dev/null | cut -d' ' -f1
+  done | sort -u
+}
+
+# Remembers the content of the case's trees.
+snapshot() { hashes "$W/src" "$W/trg" "$W/mnt" >"$W/before"; }
+
+# Every content seen by `snapshot` must still be somewhere in the case's
+# folder: source, backup, old versions, trash.
+check_nothing_lost() {
+  hashes "$W" >"$W/after"
+  local lost
+  lost=$(comm -23 "$W/before" "$W/after" | wc -l)
+  [[ $lost -eq 0 ]] || fail "$lost file content(s) lost"
+}
+
+expect_status() { [[ $STATUS -eq $1 ]] || fail "exit status $STATUS, expected $1"; }
+expect_err() { grep -qF -- "$1" "$W/err" || fail "stderr lacks: $1"; }
+expect_file() { [[ -f $1 && $(cat "$1") == "$2" ]] || fail "${1#"$W/"} is not '$2'"; }
+expect_no_temp_files() {
+  local left
+  left=$(find "$W" -name '.korvu-tmp-*' | wc -l)
+  [[ $left -eq 0 ]] || fail "$left temporary file(s) left"
+}
+
+have() { command -v "$1" >/dev/null 2>&1; }
+
+# True when an unprivileged user namespace with its own mounts can be made.
+can_unshare() {
+  [[ -n ${CAN_UNSHARE:-} ]] && return "$CAN_UNSHARE"
+  unshare -rm true 2>/dev/null
+  CAN_UNSHARE=$?
+  return "$CAN_UNSHARE"
+}
+
+# Runs korvu-cli in a private mount namespace with a tmpfs of SIZE at DIR.
+kcli_on_tmpfs() {
+  local dir=$1 size=$2
+  shift 2
+  WRAP=(unshare -rm sh -c 'mount -t tmpfs -o size="$1" none "$2" && shift 2 && exec "$@"' sh "$size" "$dir")
+  kcli "$@"
+  WRAP=()
+}
+
+# The run's summary line (the last line of stderr).
+summary() { tail -n 1 "$W/err"; }
+
+# ---------------------------------------------------------------------------
+# The cases.
+
+# A removable drive's folder with nothing mounted: the backup must not land
+# in the empty mount point on the system disk.
+case_unplugged_target() {
+  mkdir -p "$W/src/A" "$W/mnt"
+  echo alpha >"$W/src/A/a.txt"
+  write_ini "" "U=$W/mnt
+U.type=2"
+  write_list 'S:\A\*.* > U:\B /us'
+  snapshot
+  kcli job.bal /R
+  expect_status 1
+  expect_err "drive not ready"
+  [[ -z $(ls -A "$W/mnt") ]] || fail "wrote into the empty mount point"
+  check_nothing_lost
+}
+
+# A mirror from an unplugged drive must not empty the backup.
+case_unplugged_source() {
+  mkdir -p "$W/mnt" "$W/trg/B"
+  echo keep >"$W/trg/B/k.txt"
+  write_ini "" "U=$W/mnt
+U.type=2"
+  write_list 'U:\*.* > T:\B /ms'
+  snapshot
+  kcli job.bal /R
+  expect_status 1
+  expect_err "drive not ready"
+  expect_file "$W/trg/B/k.txt" keep
+  check_nothing_lost
+}
+
+# The same removable drive with a file system mounted at its folder works.
+case_mounted_drive_ready() {
+  can_unshare || { skip "no user namespaces"; return; }
+  mkdir -p "$W/src/A" "$W/mnt"
+  echo alpha >"$W/src/A/a.txt"
+  write_ini "" "U=$W/mnt
+U.type=2"
+  write_list 'S:\A\*.* > U:\B /us'
+  kcli_on_tmpfs "$W/mnt" 4m job.bal /R
+  expect_status 0
+  grep -qF "+>a.txt" "$W/out" || fail "nothing copied onto the mounted drive"
+}
+
+# A mirror whose source folder vanished: created on the first run, empty on
+# the second; neither run may delete the backup.
+case_mirror_missing_then_empty() {
+  mkdir -p "$W/src" "$W/trg/B/sub"
+  echo one >"$W/trg/B/one.txt"
+  echo two >"$W/trg/B/sub/two.txt"
+  write_ini
+  write_list 'S:\A\*.* > T:\B /ms'
+  snapshot
+  kcli job.bal /R
+  local first=$STATUS
+  kcli job.bal /R
+  [[ $first -eq 1 && $STATUS -eq 1 ]] || fail "exit statuses $first and $STATUS, expected 1 and 1"
+  expect_file "$W/trg/B/one.txt" one
+  expect_file "$W/trg/B/sub/two.txt" two
+  check_nothing_lost
+}
+
+case_mirror_empty_source() {
+  mkdir -p "$W/src/A" "$W/trg/B"
+  echo one >"$W/trg/B/one.txt"
+  write_ini
+  write_list 'S:\A\*.* > T:\B /ms'
+  snapshot
+  kcli job.bal /R
+  expect_status 1
+  expect_err "WARNING"
+  expect_file "$W/trg/B/one.txt" one
+  check_nothing_lost
+}
+
+# MaxDeletePercent: a mirror that would delete most of the backup holds all
+# its deletions back.
+case_deletion_limit() {
+  mkdir -p "$W/src/A" "$W/trg/B"
+  echo stays >"$W/src/A/s.txt"
+  cp "$W/src/A/s.txt" "$W/trg/B/s.txt"
+  touch -r "$W/src/A/s.txt" "$W/trg/B/s.txt"
+  local i
+  for i in 1 2 3 4; do echo "old $i" >"$W/trg/B/old$i.txt"; done
+  write_ini "MaxDeletePercent=50"
+  write_list 'S:\A\*.* > T:\B /ms'
+  snapshot
+  kcli job.bal /R
+  expect_status 1
+  for i in 1 2 3 4; do expect_file "$W/trg/B/old$i.txt" "old $i"; done
+  check_nothing_lost
+}
+
+# A move whose copy cannot be made (a folder stands at the target) keeps its
+# source, whatever keep option is on; with "h" the source is not shredded.
+case_move_blocked() {
+  local opts
+  for opts in ux uxv uxi uxi3 uh uhv; do
+    rm -rf "$W/src" "$W/trg"
+    mkdir -p "$W/src/A" "$W/trg/B/x.dat"
+    echo "precious $opts" >"$W/src/A/x.dat"
+    write_ini
+    write_list "S:\\A\\*.* > T:\\B /$opts"
+    snapshot
+    kcli job.bal /R
+    [[ $STATUS -eq 1 ]] || fail "/$opts: exit status $STATUS, expected 1"
+    [[ -f $W/src/A/x.dat && $(cat "$W/src/A/x.dat") == "precious $opts" ]] || fail "/$opts: source gone"
+    check_nothing_lost
+  done
+}
+
+# A move onto a file system that fills up: the copy fails, the source stays,
+# the old backup stays, no temporary file is left, the reason is on stderr.
+case_move_disk_full() {
+  can_unshare || { skip "no user namespaces"; return; }
+  local opts
+  for opts in ux uxv uxi uh; do
+    rm -rf "$W/src" "$W/trg"
+    mkdir -p "$W/src/A" "$W/trg"
+    head -c 3000000 /dev/urandom >"$W/src/A/big.bin"
+    write_ini
+    write_list "S:\\A\\*.* > T:\\B /$opts"
+    snapshot
+    kcli_on_tmpfs "$W/trg" 1m job.bal /R
+    [[ $STATUS -eq 1 ]] || fail "/$opts: exit status $STATUS, expected 1"
+    [[ -f $W/src/A/big.bin ]] || fail "/$opts: source deleted"
+    grep -qF "No space left on device" "$W/err" || fail "/$opts: stderr lacks the system's reason"
+    check_nothing_lost
+  done
+}
+
+# Names Linux allows: trailing blanks and dots, arrows, leading dashes.
+case_odd_names() {
+  mkdir -p "$W/src/A/dir " "$W/src/A/f >> g" "$W/trg/B"
+  echo note >"$W/src/A/note "
+  echo dots >"$W/src/A/dots.."
+  echo arrow >"$W/src/A/x >> y.txt"
+  echo short >"$W/src/A/x"
+  echo dash >"$W/src/A/-n"
+  echo inner >"$W/src/A/dir /x"
+  echo deep >"$W/src/A/f >> g/h"
+  echo b >"$W/src/A/b"
+  echo "stale b" >"$W/trg/B/b "
+  write_ini
+  write_list 'S:\A\*.* > T:\B /ms'
+  snapshot
+  kcli job.bal /R
+  expect_status 0
+  local f
+  for f in "note " "dots.." "x >> y.txt" x -n "dir /x" "f >> g/h" b; do
+    cmp -s "$W/src/A/$f" "$W/trg/B/$f" || fail "'$f' not backed up exactly"
+  done
+  [[ ! -e "$W/trg/B/b " ]] || fail "stale 'b ' left in the mirror"
+  check_nothing_lost
+}
+
+# Two-way sync where the same file changed on both sides: the older side's
+# edit is kept (trash or old version), never silently overwritten.
+case_sync_both_changed() {
+  mkdir -p "$W/src/A" "$W/trg/B"
+  echo "left edit" >"$W/src/A/f.txt"
+  echo "right edit" >"$W/trg/B/f.txt"
+  touch -d '2 hours ago' "$W/src/A/f.txt"
+  write_ini
+  write_list 'S:\A\*.* > T:\B /Us'
+  snapshot
+  kcli job.bal /R
+  expect_status 0
+  expect_file "$W/src/A/f.txt" "right edit"
+  check_nothing_lost
+}
+
+# A second run on a target that a first run is working on skips the job.
+case_concurrent_runs() {
+  have strace || { skip "no strace"; return; }
+  mkdir -p "$W/src/A" "$W/trg/B"
+  echo alpha >"$W/src/A/a.txt"
+  write_ini
+  write_list 'S:\A\*.* > T:\B /us'
+  snapshot
+  # The first run is held up in its copy while the second one starts.
+  cp -r "$W/data" "$W/data2"
+  WRAP=(strace -f -o /dev/null -e trace=copy_file_range -e inject=copy_file_range:delay_enter=4000000)
+  kcli job.bal /R &
+  local first=$!
+  WRAP=()
+  sleep 1.5
+  env HOME="$W/home" XDG_DATA_HOME="$W/home/.local/share" XDG_RUNTIME_DIR="$W/run" \
+    "$CLI" --data-dir "$W/data2" job.bal /R </dev/null >"$W/out2" 2>"$W/err2"
+  local second=$?
+  wait "$first"
+  [[ $second -eq 1 ]] || fail "second run: exit status $second, expected 1"
+  grep -qi "in use" "$W/err2" || fail "second run: stderr does not say the target is in use"
+  [[ $(cat "$W/status") -eq 0 ]] || fail "first run: exit status $(cat "$W/status")"
+  expect_file "$W/trg/B/a.txt" alpha
+  check_nothing_lost
+}
+
+# SIGTERM while a large file is copied into a named temporary file: the run
+# breaks cleanly (exit 3, report written), the old backup stays whole, and
+# no temporary file is left.
+case_sigterm_mid_copy() {
+  have strace || { skip "no strace"; return; }
+  mkdir -p "$W/src/A" "$W/trg/B"
+  head -c 40000000 /dev/urandom >"$W/src/A/big.bin"
+  echo "old backup" >"$W/trg/B/big.bin"
+  touch -d '1 day ago' "$W/trg/B/big.bin"
+  write_ini "WinCopyMethod=0"
+  write_list 'S:\A\*.* > T:\B /us'
+  snapshot
+  EXTRA_ENV=(KORVU_NAMED_TEMP_FILES=1)
+  WRAP=(strace -f -o /dev/null -e trace=write,pwrite64 -e inject=write,pwrite64:delay_enter=100000)
+  kcli job.bal /R &
+  local runner=$!
+  EXTRA_ENV=()
+  WRAP=()
+  sleep 1.5
+  signal_run TERM || fail "no run to stop"
+  wait "$runner"
+  STATUS=$(cat "$W/status")
+  expect_status 3
+  expect_no_temp_files
+  [[ -s $W/report.txt ]] || fail "no report written"
+  expect_file "$W/trg/B/big.bin" "old backup"
+  check_nothing_lost
+}
+
+# fsync fails with verification on: the copy fails, a move keeps its source.
+case_fsync_fails() {
+  have strace || { skip "no strace"; return; }
+  mkdir -p "$W/src/A" "$W/trg/B"
+  echo precious >"$W/src/A/a.txt"
+  write_ini "VerifyCopy=1"
+  write_list 'S:\A\*.* > T:\B /uxs'
+  snapshot
+  WRAP=(strace -f -o /dev/null -e trace=fsync,fdatasync -e inject=fsync,fdatasync:error=EIO)
+  kcli job.bal /R
+  WRAP=()
+  expect_status 1
+  expect_err "ERROR"
+  expect_file "$W/src/A/a.txt" precious
+  check_nothing_lost
+}
+
+# A source file that grows while it is copied (both copy methods): the copy
+# does not get the new date, so the next run copies the file again and the
+# backup ends equal to the source.
+case_source_grows() {
+  have strace || { skip "no strace"; return; }
+  local method call
+  for method in 0 1; do
+    rm -rf "$W/src" "$W/trg"
+    mkdir -p "$W/src/A" "$W/trg/B"
+    head -c 1000000 /dev/urandom >"$W/src/A/log.bin"
+    write_ini "WinCopyMethod=$method"
+    write_list 'S:\A\*.* > T:\B /us'
+    call=read
+    [[ $method -eq 1 ]] && call=copy_file_range
+    # The first data call on the source waits while the file grows.
+    WRAP=(strace -f -o /dev/null -P "$W/src/A/log.bin" -e "trace=$call" -e "inject=$call:delay_enter=1500000:when=1")
+    kcli job.bal /R &
+    local runner=$!
+    WRAP=()
+    sleep 0.7
+    head -c 500000 /dev/urandom >>"$W/src/A/log.bin"
+    wait "$runner"
+    grep -qiF "changed" "$W/err" || fail "method $method: no warning on stderr that the source changed"
+    snapshot
+    kcli job.bal /R
+    cmp -s "$W/src/A/log.bin" "$W/trg/B/log.bin" || fail "method $method: the next run did not copy the grown file"
+    check_nothing_lost
+  done
+}
+
+# A source sub-folder that cannot be listed: the run says so and exits 1.
+case_unreadable_subfolder() {
+  mkdir -p "$W/src/A/locked" "$W/trg"
+  echo a >"$W/src/A/a.txt"
+  echo hidden >"$W/src/A/locked/l.txt"
+  chmod 000 "$W/src/A/locked"
+  write_ini
+  write_list 'S:\A\*.* > T:\B /us'
+  if [[ $(id -u) -eq 0 ]]; then
+    # Root reads any folder: run as nobody, on a tree nobody owns.
+    have setpriv || { skip "root without setpriv"; return; }
+    chown -R 65534:65534 "$W"
+    WRAP=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    kcli job.bal /R
+    WRAP=()
+  else
+    kcli job.bal /R
+  fi
+  expect_status 1
+  expect_err "locked"
+  expect_file "$W/trg/B/a.txt" a
+}
+
+# ---------------------------------------------------------------------------
+# The runner.
+n=0
+for entry in "${CASES[@]}"; do
+  fn=${entry##* }
+  name=$(sed 's/ *[^ ]*$//' <<<"$entry")
+  n=$((n + 1))
+  [[ -n $PATTERN && $name != *$PATTERN* && $fn != *$PATTERN* ]] && continue
+  W="$ROOT/case$n"
+  mkdir -p "$W/home" "$W/run"
+  chmod 700 "$W/run"
+  FAIL_REASON=""
+  SKIP_REASON=""
+  STATUS=0
+  "$fn"
+  if [[ -n $SKIP_REASON ]]; then
+    printf 'skip  %-40s (%s)\n' "$name" "$SKIP_REASON"
+    SKIPPED=$((SKIPPED + 1))
+  elif [[ -n $FAIL_REASON ]]; then
+    printf 'FAIL  %-40s %s\n' "$name" "$FAIL_REASON"
+    printf '      stderr: %s\n' "$(tail -n 3 "$W/err" 2>/dev/null | tr '\n' '|')"
+    FAILED=$((FAILED + 1))
+  else
+    printf 'ok    %s\n' "$name"
+    PASSED=$((PASSED + 1))
+  fi
+done
+echo "faults: $PASSED passed, $FAILED failed, $SKIPPED skipped"
+[[ $FAILED -eq 0 ]]
