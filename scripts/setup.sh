@@ -7,7 +7,7 @@ packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev
   libdeflate-dev libmount-dev libblkid-dev libglib2.0-dev
-  rsync desktop-file-utils
+  rsync desktop-file-utils strace procps util-linux
   qt6-base-dev fonts-dejavu-core
   clang libclang-rt-14-dev
 )
