@@ -28,16 +28,27 @@ std::string InBatchFolder(const Session& s, std::string_view name) {
   return out;
 }
 
-}  // namespace
-
-size_t AddTodoLine(Session& s, std::string text) {
+// What every line a writer adds outside the comparison goes through: a
+// warning is counted, warnings and notes go to the report.
+void NoteTodoLine(Session& s, const std::string& text) {
   if (StartsWith(text, "#-")) {
     ++s.run.WarningCount;
     AddReportLine(s, text);
   } else if (StartsWith(text, "#'")) {
     AddReportLine(s, text);
   }
+}
+
+}  // namespace
+
+size_t AddTodoLine(Session& s, std::string text) {
+  NoteTodoLine(s, text);
   return s.todo.Add(std::move(text));
+}
+
+void InsertTodoLine(Session& s, size_t index, std::string text) {
+  NoteTodoLine(s, text);
+  s.todo.Insert(index, std::move(text));
 }
 
 std::string FormatReportTimestamp(const Session& s) {

@@ -17,6 +17,8 @@ namespace korvu::app {
 // line beginning "#'" (a note) goes to the report without being counted.
 // The list is not repainted here; callers repaint when they are done.
 size_t AddTodoLine(Session& s, std::string text);
+// The same for a line put in front of the line at `index`.
+void InsertTodoLine(Session& s, size_t index, std::string text);
 
 // Appends one line to the report. Without MakeReport only lines beginning
 // "#-" or holding "ERROR" among their first ten characters are kept. The

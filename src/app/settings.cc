@@ -90,6 +90,8 @@ void ReadSettings(Session& s, const IniFile& ini, const WindowGeometry& geometry
   out.ShowHidSysDirs = ini.ReadBool(k, "ShowHidSysDirs", false);
   out.ListScrollers = ini.ReadBool(k, "ListScrollers", false);
   job.WinCopyMethod = ini.ReadBool(k, "WinCopyMethod", true);
+  const int max_delete = ini.ReadInt(k, "MaxDeletePercent", 0);
+  if (max_delete >= 0 && max_delete <= 100) job.MaxDeletePercent = max_delete;
 
   // Without the native copy method long paths cannot be copied.
   if (!job.WinCopyMethod) job.SkipLongPaths = true;

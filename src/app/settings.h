@@ -71,6 +71,9 @@ bool LoadSettingsFile(Session& s, IniFile* ini);
 //     (0-2) and "DirDateNameFormat" (0-6) outside their lists become -1 (no
 //     selection);
 //   - "Altlook" and "AltLook" are the same key;
+//   - "MaxDeletePercent" outside 0-100 is ignored (the job keeps its
+//     value); it has no control and is set by editing the file, so
+//     "Save Options" does not write it (its line stays as it is);
 //   - after reading, "WinCopyMethod" off forces "SkipLongPaths" on.
 // Job options go into s.job.
 void ReadSettings(Session& s, const IniFile& ini, const WindowGeometry& geometry, Settings* settings);

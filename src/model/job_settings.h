@@ -79,6 +79,10 @@ struct JobSettings {
   bool VerifyCopy = false;
   bool WinCopyMethod = true;
   bool SetNTCreationDate = false;
+  // The most a mirror may delete, as a percentage of the target's files;
+  // above it every target deletion of the job is written disabled. 0 = no
+  // limit.
+  int MaxDeletePercent = 0;
 
   bool operator==(const JobSettings&) const = default;
 };

@@ -39,6 +39,10 @@ class TodoList {
     lines_.push_back({std::move(text), state});
     return lines_.size() - 1;
   }
+  // Puts a line in front of the line at `index` (at the end for size()).
+  void Insert(size_t index, std::string text, uint8_t state = kDisabled) {
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), TodoLine{std::move(text), state});
+  }
   void Clear() { lines_.clear(); }
   void Erase(size_t index) { lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index)); }
   void Reserve(size_t n) { lines_.reserve(n); }

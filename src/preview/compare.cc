@@ -7,6 +7,7 @@
 
 #include "app/checksum.h"
 #include "app/dialogs.h"
+#include "app/report.h"
 #include "model/temp_names.h"
 #include "model/todo_list.h"
 #include "preview/file_checks.h"
@@ -120,6 +121,24 @@ int LocalDay(int64_t ns) {
 
 void RepaintUnlessBatched(PairWalk& w) {
   if (!w.ListBatched) w.s.host.RepaintList();
+}
+
+// Before the first deletion line of a folder whose source twin is empty:
+// why its deletions are disabled.
+void WarnEmptySource(PairWalk& w, FolderScan& f) {
+  if (!f.source_empty || f.empty_warning_written) return;
+  app::AddTodoLine(w.s, "#-WARNING: Source dir. is empty - target deletions disabled: " + f.L);
+  f.empty_warning_written = true;
+}
+
+// Keeps the deletion totals of the job: `planned` is the state the line
+// would have without the guards of the folder, `written` the state it got.
+void TallyDeletion(PairWalk& w, const FolderScan& f, Outcome planned, Outcome written, int64_t files) {
+  if (written == Outcome::kEnabled) {
+    w.tally.deleted_files += files;
+  } else if (planned == Outcome::kEnabled && f.deletions_held) {
+    w.tally.deletions_held = true;
+  }
 }
 
 }  // namespace
@@ -269,14 +288,17 @@ void CompareFolder(PairWalk& w, FolderScan& f, std::string_view mask, int mask_n
     bool wrote = false;
     for (const DirEntry& t : f.right.entries) {
       if (!InFileKinds(t, sys_hidden)) continue;
+      if (mask_number == 1) ++w.tally.target_files;
       if (!all_names && !sys::MatchesWildcard(t.name, mask)) continue;
       const DirEntry* in_source = FindEntry(s.fs, f.left, L, t.name, &scratch);
       if (in_source != nullptr && in_source->kind != EntryKind::kDirectory) continue;
       if (w.exclude_files.Matches(t.name)) continue;
+      WarnEmptySource(w, f);
       if ((t.attributes & kSpecialAttributes) != 0) {
         EmitLine(w, c, "#-VVV WARNING: Delete R.ONLY/SYS/HIDDEN: " + R + "\\" + t.name, Outcome::kDisabled);
       }
       EmitLine(w, c, "*_## delete target file" + std::string(delete_arrow) + t.name, target_delete_state);
+      TallyDeletion(w, f, Outcome::kEnabled, target_delete_state, 1);
       wrote = true;
     }
     if (wrote) RepaintUnlessBatched(w);
@@ -291,14 +313,24 @@ void CompareFolder(PairWalk& w, FolderScan& f, std::string_view mask, int mask_n
       if (in_source != nullptr && in_source->kind == EntryKind::kDirectory) continue;
       if (d.name == "@bak@") continue;
       const std::string path = R + "\\" + d.name;
+      WarnEmptySource(w, f);
       const bool empty = IsEmptyFolder(s.fs, path);
       if (!empty) EmitLine(w, c, "#-VVV WARNING: Delete surplus DIR not empty: " + path, Outcome::kDisabled);
       if ((d.attributes & kSpecialAttributes) != 0) {
         EmitLine(w, c, "#-VVV WARNING: Delete R.ONLY/SYS/HIDDEN DIR: " + path, Outcome::kDisabled);
       }
-      Outcome state = (empty || (job.DelNonEmptyDirsMir && mask == "*.*")) ? Outcome::kEnabled : Outcome::kDisabled;
-      if (target_delete_state == Outcome::kDisabled) state = Outcome::kDisabled;
+      const Outcome planned =
+          (empty || (job.DelNonEmptyDirsMir && mask == "*.*")) ? Outcome::kEnabled : Outcome::kDisabled;
+      const Outcome state = target_delete_state == Outcome::kDisabled ? Outcome::kDisabled : planned;
       EmitLine(w, c, "$_## delete target DIRECTORY" + std::string(delete_arrow) + path, state);
+      // Under a deletion limit the files the folder takes with it count on
+      // both sides of the share.
+      int64_t files = 0;
+      if (state == Outcome::kEnabled && !empty && job.MaxDeletePercent > 0) {
+        files = CountFilesInTree(s.fs, path);
+        w.tally.target_files += files;
+      }
+      TallyDeletion(w, f, planned, state, files);
       wrote = true;
     }
     if (wrote) RepaintUnlessBatched(w);

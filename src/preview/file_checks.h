@@ -3,6 +3,7 @@
 // hidden or system attribute. Each is one status or listing call.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "sys/fs.h"
@@ -16,6 +17,12 @@ int HasSpecialAttributes(sys::Fs& fs, std::string_view path);
 // True when `path` is a folder that lists no entry at all. A folder that
 // cannot be listed (missing, denied) counts as not empty.
 bool IsEmptyFolder(sys::Fs& fs, std::string_view path);
+
+// The files of every kind in the folder `path` and all its subfolders
+// (hidden ones included): what deleting the folder takes with it. Folders
+// reached through a link are not entered; folders that cannot be listed
+// count nothing.
+int64_t CountFilesInTree(sys::Fs& fs, std::string_view path);
 
 // True when a file of any kind (not a folder) exists at `path`, hidden,
 // system entries and broken links included.

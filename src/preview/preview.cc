@@ -6,6 +6,7 @@
 #include "app/dialogs.h"
 #include "app/network_check.h"
 #include "app/report.h"
+#include "model/todo_list.h"
 #include "preview/batch_line_builder.h"
 #include "preview/file_checks.h"
 #include "sys/locale_format.h"
@@ -57,6 +58,44 @@ void ManualDone(app::Session& s) {
   s.host.SetStatus(1, done);
 }
 
+// A mirror's line that deletes a target file or folder (not the source
+// of a move, nor an erased source file).
+bool IsTargetDeletion(std::string_view line) {
+  const char kind = model::Kind(line);
+  return (kind == '*' || kind == '$') && StartsWith(model::LeftField(line), "## delete target ");
+}
+
+// More of the target's files would go than the deletion limit allows.
+bool OverDeletionLimit(const model::JobSettings& job, const WalkTally& tally) {
+  return job.MaxDeletePercent > 0 && tally.deleted_files * 100 > job.MaxDeletePercent * tally.target_files;
+}
+
+// Writes every enabled target deletion of the job (its lines from `first`
+// on) disabled, in one pass, and puts the reason in front of them.
+void HoldTargetDeletions(app::Session& s, size_t first, const model::JobSettings& job, const WalkTally& tally,
+                         const std::string& target) {
+  for (size_t i = first; i < s.todo.size(); ++i) {
+    model::TodoLine& line = s.todo[i];
+    if (line.State != model::kDisabled && IsTargetDeletion(line.Text)) line.State = model::kDisabled;
+  }
+  // The share shown is rounded up, so that it is above the limit it broke.
+  const int64_t percent =
+      tally.target_files > 0 ? (tally.deleted_files * 100 + tally.target_files - 1) / tally.target_files : 100;
+  app::InsertTodoLine(s, first,
+                      "#-WARNING: Would delete " + std::to_string(tally.deleted_files) + " of " +
+                          std::to_string(tally.target_files) + " target files (" + std::to_string(percent) +
+                          "%), more than MaxDeletePercent=" + std::to_string(job.MaxDeletePercent) +
+                          " - target deletions disabled: " + target);
+}
+
+// What the job's walks found, as facts of the run's outcome.
+void NoteOutcome(app::Session& s, const WalkTally& tally, bool over_limit) {
+  app::RunOutcome& outcome = s.run.Outcome;
+  if (tally.top_unlisted) ++outcome.JobsSkipped;
+  outcome.UnlistedFolders += tally.unlisted_folders;
+  if (tally.deletions_held || over_limit) ++outcome.HeldDeletions;
+}
+
 }  // namespace
 
 bool IsSameFolder(app::Session& s, std::string_view left, std::string_view right) {
@@ -82,8 +121,8 @@ bool IsSameFolder(app::Session& s, std::string_view left, std::string_view right
   return result;
 }
 
-void PreviewPair(app::Session& s, model::JobSettings& settings, const std::string& left, const std::string& right,
-                 const PreviewOptions& options) {
+WalkTally PreviewPair(app::Session& s, model::JobSettings& settings, const std::string& left,
+                      const std::string& right, const PreviewOptions& options) {
   PairWalk w(s, settings, options);
   if (IsSameFolder(s, left, right) && settings.Mode != 'e') {
     app::ErrorBox(s, "File(s) cannot be copied to themselves ! \r\n\r\n" + left + "\r\n" + right);
@@ -97,6 +136,7 @@ void PreviewPair(app::Session& s, model::JobSettings& settings, const std::strin
   // End of the batched update: the list is shown once with all its lines.
   w.ListBatched = false;
   s.host.RepaintList();
+  return w.tally;
 }
 
 void RunPreview(app::Session& s, model::JobSettings& settings, bool manual, const PreviewOptions& options) {
@@ -273,13 +313,15 @@ void RunPreview(app::Session& s, model::JobSettings& settings, bool manual, cons
   }
 
   // 20. The walks.
+  const size_t walk_start = s.todo.size();
+  WalkTally tally;
   if (!job.Bidirectional) {
-    PreviewPair(s, job, L, R, options);
+    tally = PreviewPair(s, job, L, R, options);
   } else if (mode == 'U' || mode == 'u') {
-    PreviewPair(s, job, L, R, options);
+    tally = PreviewPair(s, job, L, R, options);
     const size_t header = app::AddTodoLine(s, "# == <<<<<<<<<<< - " + R + "\t >  " + L);
     run.ReversePass = true;
-    if (!run.BreakFlag) PreviewPair(s, job, R, L, options);
+    if (!run.BreakFlag) tally.Add(PreviewPair(s, job, R, L, options));
     run.ReversePass = false;
     if (header + 1 == s.todo.size() && StartsWith(s.todo[header].Text, "# == <")) s.todo.Erase(header);
   } else {
@@ -288,6 +330,11 @@ void RunPreview(app::Session& s, model::JobSettings& settings, bool manual, cons
     if (manual) s.host.SetBreakButtonVisible(false);
     return;
   }
+  // The deletion limit is known only now that every target file is
+  // counted.
+  const bool over_limit = OverDeletionLimit(job, tally);
+  if (over_limit) HoldTargetDeletions(s, walk_start, job, tally, R);
+  NoteOutcome(s, tally, over_limit);
 
   // 21-25. Summary.
   if (manual) ManualDone(s);

@@ -20,13 +20,18 @@ namespace korvu::preview {
 // leaves the busy state to the batch run. Options that do not fit the mode,
 // and a date or size filter whose text cannot be read, are switched off in
 // `settings`. The outcome is in the to-do list, the report, the status bar
-// and s.run.BreakFlag.
+// and s.run.BreakFlag; s.run.Outcome counts a job whose top folder could
+// not be read as skipped, each other folder that could not be listed, and
+// a job whose target deletions a safety rule held back (a source folder
+// missing, unreadable or empty; more deletions than MaxDeletePercent
+// allows, which disables every target deletion of the job).
 void RunPreview(app::Session& s, model::JobSettings& settings, bool manual, const PreviewOptions& options = {});
 
 // One walk from a left to a right folder (the driver's settings and run
 // state apply). Refuses, with an error box and BreakFlag, to walk a folder
-// onto itself unless the mode is "e".
-void PreviewPair(app::Session& s, model::JobSettings& settings, const std::string& left, const std::string& right,
+// onto itself unless the mode is "e". Returns what the walk found for the
+// job's outcome and deletion limit.
+WalkTally PreviewPair(app::Session& s, model::JobSettings& settings, const std::string& left, const std::string& right,
                  const PreviewOptions& options = {});
 
 // True when `left` and `right` name the same folder: the same text without

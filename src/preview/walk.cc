@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/report.h"
+#include "model/temp_names.h"
 #include "sys/locale_format.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -38,7 +39,33 @@ void InfoLine(app::Session& s, const std::string& text) {
 
 enum class LinkState { kNone, kLink, kBelowLink };
 
+// A folder of the walk that could not be read. The top folder of the
+// forward walk leaves the whole job undone; the top of the reverse walk of
+// mode "U" is the target side, which the forward walk has already met.
+void NoteUnlisted(PairWalk& w) {
+  if (w.WalkDepth == 1 && !w.s.run.ReversePass) {
+    w.tally.top_unlisted = true;
+  } else {
+    ++w.tally.unlisted_folders;
+  }
+}
+
+// A folder that lists no entry of the user's (a leftover of an unfinished
+// copy is none); hidden entries and subfolders count.
+bool HoldsNothing(const Listing& listing) {
+  return std::all_of(listing.entries.begin(), listing.entries.end(),
+                     [](const sys::DirEntry& e) { return model::IsCopyTempName(e.name); });
+}
+
 }  // namespace
+
+void WalkTally::Add(const WalkTally& other) {
+  target_files += other.target_files;
+  deleted_files += other.deleted_files;
+  deletions_held = deletions_held || other.deletions_held;
+  top_unlisted = top_unlisted || other.top_unlisted;
+  unlisted_folders += other.unlisted_folders;
+}
 
 // --- Listing --------------------------------------------------------------
 
@@ -175,6 +202,45 @@ void DropTickets(PairWalk& w, Ticket a, Ticket b) {
   if (b != DirLister::kNoTicket) w.lister.Drop(b);
 }
 
+// A mirror never plans the deletion of target entries on the word of a
+// source that could not be read or that lists nothing, nor inside a target
+// reached through a link; erasing and moving never delete through a source
+// link. A source folder that could not be read is counted and said.
+void GuardDeletions(PairWalk& w, FolderScan& f, LinkState left_link, LinkState right_link) {
+  const bool mirror = w.job.Mode == 'm';
+  const bool deletes_source = w.job.Mode == 'e' || w.job.DelSource != 0;
+  f.source_unreadable = f.left.status != Listing::Status::kListed;
+  f.deletions_held = w.options.source_was_missing || f.source_unreadable;
+  // An empty source folder holds back the deletions of its target twin;
+  // its warning is written before the first of them (CompareFolder).
+  f.source_empty = mirror && !f.deletions_held && !f.right_via_link && HoldsNothing(f.left);
+  if (f.source_empty) f.deletions_held = true;
+  f.target_deletions_blocked = f.deletions_held || f.right_via_link;
+  f.source_deletions_blocked = f.left_via_link;
+  bool unreadable_line = false;
+  if (mirror && f.right.status == Listing::Status::kListed) {
+    if (f.source_unreadable) {
+      app::AddTodoLine(w.s, "#-WARNING: Source dir. not readable - target deletions disabled: " + f.L);
+      unreadable_line = true;
+    } else if (right_link == LinkState::kLink) {
+      app::AddTodoLine(w.s, "#-WARNING: Target dir. is a link - deletions disabled: " + f.R);
+    }
+  }
+  // A source folder that exists but could not be listed: its files are
+  // not backed up. (A missing top folder has its line from the driver and
+  // leaves the job undone; a subfolder gone since its parent was listed
+  // has nothing left to back up.)
+  if (f.left.status == Listing::Status::kFailed) {
+    if (!unreadable_line) app::AddTodoLine(w.s, "#-WARNING: Source dir. not readable - files skipped: " + f.L);
+    NoteUnlisted(w);
+  } else if (f.left.status == Listing::Status::kMissing && w.WalkDepth == 1 && !w.s.run.ReversePass) {
+    NoteUnlisted(w);
+  }
+  if (deletes_source && left_link == LinkState::kLink) {
+    app::AddTodoLine(w.s, "#-WARNING: Source dir. is a link - deletions disabled: " + f.L);
+  }
+}
+
 void Walk(PairWalk& w, std::string left, std::string right, LinkState left_link, LinkState right_link,
           Ticket left_ticket, Ticket right_ticket) {
   app::Session& s = w.s;
@@ -241,6 +307,7 @@ void Walk(PairWalk& w, std::string left, std::string right, LinkState left_link,
     if (f.left.status == Listing::Status::kDenied) {
       w.lister.Drop(right_ticket);
       app::AddTodoLine(s, "#-# ERROR: SKIPPED subtree - access denied: " + left);
+      NoteUnlisted(w);
       --w.WalkDepth;
       return;
     }
@@ -248,29 +315,13 @@ void Walk(PairWalk& w, std::string left, std::string right, LinkState left_link,
     f.right.Assign(right_err, std::move(entries));
     if (f.right.status == Listing::Status::kDenied) {
       app::AddTodoLine(s, "#-# ERROR: SKIPPED subtree - access denied: " + right);
+      NoteUnlisted(w);
       --w.WalkDepth;
       return;
     }
   }
 
-  // A mirror never plans the deletion of target entries on the word of a
-  // source that could not be read, nor inside a target reached through a
-  // link; erasing and moving never delete through a source link.
-  const bool mirror = job.Mode == 'm';
-  const bool deletes_source = job.Mode == 'e' || job.DelSource != 0;
-  f.source_unreadable = f.left.status != Listing::Status::kListed;
-  f.target_deletions_blocked = w.options.source_was_missing || f.source_unreadable || f.right_via_link;
-  f.source_deletions_blocked = f.left_via_link;
-  if (mirror && f.right.status == Listing::Status::kListed) {
-    if (f.source_unreadable) {
-      app::AddTodoLine(s, "#-WARNING: Source dir. not readable - target deletions disabled: " + left);
-    } else if (right_link == LinkState::kLink) {
-      app::AddTodoLine(s, "#-WARNING: Target dir. is a link - deletions disabled: " + right);
-    }
-  }
-  if (deletes_source && left_link == LinkState::kLink) {
-    app::AddTodoLine(s, "#-WARNING: Source dir. is a link - deletions disabled: " + left);
-  }
+  GuardDeletions(w, f, left_link, right_link);
 
   // 11 (first half). Decide which subfolders will be walked and ask for
   // their listings now, so that they are read while this folder's files

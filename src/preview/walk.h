@@ -51,6 +51,31 @@ struct Listing {
   std::pair<size_t, size_t> EqualRange(std::string_view name, size_t* cursor = nullptr) const;
 };
 
+// What a walk found that decides how its job ended and whether the job's
+// deletions stay within the deletion limit. Kept by the walk on the calling
+// thread and handed to the session by the driver (the lister's thread
+// never sees it).
+struct WalkTally {
+  // Files of the target a mirror compared, and the files inside the
+  // surplus target folders it plans to delete (counted only under a
+  // deletion limit).
+  int64_t target_files = 0;
+  // Files the enabled deletion lines would delete: one for each target file
+  // line, the files inside the folder for each target folder line (counted
+  // only under a deletion limit).
+  int64_t deleted_files = 0;
+  // A deletion line was written disabled because the source may have lost
+  // its files (missing, unreadable or empty source folder).
+  bool deletions_held = false;
+  // The top folder of the walk could not be read: nothing was compared.
+  bool top_unlisted = false;
+  // Folders below the top that could not be listed (their subtree skipped
+  // or their files not compared).
+  int unlisted_folders = 0;
+
+  void Add(const WalkTally& other);
+};
+
 // The walk state of one pair of folders (PreviewPair).
 struct PairWalk {
   PairWalk(app::Session& session, model::JobSettings& settings, const PreviewOptions& opts);
@@ -80,6 +105,7 @@ struct PairWalk {
   std::vector<std::pair<uint64_t, uint64_t>> path_ids;
 
   DirLister lister;
+  WalkTally tally;
 };
 
 // One folder pair as the walk sees it: both listings (read once and shared
@@ -92,9 +118,17 @@ struct FolderScan {
   bool left_via_link = false;   // the source folder was reached through a link
   bool right_via_link = false;  // the target folder was reached through a link
   bool source_unreadable = false;
+  // A mirror's source folder lists no entry at all: deleting what the
+  // target holds would empty the backup on the word of a source that may
+  // have lost its files (a drive not mounted, a folder just made).
+  bool source_empty = false;
+  bool empty_warning_written = false;
 
   // Deletions of target entries (mirror) are written disabled.
   bool target_deletions_blocked = false;
+  // ... and that counts as deletions held back (not so for a target reached
+  // through a link, which is how the tree is made, not a sign of loss).
+  bool deletions_held = false;
   // Deletions of source files (erase, move) are written disabled.
   bool source_deletions_blocked = false;
 };

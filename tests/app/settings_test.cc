@@ -102,6 +102,36 @@ TEST_F(SettingsFile, ValueRules) {
   }
 }
 
+// The deletion limit of mirrors: a share of the target's files in percent,
+// 0 for none; a value outside 0-100 is ignored. It has no control, so a save
+// keeps the line the user wrote.
+TEST_F(SettingsFile, MaxDeletePercent) {
+  struct Case {
+    const char* lines;
+    int percent;
+  } cases[] = {
+      {"", 0},
+      {"MaxDeletePercent=30", 30},
+      {"maxdeletepercent=100", 100},
+      {"MaxDeletePercent=0", 0},
+      {"MaxDeletePercent=101", 7},
+      {"MaxDeletePercent=-1", 7},
+      {"MaxDeletePercent=x", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    s.job.MaxDeletePercent = 7;  // an ignored value keeps it; a missing key gives 0
+    Read(std::string("[Korvu]\r\n") + c.lines + "\r\n");
+    EXPECT_EQ(s.job.MaxDeletePercent, c.percent);
+  }
+
+  const Settings settings = Read("[Korvu]\r\nMaxDeletePercent=25\r\n");
+  s.job.MaxDeletePercent = 0;
+  SaveOptions(s, settings);
+  Read(t.dir.ReadFile("data/Korvu.ini"));
+  EXPECT_EQ(s.job.MaxDeletePercent, 25);
+}
+
 TEST_F(SettingsFile, WindowSizeLimits) {
   struct Case {
     const char* lines;
