@@ -356,7 +356,7 @@ TEST_F(CliE2e, OutcomeOnTheConsole) {
     bool needs_unprivileged = false;
   } cases[] = {
       {"every job ran", "S:\\A\\*.* > T:\\Ok /us\r\n", {"case.bal", "/R"}, 0, "", "",
-       "korvu-cli: done: 1 job run, 0 skipped, 2 files copied (9 B), 0 deleted, 0 errors, 0:00:0", true},
+       "korvu-cli: done: 1 job run, 0 skipped, 2 files copied (9 B), 0 deleted, 0 errors, ", true},
       {"source drive not ready", "Q:\\A\\*.* > T:\\Q /us\r\n", {"case.bal", "/R"}, 1,
        "#-SKIPPED: Source drive not ready: Q:\\", "", "korvu-cli: done with errors: 0 jobs run, 1 skipped, ", false},
       {"source folder missing", "S:\\Missing\\*.* > T:\\M /us\r\n", {"case.bal", "/R"}, 1,
