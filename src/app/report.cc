@@ -28,6 +28,14 @@ std::string InBatchFolder(const Session& s, std::string_view name) {
   return out;
 }
 
+// A line that names an error or a warning: a "#-" line, or one whose first
+// ten characters hold "ERROR" or "WARNING".
+bool NamesAProblem(std::string_view text) {
+  if (StartsWith(text, "#-")) return true;
+  const std::string_view head = text.substr(0, sys::ByteOffsetOfUnits(text, 10));
+  return head.find("ERROR") != std::string_view::npos || head.find("WARNING") != std::string_view::npos;
+}
+
 // What every line a writer adds outside the comparison goes through: a
 // warning is counted, warnings and notes go to the report.
 void NoteTodoLine(Session& s, const std::string& text) {
@@ -57,6 +65,11 @@ std::string FormatReportTimestamp(const Session& s) {
 }
 
 void AddReportLine(Session& s, std::string_view text) {
+  if (NamesAProblem(text)) s.host.ProblemLine(text);
+  AddReportHeading(s, text);
+}
+
+void AddReportHeading(Session& s, std::string_view text) {
   if (!s.job.MakeReport) {
     const std::string_view head = text.substr(0, sys::ByteOffsetOfUnits(text, 10));
     if (!StartsWith(text, "#-") && head.find("ERROR") == std::string_view::npos) return;

@@ -23,8 +23,16 @@ void InsertTodoLine(Session& s, size_t index, std::string text);
 // Appends one line to the report. Without MakeReport only lines beginning
 // "#-" or holding "ERROR" among their first ten characters are kept. The
 // first CR LF in the text becomes a blank and an empty line follows the
-// line; the line itself begins with FormatReportTimestamp.
+// line; the line itself begins with FormatReportTimestamp. A line that
+// names an error or a warning (one beginning "#-", or holding "ERROR" or
+// "WARNING" among its first ten characters) is handed to the host's
+// ProblemLine as well, whether or not the report keeps it.
 void AddReportLine(Session& s, std::string_view text);
+
+// A line that marks where a run starts or ends ("#-# Batch START ..."): it
+// begins "#-" only to stand out in the report. Kept as AddReportLine keeps
+// it, but never handed to the host as a problem.
+void AddReportHeading(Session& s, std::string_view text);
 
 // "yyyy-mm-dd_hh:nn:ss " of the session's clock in local time, with the
 // trailing blank.

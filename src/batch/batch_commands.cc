@@ -38,7 +38,7 @@ void RefreshFileList(app::Session& s, BatchState& state) {
 // caption.
 void AfterExecution(app::Session& s, BatchState& state) {
   if (s.job.Altlook > 1) {
-    app::AddReportLine(s, "#-" + (state.status_text ? state.status_text(1) : std::string()) + "\r\n");
+    app::AddReportHeading(s, "#-" + (state.status_text ? state.status_text(1) : std::string()) + "\r\n");
   }
   LogBatchExecution(s, state.SaveLastExecDate);
 }
@@ -185,14 +185,14 @@ void MakeBatchListBtn1Click(app::Session& s, BatchState& state) {
   if (s.job.MakeReport) app::ClearReport(s);
   if (!RunBatch(s, state, BatchKind::kList)) return;
   if (s.job.Altlook > 1) {
-    app::AddReportLine(s, "#-" + (state.status_text ? state.status_text(1) : std::string()));
+    app::AddReportHeading(s, "#-" + (state.status_text ? state.status_text(1) : std::string()));
   }
   s.host.SetPanelColour(s.run.BreakFlag ? app::PanelColour::kError : app::PanelColour::kPreview);
 }
 
 void ExecBatchListBtn1Click(app::Session& s, BatchState& state) {
   // 1.
-  if (s.job.Altlook > 1) app::AddReportLine(s, "#-# Batch Exec START");
+  if (s.job.Altlook > 1) app::AddReportHeading(s, "#-# Batch Exec START");
   // 2. The power action comes last, after the usage log (step 6), so the
   // driver gets none. A driver that refuses to start (another operation
   // runs, or the list is empty) has executed nothing: that is not logged as

@@ -61,6 +61,13 @@ class BatchRun {
   LineEnd DriveNotReady(std::string_view what, std::string_view root);
   void End();
 
+  // A job line that is not run: counted for the run's outcome; `end` is
+  // how the handling of the line ends.
+  LineEnd Skipped(LineEnd end = LineEnd::kNext) {
+    ++s_.run.Outcome.JobsSkipped;
+    return end;
+  }
+
   std::string StatusText(int panel) const {
     return state_.status_text ? state_.status_text(panel) : std::string();
   }
@@ -86,14 +93,15 @@ void BatchRun::Start() {
   app::RunState& run = s_.run;
   // 3.
   run.WarningCount = 0;
+  run.Outcome = app::RunOutcome();
   run.JobStartTime = static_cast<int64_t>(s_.Now());
   run.RunStartTime = s_.TickMs();
   // 4.
   ClearTodoByCommand(s_);
   // 5.
   if (s_.job.Altlook > 1 || s_.job.MakeReport) {
-    app::AddReportLine(s_, "#-# Batch START " + std::string(BatchKindText(kind_)) + ": " +
-                               s_.locations.CurrentBatchPath);
+    app::AddReportHeading(s_, "#-# Batch START " + std::string(BatchKindText(kind_)) + ": " +
+                                  s_.locations.CurrentBatchPath);
   }
   // 6.
   bool has_bar = false;
@@ -158,7 +166,7 @@ LineEnd BatchRun::Line(ptrdiff_t* index) {
     const std::string note = TooLongLineNote(line);
     s_.host.SetStatus(1, note);
     Note(note);
-    return LineEnd::kNext;
+    return Skipped();
   }
   s_.host.SetStatus(1, line);
   // 2.
@@ -204,10 +212,10 @@ LineEnd BatchRun::Segment(ptrdiff_t* index, const std::string& line) {
 LineEnd BatchRun::DriveNotReady(std::string_view what, std::string_view root) {
   const std::string note = "#-SKIPPED: " + std::string(what) + " drive not ready: " + std::string(root) + "   ";
   Note(note);
-  if (s_.job.QuietMode != 0) return LineEnd::kNext;
+  if (s_.job.QuietMode != 0) return Skipped();
   const app::Answer answer =
       app::QuestionBox(s_, note + "\r\n\r\n" + "Continue ?", app::Buttons::kOkCancel, app::Icon::kWarning);
-  return answer == app::Answer::kOk ? LineEnd::kNext : LineEnd::kBreak;
+  return Skipped(answer == app::Answer::kOk ? LineEnd::kNext : LineEnd::kBreak);
 }
 
 LineEnd BatchRun::DriveDefinitionLine(const std::string& line) {
@@ -237,7 +245,7 @@ LineEnd BatchRun::Job(std::string line) {
   model::JobSettings& job = s_.job;
   const auto too_long = [&] {
     Note(TooLongLineNote(line));
-    return LineEnd::kNext;
+    return Skipped();
   };
 
   // 8.
@@ -265,7 +273,7 @@ LineEnd BatchRun::Job(std::string line) {
     const DriveNameResult names = ReplaceDriveNames(&line, state_.drive_names, &note);
     if (names == DriveNameResult::kNotFound) {
       Note(note);
-      return LineEnd::kNext;
+      return Skipped();
     }
     if (names == DriveNameResult::kTooLong) return too_long();
   }
@@ -285,7 +293,7 @@ LineEnd BatchRun::Job(std::string line) {
   if (!IsValidJobLine(line)) {
     const app::Answer answer =
         app::QuestionBox(s_, InvalidLineQuestion(line), app::Buttons::kOkCancel, app::Icon::kStop);
-    return answer == app::Answer::kOk ? LineEnd::kNext : LineEnd::kBreak;
+    return Skipped(answer == app::Answer::kOk ? LineEnd::kNext : LineEnd::kBreak);
   }
   // 17.
   if (HasDefinedDriveCode(line)) {
@@ -324,7 +332,7 @@ LineEnd BatchRun::Job(std::string line) {
   std::string error;
   if (DecodeOptions(options, TodayShortDate(s_.Now()), &job, &info, &error) != JobLineError::kNone) {
     app::ErrorBox(s_, error);
-    return LineEnd::kNext;
+    return Skipped();
   }
   for (std::string& note : info.notes) Note(std::move(note));
   // 22. Every dated job of one run writes to a folder of the same name.
@@ -339,7 +347,7 @@ LineEnd BatchRun::Job(std::string line) {
   // 26.
   if (!HasForwardArrow(paths)) {
     app::ErrorBox(s_, NoArrowMessage(paths));
-    return LineEnd::kNext;
+    return Skipped();
   }
   // 27.
   const JobPaths parts = SplitJobPaths(paths);
@@ -358,21 +366,21 @@ LineEnd BatchRun::Job(std::string line) {
     const std::string message = InvalidPathsMessage(paths);
     app::ErrorBox(s_, message);
     Note("#-SKIPPED: " + message);
-    return LineEnd::kNext;
+    return Skipped();
   }
   // 30.
   const app::NetworkResult source_net = app::TestNetworkLocation(s_, source);
   const app::NetworkResult target_net =
       source_net == app::Unusable ? app::NotNetwork : app::TestNetworkLocation(s_, target);
   if (source_net == app::Unusable || target_net == app::Unusable) {
-    return s_.run.BreakFlag ? LineEnd::kBreak : LineEnd::kNext;
+    return Skipped(s_.run.BreakFlag ? LineEnd::kBreak : LineEnd::kNext);
   }
   // 31.
   if (job.Mode == 'o' && !sys::DirExistsLong(s_.fs, target)) {
     const std::string message = "Restore location does not exist (skipped) " + target;
     app::ErrorBox(s_, message);
     Note("#-SKIPPED: " + message);
-    return LineEnd::kNext;
+    return Skipped();
   }
   // 32.
   if (job.Mode == 'e') {
@@ -385,6 +393,7 @@ LineEnd BatchRun::Job(std::string line) {
   }
   // 34.
   bool source_created = false;
+  bool created_unasked = false;
   if (!sys::DirExistsLong(s_.fs, source)) {
     app::Answer answer = app::Answer::kYes;
     if (job.QuietMode != 2) {
@@ -400,15 +409,19 @@ LineEnd BatchRun::Job(std::string line) {
     if (answer == app::Answer::kYes) sys::ForceDirsLong(s_.fs, source);
     if (!sys::DirExistsLong(s_.fs, source)) {
       Note("#-# WARNING: Source Directory not found: " + source);
-      return answer == app::Answer::kAbort ? LineEnd::kBreak : LineEnd::kNext;
+      return Skipped(answer == app::Answer::kAbort ? LineEnd::kBreak : LineEnd::kNext);
     }
     source_created = true;
+    // Created without asking anybody: the job backs up nothing, and the
+    // missing source is a fault the run's outcome must show.
+    created_unasked = job.QuietMode == 2;
+    if (created_unasked) Note("#-# WARNING: Source Directory not found, created empty: " + source);
   }
   // 35.
   if (!sys::DirExistsLong(s_.fs, target)) {
     if (job.ExistingDirsOnly && job.QuietMode > 0) {
       Note("#-SKIPPED creating Target dir. (/p option): " + target);
-      return LineEnd::kNext;
+      return Skipped();
     }
     app::Answer answer = app::Answer::kNo;
     if (job.QuietMode == 0) {
@@ -421,13 +434,13 @@ LineEnd BatchRun::Job(std::string line) {
       const sys::Error err = s_.fs.CreateDirs(sys::LongPathForm(target));
       if (!sys::DirExistsLong(s_.fs, target)) {
         Note("#-# ERROR: Unable to create Target Dir. (" + sys::ErrorMessageText(err) + "): " + target);
-        return LineEnd::kNext;
+        return Skipped();
       }
     } else if (answer == app::Answer::kNo) {
       Note("#-New Target Directory: " + target);
     } else {
       Note("#-# WARNING Skip create Target Directory: " + target);
-      return answer == app::Answer::kAbort ? LineEnd::kBreak : LineEnd::kNext;
+      return Skipped(answer == app::Answer::kAbort ? LineEnd::kBreak : LineEnd::kNext);
     }
   }
   // 36.
@@ -447,7 +460,11 @@ LineEnd BatchRun::Job(std::string line) {
   }
   // 39.
   job.CopySysHidden = saved_sys_hidden_;
-  return s_.run.BreakFlag ? LineEnd::kBreak : LineEnd::kNext;
+  if (s_.run.BreakFlag) return LineEnd::kBreak;
+  // A job whose source had to be created unasked ran on an empty folder.
+  if (created_unasked) return Skipped();
+  ++s_.run.Outcome.JobsRun;
+  return LineEnd::kNext;
 }
 
 void BatchRun::End() {

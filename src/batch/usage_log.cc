@@ -133,9 +133,11 @@ std::string BatchCaption(app::Session& s, int logging_level) {
   return caption;
 }
 
+bool RanEveryJob(const app::Session& s) { return !s.run.BreakFlag && s.run.Outcome.JobsSkipped == 0; }
+
 void LogBatchExecution(app::Session& s, int logging_level) {
   if (logging_level <= 0) return;
-  if (!s.run.BreakFlag) UpdateUsageLog(s, s.locations.CurrentBatchPath, "@");
+  if (RanEveryJob(s)) UpdateUsageLog(s, s.locations.CurrentBatchPath, "@");
   s.host.SetCaption(BatchCaption(s, logging_level));
 }
 

@@ -56,9 +56,17 @@ bool UpdateUsageLog(app::Session& s, std::string_view batch_path, std::string_vi
 // locale's thousands separator.
 std::string FormatCopiedKB(int64_t bytes);
 
+// True when the run really ran its jobs: it went to its end without a
+// break and skipped no job (a drive not ready, a source or target folder
+// missing, an invalid line, ...). Lines that failed inside a job that ran
+// do not count against it: the job was carried out, and its failures show
+// in the exit status and the report.
+bool RanEveryJob(const app::Session& s);
+
 // The end of "Execute B" and "Batch Run": with the logging level above 0,
-// records the execution unless BreakFlag is set, then sets the caption
-// " Korvu - " + CurrentBatchPath + "  " + its summary (break or not).
+// records the execution when the run ran every job (RanEveryJob), so that
+// a skipped backup keeps showing as overdue; then sets the caption
+// " Korvu - " + CurrentBatchPath + "  " + its summary (recorded or not).
 void LogBatchExecution(app::Session& s, int logging_level);
 
 // The window caption of the current list: " Korvu - " + path, with "  " +

@@ -1,5 +1,6 @@
 #include "cli/console_host.h"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <iterator>
 #include <vector>
 
 #include "app/busy.h"
@@ -71,10 +73,27 @@ std::string FitColumns(const std::string& text, int columns) {
   return text.substr(0, pos);
 }
 
-// Ctrl+C state shared with the signal handler.
+// A report line on one line: line breaks become blanks, trailing blanks go.
+std::string ProblemText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    out += text[i] == '\r' || text[i] == '\n' ? ' ' : text[i];
+  }
+  while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+  return out;
+}
+
+// Break requests (Ctrl+C, SIGTERM, SIGHUP) shared with the signal handler.
 volatile std::sig_atomic_t g_interrupts = 0;
+// Ctrl+C presses alone: the second one quits at once.
+volatile std::sig_atomic_t g_ctrl_c = 0;
 bool g_handler_installed = false;
-struct sigaction g_previous_action;
+// The signals the handler takes, and what was there before.
+constexpr int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction g_previous_actions[std::size(kBreakSignals)];
+struct sigaction g_previous_pipe_action;
 
 void WriteRaw(const char* text) {
   size_t len = 0;
@@ -87,11 +106,36 @@ void WriteRaw(const char* text) {
   }
 }
 
-extern "C" void OnInterrupt(int) {
-  if (g_interrupts > 0) {
+// Nobody will answer any more: a read waiting at the terminal, restarted
+// after the handler, meets the end of /dev/null and the question takes its
+// negative choice.
+void StopReadingAnswers() {
+  const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (fd != STDIN_FILENO) {
+    ::dup2(fd, STDIN_FILENO);
+    ::close(fd);
+  }
+}
+
+extern "C" void OnInterrupt(int sig) {
+  if (sig != SIGINT) {
+    // A stopped service, a closed terminal or a shutdown: break cleanly,
+    // however often it is asked. The message may have nowhere to go.
+    const bool first = g_interrupts == 0;
+    g_interrupts = g_interrupts + 1;
+    StopReadingAnswers();
+    if (first) {
+      WriteRaw(sig == SIGTERM ? "\nkorvu-cli: SIGTERM received; breaking off the run\n"
+                                 : "\nkorvu-cli: SIGHUP received; breaking off the run\n");
+    }
+    return;
+  }
+  if (g_ctrl_c > 0) {
     WriteRaw("\nkorvu-cli: stopped at once\n");
     ::_exit(3);
   }
+  g_ctrl_c = g_ctrl_c + 1;
   g_interrupts = g_interrupts + 1;
   WriteRaw("\nkorvu-cli: break requested; press Ctrl+C again to quit at once\n");
 }
@@ -198,16 +242,30 @@ void ConsoleHost::InstallInterruptHandler() {
   if (g_handler_installed) return;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
+  // One handler at a time: the signals wait for each other.
   sigemptyset(&action.sa_mask);
+  for (const int sig : kBreakSignals) sigaddset(&action.sa_mask, sig);
   // Restart interrupted system calls: file operations in progress must not
   // fail because of the break request; the loops see it at their next pump.
   action.sa_flags = SA_RESTART;
-  if (::sigaction(SIGINT, &action, &g_previous_action) == 0) g_handler_installed = true;
+  for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
+    ::sigaction(kBreakSignals[i], &action, &g_previous_actions[i]);
+  }
+  // A closed pipe or terminal must not end the run: the write fails, the
+  // run goes on and still writes its report.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, &g_previous_pipe_action);
+  g_handler_installed = true;
 }
 
 void ConsoleHost::RemoveInterruptHandler() {
   if (!g_handler_installed) return;
-  ::sigaction(SIGINT, &g_previous_action, nullptr);
+  for (size_t i = 0; i < std::size(kBreakSignals); ++i) {
+    ::sigaction(kBreakSignals[i], &g_previous_actions[i], nullptr);
+  }
+  ::sigaction(SIGPIPE, &g_previous_pipe_action, nullptr);
   g_handler_installed = false;
 }
 
@@ -249,7 +307,11 @@ Answer ConsoleHost::MessageBox(std::string_view title, std::string_view text, Bu
               std::string(AnswerWord(answer)) + "\n");
       }
     } else if (stdin_is_tty_) {
-      return AskUser(head, buttons, default_answer);
+      answer = AskUser(head, buttons, default_answer);
+      // A signal that came while the question waited ends the run now,
+      // whatever the answer was.
+      TakeInterrupt();
+      return answer;
     } else {
       answer = app::NegativeAnswer(buttons);
     }
@@ -316,7 +378,9 @@ bool ConsoleHost::InputBox(std::string_view title, std::string_view prompt, std:
   } else if (stdin_is_tty_) {
     std::string line;
     Write(head + (secret ? "" : " [" + *value + "]") + " (Enter = keep, Ctrl+D = cancel) => ");
-    if (ReadLine(&line, secret)) {
+    const bool read = ReadLine(&line, secret);
+    TakeInterrupt();
+    if (read) {
       if (!line.empty()) *value = line;
       return true;
     }
@@ -325,6 +389,18 @@ bool ConsoleHost::InputBox(std::string_view title, std::string_view prompt, std:
   }
   Write(head + " => " + (ok ? "text:" + (secret ? std::string("***") : *value) : std::string("cancel")) + "\n");
   return ok;
+}
+
+// ---- Problem lines ----
+
+void ConsoleHost::ProblemLine(std::string_view text) {
+  const std::string line = ProblemText(text);
+  if (line.empty()) return;
+  // Held-back texts first, so the console keeps the run's order; on a
+  // terminal the updating line is cleared and comes back below the line.
+  BeforeBox();
+  if (stderr_is_tty_ && !current_.empty()) dirty_ = true;
+  Write(line + "\n");
 }
 
 // ---- Status, progress, caption, wait window ----
@@ -369,13 +445,18 @@ void ConsoleHost::SetProgress(int position) {
 }
 
 void ConsoleHost::PumpMessages() {
-  if (g_interrupts != interrupts_seen_) {
-    interrupts_seen_ = g_interrupts;
-    interrupted_ = true;
-    if (session_) app::Break(*session_);
-  }
+  TakeInterrupt();
   FlushProgress(false);
 }
+
+void ConsoleHost::TakeInterrupt() {
+  if (g_interrupts == interrupts_seen_) return;
+  interrupts_seen_ = g_interrupts;
+  interrupted_ = true;
+  if (session_) app::Break(*session_);
+}
+
+bool ConsoleHost::interrupted() const { return interrupted_ || g_interrupts != interrupts_seen_; }
 
 void ConsoleHost::Show(Source source, std::string text) {
   if (TrimBlanks(text).empty()) return;

@@ -18,9 +18,19 @@
 // each status panel, the caption and the wait window kept until it can be
 // printed, and never the same line twice in a row.
 //
+// Problem lines (report lines that name an error or a warning) are printed
+// on stderr as they come, without the report's time stamp; on a terminal the
+// updating line is cleared first and drawn again below.
+//
 // Ctrl+C (after InstallInterruptHandler): the first one requests a break,
-// which the next PumpMessages turns into app::Break on the attached
-// session; a second one ends the process at once with exit status 3.
+// which the next PumpMessages (or the end of a question the user was asked)
+// turns into app::Break on the attached session; a second one ends the
+// process at once with exit status 3.
+// SIGTERM and SIGHUP (a stopped service, a closed terminal, a shutdown)
+// request the same clean break, however often they come; from then on no
+// answer is read any more (standard input becomes /dev/null, so a question
+// waiting at the terminal takes its negative choice). SIGPIPE is ignored:
+// output that has nowhere to go is lost, the run goes on.
 #pragma once
 
 #include <csignal>
@@ -81,15 +91,17 @@ class ConsoleHost : public app::Host {
   // The session a Ctrl+C breaks. The session is built over the host, so it
   // is attached afterwards.
   void AttachSession(app::Session* session) { session_ = session; }
-  // True once a Ctrl+C has been turned into a break.
-  bool interrupted() const { return interrupted_; }
+  // True once a Ctrl+C, SIGTERM or SIGHUP has come (it may still wait for
+  // the next PumpMessages to become a break).
+  bool interrupted() const;
   const std::string& status(int panel) const { return status_[panel >= 0 && panel < 3 ? panel : 0]; }
 
   // Prints what is still held back and ends the updating line, leaving its
   // last text on the screen. Called by the destructor too.
   void Finish();
 
-  // Ctrl+C handling for the whole process (see the file comment).
+  // Ctrl+C, SIGTERM, SIGHUP and SIGPIPE handling for the whole process
+  // (see the file comment).
   static void InstallInterruptHandler();
   static void RemoveInterruptHandler();
 
@@ -102,6 +114,7 @@ class ConsoleHost : public app::Host {
   void SetStatus(int panel, std::string_view text) override;
   void SetProgress(int position) override;
   void PumpMessages() override;
+  void ProblemLine(std::string_view text) override;
 
  private:
   // Where a progress text comes from; each keeps its latest held-back text.
@@ -118,6 +131,8 @@ class ConsoleHost : public app::Host {
   // Gets the stream ready for a box: held texts printed, the updating line
   // cleared.
   void BeforeBox();
+  // Turns a break request that came since the last look into app::Break.
+  void TakeInterrupt();
   app::Answer AskUser(const std::string& head, app::Buttons buttons, app::Answer default_answer);
   bool ReadLine(std::string* line, bool hide_input);
   void Write(std::string_view text);

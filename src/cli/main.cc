@@ -7,9 +7,15 @@
 //             and with /Rs the report saved beside the list
 // Without a second parameter it prints the lines of the list it loaded.
 //
-// Exit status: 0 done (warnings allowed); 1 the run reported errors; 2 bad
-// command line, or a batch list that is missing, unreadable or empty; 3
-// stopped by a break (Ctrl+C) or by an answer that ended the run.
+// Every error and warning line of a run goes to stderr as it happens, and
+// the run ends with one summary line there (cli/run_summary.h).
+//
+// Exit status, made from the facts of the run: 0 done (every job ran and
+// every enabled line succeeded; warnings allowed); 1 done with errors (a
+// job skipped, a line failed, a source folder not listed, deletions held
+// back); 2 bad command line, or a batch list that is missing, unreadable or
+// empty; 3 stopped by a break (Ctrl+C, SIGTERM, SIGHUP) or by an answer
+// that ended the run.
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -28,19 +34,17 @@
 #include "batch/batch_commands.h"
 #include "batch/interpreter.h"
 #include "cli/console_host.h"
+#include "cli/run_summary.h"
 #include "execute/launch.h"
 #include "sys/drive_map.h"
 #include "sys/drive_names.h"
 #include "sys/paths.h"
 #include "sys/posix_fs.h"
-#include "sys/utf.h"
 
 namespace {
 
 constexpr int kExitDone = 0;
-constexpr int kExitErrors = 1;
 constexpr int kExitBadInput = 2;
-constexpr int kExitStopped = 3;
 
 const char kUsage[] =
     "Usage: korvu-cli [OPTIONS] [BATCHLIST|BATCHLINE|FOLDER] [/l|/r|/R|/Rs]\n"
@@ -65,8 +69,11 @@ const char kUsage[] =
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
-    "Exit status: 0 done, 1 the run reported errors, 2 bad command line or batch list,\n"
-    "3 stopped by a break or by an answer.\n";
+    "Errors and warnings of the run go to stderr as they happen; a summary line ends the run.\n"
+    "\n"
+    "Exit status: 0 done (every job ran, every line succeeded), 1 done with errors (a job\n"
+    "skipped, a line failed, a folder not listed, deletions held back), 2 bad command line\n"
+    "or batch list, 3 stopped by a break (Ctrl+C, SIGTERM, SIGHUP) or by an answer.\n";
 
 // The console host with programs started for real (folders and documents
 // opened, the console copy script started in a terminal).
@@ -190,24 +197,6 @@ std::vector<std::string> TodoOutLines(const korvu::app::Session& s) {
   return lines;
 }
 
-// True when the run reported errors: the execute driver marked the report,
-// a report line names an ERROR at its start, or a summary says WITH ERRORS.
-bool RunHadErrors(const korvu::app::Session& s) {
-  if (s.report.error_mark) return true;
-  // Report lines begin with the 20-character time stamp "yyyy-mm-dd_hh:nn:ss ".
-  constexpr size_t kStampLength = 20;
-  for (const std::string& line : s.report.lines) {
-    if (line.size() <= kStampLength) continue;
-    const std::string_view text = std::string_view(line).substr(kStampLength);
-    const std::string_view head = text.substr(0, korvu::sys::ByteOffsetOfUnits(text, 10));
-    if (head.find("ERROR") != std::string_view::npos) return true;
-  }
-  for (const korvu::model::TodoLine& line : s.todo.lines()) {
-    if (line.Text.find("WITH ERRORS") != std::string::npos) return true;
-  }
-  return false;
-}
-
 int Run(const CliArgs& args) {
   namespace app = korvu::app;
   namespace batch = korvu::batch;
@@ -267,6 +256,7 @@ int Run(const CliArgs& args) {
   }
 
   int status = kExitDone;
+  std::string summary;  // the closing line of a run; none for the listing
   if (cmd.option == app::StartOption::kNone) {
     for (const std::string& line : bs.editor.lines) std::printf("%s\n", line.c_str());
     if (bs.editor.lines.empty() && !args.first) {
@@ -281,6 +271,7 @@ int Run(const CliArgs& args) {
     return kExitBadInput;
   } else {
     batch::SetCurrentBatch(s, bs, s.locations.CurrentBatchPath);
+    const int64_t started_ms = s.TickMs();
     switch (cmd.option) {
       case app::StartOption::kPreview:
         batch::MakeBatchListBtn1Click(s, bs);
@@ -299,11 +290,9 @@ int Run(const CliArgs& args) {
         break;
     }
     host.Finish();
-    if (s.run.BreakFlag || host.interrupted()) {
-      status = kExitStopped;
-    } else if (RunHadErrors(s)) {
-      status = kExitErrors;
-    }
+    const cli::Verdict verdict = cli::VerdictOf(s, host.interrupted());
+    status = cli::ExitStatusOf(verdict);
+    summary = cli::SummaryLine(verdict, s, cmd.option == app::StartOption::kPreview, s.TickMs() - started_ms);
     // The to-do list is the result of a run: on stdout unless it goes to a file.
     if (args.todo_out.empty()) {
       for (const std::string& line : TodoOutLines(s)) std::printf("%s\n", line.c_str());
@@ -318,6 +307,8 @@ int Run(const CliArgs& args) {
     std::fprintf(stderr, "korvu-cli: cannot write %s: %s\n", args.report_out.c_str(), std::strerror(errno));
   }
   std::fflush(stdout);
+  // Last, so that it stays on the screen below everything else.
+  if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
   return status;
 }
 

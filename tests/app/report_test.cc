@@ -52,33 +52,52 @@ class Report : public ::testing::Test {
   std::string old_tz_;
 };
 
+// Which lines the report keeps, and which the host hears of as problems
+// (those go to the host whether or not the report keeps them).
 TEST_F(Report, FiltersByMakeReport) {
   struct Case {
     const char* text;
     bool kept_without_make_report;
+    bool problem;
   } cases[] = {
-      {"#-VVV WARNING: x", true},
-      {"# ERROR in x", true},
-      {"ERROR - recycle bin: x", true},
-      {"#........ERROR", false},               // "ERROR" not within the first ten characters
-      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 ERROR", true},  // ten characters, fourteen bytes
-      {"error copy", false},                   // upper case only
-      {"+-file.txt >> ", false},
-      {"#'note", false},
-      {"  +copy OK: x", false},
+      {"#-VVV WARNING: x", true, true},
+      {"#-New Target Directory: T:\\B", true, true},
+      {"# ERROR in x", true, true},
+      {"ERROR - recycle bin: x", true, true},
+      {"#........ERROR", false, false},               // "ERROR" not within the first ten characters
+      {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9 ERROR", true, true},  // ten characters, fourteen bytes
+      {"error copy", false, false},                   // upper case only
+      {"  WARNING x", false, true},                   // a warning the report keeps only in a full report
+      {"+-file.txt >> ", false, false},
+      {"#'note", false, false},
+      {"  +copy OK: x", false, false},
   };
   for (const bool make_report : {false, true}) {
     s.job.MakeReport = make_report;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.text) + (make_report ? " (make report)" : ""));
       ClearReport(s);
+      t.host.problem_lines.clear();
       AddReportLine(s, c.text);
       const std::vector<std::string> want =
           (make_report || c.kept_without_make_report) ? std::vector<std::string>{kStamp + std::string(c.text)}
                                                       : std::vector<std::string>{};
       EXPECT_EQ(s.report.lines, want);
+      EXPECT_EQ(t.host.problem_lines, c.problem ? std::vector<std::string>{c.text} : std::vector<std::string>{});
     }
   }
+}
+
+// A heading stands out in the report like a warning, but is no problem.
+TEST_F(Report, HeadingsAreKeptButNoProblem) {
+  s.job.MakeReport = false;
+  AddReportHeading(s, "#-# Batch START run: C:\\x.bal");
+  AddReportHeading(s, "  plain");
+  EXPECT_EQ(s.report.lines, (std::vector<std::string>{kStamp + "#-# Batch START run: C:\\x.bal"s}));
+  EXPECT_TRUE(t.host.problem_lines.empty());
+  // A to-do warning reaches the host once.
+  AddTodoLine(s, "#-SKIPPED: Source drive not ready: Q:\\   ");
+  EXPECT_EQ(t.host.problem_lines, (std::vector<std::string>{"#-SKIPPED: Source drive not ready: Q:\\   "}));
 }
 
 TEST_F(Report, FirstLineBreakBecomesABlankAndAnEmptyLine) {

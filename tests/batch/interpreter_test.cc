@@ -261,14 +261,15 @@ TEST_F(Interpreter, MissingFolders) {
        {"0|#-# WARNING: Source Directory not found: S:\\M", "0|# == PREVIEW DONE WITH WARNINGS (SEE REPORT): 1"},
        {std::string(kAskSource) + "abort"},
        true},
-      {"source missing: quiet mode 2 creates it without asking",
+      {"source missing: quiet mode 2 creates it without asking, and says so",
        {"S:\\M\\*.* > T:\\B /u"},
        2,
        {},
        {},
        {"0|#-WARNING: Quietmode Max may overwrite system and drive root files, use system folders",
+        "0|#-# WARNING: Source Directory not found, created empty: S:\\M",
         "0|#-New Target Directory: T:\\B", "0|# == Update (backup) - S:\\M\\*.*\t >  T:\\B  /u ==",
-        "1|=[S:\\M\t >> T:\\B", "0|[-S:\\M\t >> T:\\B", "0|# == PREVIEW DONE WITH WARNINGS (SEE REPORT): 2"},
+        "1|=[S:\\M\t >> T:\\B", "0|[-S:\\M\t >> T:\\B", "0|# == PREVIEW DONE WITH WARNINGS (SEE REPORT): 3"},
        {},
        false},
       {"target missing, quiet mode 0: Yes creates it now",
@@ -387,6 +388,59 @@ TEST_F(Interpreter, BadLines) {
   });
 }
 
+// The run's outcome: every job line is either run or skipped, whatever
+// kept it from running; lines that are no jobs, and jobs a person chose not
+// to run, are neither. The start of a run forgets the last run's outcome.
+TEST_F(Interpreter, OutcomeCountsJobsRunAndSkipped) {
+  const std::string good = "S:\\A\\*.* > T:\\B /u";
+  struct OutcomeCase {
+    const char* name;
+    std::vector<std::string> lines;
+    int quiet;
+    std::vector<Answer> answers;
+    int run;
+    int skipped;
+    bool broke = false;
+  } cases[] = {
+      {"a job that runs", {good, "# comment", "#' note", "$SRC=>S:\\A", "?=T"}, 1, {}, 1, 0},
+      {"a line too long", {"S:\\A\\*.* > T:\\" + std::string(1 << 20, 'x') + " /u", good}, 1, {}, 1, 1},
+      {"an invalid line skipped", {"garbage", good}, 1, {Answer::kOk}, 1, 1},
+      {"an invalid line that ends the run", {"garbage", good}, 1, {Answer::kCancel}, 0, 1, true},
+      {"a drive name not found", {"|nope|\\A\\*.* > T:\\x /u"}, 1, {}, 0, 1},
+      {"bad options", {"S:\\A\\*.* > T:\\B /u t=[]"}, 1, {}, 0, 1},
+      {"no arrow", {"S:\\>A < T:\\B /u"}, 1, {}, 0, 1},
+      {"invalid paths", {"S:\\A\\*.* > rel\\x /u"}, 1, {}, 0, 1},
+      {"restore location missing", {"S:\\A\\*.* > T:\\none /o"}, 1, {}, 0, 1},
+      {"source and target drives not ready", {"Q:\\A\\*.* > T:\\B /u", "S:\\A\\*.* > Q:\\B /u"}, 1, {}, 0, 2},
+      {"drive not ready, asked", {"Q:\\A\\*.* > T:\\B /u", good}, 0, {Answer::kOk, Answer::kNo}, 1, 1},
+      {"a defined drive not ready is no job", {"?=Q", good}, 1, {}, 1, 0},
+      {"source missing, not created", {"S:\\M\\*.* > T:\\x /u"}, 0, {Answer::kNo}, 0, 1},
+      {"source missing, created because asked", {"S:\\M\\*.* > T:\\B /u"}, 0, {Answer::kYes, Answer::kNo}, 1, 0},
+      {"source missing, created unasked", {"S:\\M\\*.* > T:\\B /u"}, 2, {}, 0, 1},
+      {"target not created: /p", {"S:\\A\\*.* > T:\\B /up"}, 1, {}, 0, 1},
+      {"target not created: a file in the way", {"S:\\A\\*.* > T:\\file\\B /u"}, 0, {Answer::kYes}, 0, 1},
+      {"target not created: Cancel", {good}, 0, {Answer::kCancel}, 0, 1},
+      {"target created later", {good}, 0, {Answer::kNo}, 1, 0},
+      {"a job declined at its own question", {"S:\\A\\*.* > T:\\B /uy"}, 1, {Answer::kNo}, 0, 0},
+      {"a segment declined", {"#'?Photos", good, "#'?."}, 1, {Answer::kNo}, 0, 0},
+  };
+  for (const OutcomeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Env e;
+    e.t.dir.WriteFile("trg/file", "in the way");
+    e.s.run.Outcome = {.JobsRun = 7, .JobsSkipped = 7, .FailedLines = 7};
+    e.s.job.QuietMode = c.quiet;
+    e.state.editor.lines = c.lines;
+    e.t.host.answers.assign(c.answers.begin(), c.answers.end());
+    ASSERT_TRUE(RunBatch(e.s, e.state, BatchKind::kList));
+    EXPECT_EQ(e.t.host.unexpected_questions, 0);
+    EXPECT_EQ(e.s.run.BreakFlag, c.broke);
+    EXPECT_EQ(e.s.run.Outcome.JobsRun, c.run);
+    EXPECT_EQ(e.s.run.Outcome.JobsSkipped, c.skipped);
+    EXPECT_EQ(e.s.run.Outcome.FailedLines, 0);
+  }
+}
+
 // Kind "list" plans and touches nothing; kind "run" executes each job after
 // its preview, and a second run finds nothing left to copy.
 TEST_F(Interpreter, ListThenRunThenRunAgain) {
@@ -497,6 +551,22 @@ TEST_F(Interpreter, BatchRunUpdatesTheUsageLog) {
             "[Korvu]\r\nSaveLastExecDate=1\r\n" + section + "\r\nLastExecDate=2024-05-11\r\nTotCopykByte=0\r\n");
   EXPECT_EQ(e.t.host.caption,
             " Korvu - " + e.s.locations.CurrentBatchPath + "  2024-05-11 (   0 days ago)/int. 0  kB: 0");
+}
+
+// A run that skipped a job keeps the list overdue: its date stays.
+TEST_F(Interpreter, SkippedJobWritesNoUsageDate) {
+  Env e;
+  e.t.dir.WriteFile("data/Korvu.ini", "[Korvu]\r\nSaveLastExecDate=1\r\n");
+  e.s.locations.CurrentBatchPath = e.s.locations.BatchDir + "\\daily.bal";
+  e.state.SaveLastExecDate = 1;
+  e.s.job.QuietMode = 1;
+  e.state.editor.lines = {"S:\\A\\*.* > T:\\B /u", "Q:\\A\\*.* > T:\\C /u"};
+  BatchRunBtn1Click(e.s, e.state);
+  EXPECT_FALSE(e.s.run.BreakFlag);
+  EXPECT_EQ(e.t.dir.ReadFile("trg/B/a.txt"), "a");
+  EXPECT_EQ(e.s.run.Outcome.JobsRun, 1);
+  EXPECT_EQ(e.s.run.Outcome.JobsSkipped, 1);
+  EXPECT_EQ(e.t.dir.ReadFile("data/Korvu.ini"), "[Korvu]\r\nSaveLastExecDate=1\r\n");
 }
 
 }  // namespace

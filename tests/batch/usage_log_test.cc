@@ -128,6 +128,34 @@ TEST_F(UsageLog, LogBatchExecutionSkipsTheDateAfterABreak) {
   EXPECT_EQ(BatchCaption(s, 0), " Korvu - E:\\Jobs\\daily.bal");
 }
 
+// Only a run that ran every job resets the date: a skipped backup keeps
+// showing as overdue. Failed lines inside a job that ran do not hold it back.
+TEST_F(UsageLog, LogBatchExecutionNeedsEveryJobRun) {
+  struct Case {
+    const char* name;
+    bool broke;
+    app::RunOutcome outcome;
+    bool logged;
+  } cases[] = {
+      {"every job ran", false, {.JobsRun = 2}, true},
+      {"a job skipped", false, {.JobsRun = 1, .JobsSkipped = 1}, false},
+      {"only skipped jobs", false, {.JobsSkipped = 3}, false},
+      {"broken off", true, {.JobsRun = 1}, false},
+      {"lines failed, folders unlisted, deletions held", false,
+       {.JobsRun = 1, .FailedLines = 2, .UnlistedFolders = 1, .HeldDeletions = 1}, true},
+  };
+  s.locations.CurrentBatchPath = "E:\\Jobs\\daily.bal";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni("[\\Jobs\\daily.bal]\r\nLastExecDate=2024-05-01\r\nWarnDaysAgo=7\r\n");
+    s.run.BreakFlag = c.broke;
+    s.run.Outcome = c.outcome;
+    EXPECT_EQ(RanEveryJob(s), c.logged);
+    LogBatchExecution(s, 1);
+    EXPECT_EQ(IsOverdueSummary(UsageSummary(s, s.locations.CurrentBatchPath)), !c.logged);
+  }
+}
+
 class UsageList : public UsageLog {
  protected:
   void SetUp() override {

@@ -4,13 +4,18 @@
 // the backup drive. HOME and the XDG folders point into the temporary
 // folder, so nothing of the user's is read or written.
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,7 +61,9 @@ class CliE2e : public ::testing::Test {
     return Exec(argv);
   }
 
-  Result Exec(const std::vector<std::string>& args) {
+  // The environment of the program: ours, with HOME and the XDG folders
+  // inside the temporary folder.
+  std::vector<std::string> ChildEnv() const {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
@@ -66,6 +73,11 @@ class CliE2e : public ::testing::Test {
     env.push_back("HOME=" + dir_.Posix("home"));
     env.push_back("XDG_DATA_HOME=" + dir_.Posix("home/.local/share"));
     env.push_back("XDG_CONFIG_HOME=" + dir_.Posix("home/.config"));
+    return env;
+  }
+
+  Result Exec(const std::vector<std::string>& args) {
+    const std::vector<std::string> env = ChildEnv();
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -228,7 +240,7 @@ TEST_F(CliE2e, ExitStatus) {
       {{"empty.bal", "/r"}, 2, "the batch list is empty"},
       {{"no-such-folder", "/r"}, 2, "not a batch list"},
       {{"broken.bal", "/r"}, 3, "Invalid batch line"},
-      {{"--answers", "ok", "broken.bal", "/r"}, 0, "Invalid batch line"},
+      {{"--answers", "ok", "broken.bal", "/r"}, 1, "Invalid batch line"},
       {{"--answers", "yes", "error.bal", "/r"}, 1, "Create Target directory now"},
   };
   for (const Case& c : cases) {
@@ -244,7 +256,8 @@ TEST_F(CliE2e, ExitStatus) {
 }
 
 // Bad input: each bad line gets its message, the rest of the list goes on,
-// and nothing of a rejected line reaches the disk.
+// nothing of a rejected line reaches the disk, and the skipped lines make
+// the run one with errors.
 TEST_F(CliE2e, BadLinesAreRejectedAndTheRestRuns) {
   WriteList("bad.bal",
             "garbage line\r\n"
@@ -257,7 +270,7 @@ TEST_F(CliE2e, BadLinesAreRejectedAndTheRestRuns) {
                 " /u\r\n"
                 "S:\\A\\*.* > |backup disk|\\Good /u\r\n");
   const Result r = Run({"--answers", "ok,no,yes", "bad.bal", "/r"});
-  EXPECT_EQ(r.status, 0) << r.err.substr(0, 2000);
+  EXPECT_EQ(r.status, 1) << r.err.substr(0, 2000);
   EXPECT_EQ(Read("todo.txt"),
             "0\t#-SKIPPED: DRIVE NOT FOUND |NO SUCH DISK|\n"
             "0\t#-# WARNING: Source Directory not found: S:\\Missing\n"
@@ -303,6 +316,187 @@ TEST_F(CliE2e, BatchLineAsFirstParameter) {
   const Result listed = Run({});
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out, "# the default list\nS:\\A\\*.* > T:\\X /u\n");
+}
+
+// True when a line of `text` begins with `start` and holds `holds`.
+bool HasLine(const std::string& text, const std::string& start, const std::string& holds) {
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with(start) && line.find(holds) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string LastLine(const std::string& text) {
+  std::string last;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) last = line;
+  }
+  return last;
+}
+
+// The exit status is a fact of the run, and the console says why: each
+// error and warning line goes to stderr as it happens, a summary line ends
+// stderr. Only a run that ran every job records its date in the usage log.
+TEST_F(CliE2e, OutcomeOnTheConsole) {
+  dir_.WriteFile("trg/file", "in the way of a folder");
+  dir_.MakeDir("trg/Fail/a.txt");  // a folder in the way of a file
+  dir_.WriteFile("src/L/x.txt", "x");
+  dir_.WriteFile("src/L/sub/y.txt", "y");
+  struct Case {
+    const char* name;
+    std::string list;
+    std::vector<std::string> args;
+    int status;
+    std::string line_start;  // a line on stderr begins so ("" = none looked for) ...
+    std::string line_holds;  // ... and holds this
+    std::string summary;     // the start of stderr's last line
+    bool logged;             // the usage log got today's date
+    bool needs_unprivileged = false;
+  } cases[] = {
+      {"every job ran", "S:\\A\\*.* > T:\\Ok /us\r\n", {"case.bal", "/R"}, 0, "", "",
+       "korvu-cli: done: 1 job run, 0 skipped, 2 files copied (9 B), 0 deleted, 0 errors, ", true},
+      {"source drive not ready", "Q:\\A\\*.* > T:\\Q /us\r\n", {"case.bal", "/R"}, 1,
+       "#-SKIPPED: Source drive not ready: Q:\\", "", "korvu-cli: done with errors: 0 jobs run, 1 skipped, ", false},
+      {"source folder missing", "S:\\Missing\\*.* > T:\\M /us\r\n", {"case.bal", "/R"}, 1,
+       "#-# WARNING: Source Directory not found", "S:\\Missing", "korvu-cli: done with errors: 0 jobs run, 1 skipped, ",
+       false},
+      {"invalid batch line", "garbage\r\nS:\\A\\*.* > T:\\Ok2 /us\r\n", {"--answers", "ok,yes", "case.bal", "/r"}, 1,
+       "[Korvu question] Invalid batch line", "=> ok", "korvu-cli: done with errors: 1 job run, 1 skipped, ", false},
+      {"target not creatable", "S:\\A\\*.* > T:\\file\\B /us\r\n", {"--answers", "yes", "case.bal", "/r"}, 1,
+       "#-# ERROR: Unable to create Target Dir.", "T:\\file\\B", "korvu-cli: done with errors: 0 jobs run, 1 skipped, ",
+       false},
+      // The job ran; its failed line shows in the status, not in the log.
+      {"a copy fails", "S:\\A\\*.* > T:\\Fail /us\r\n", {"case.bal", "/R"}, 1, "ERROR", "T:\\Fail\\a.txt",
+       "korvu-cli: done with errors: 1 job run, 0 skipped, ", true},
+      {"a source folder cannot be listed", "S:\\L\\*.* > T:\\L /us\r\n", {"case.bal", "/R"}, 1, "#-", "S:\\L\\sub",
+       "korvu-cli: done with errors: 1 job run, 0 skipped, ", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_unprivileged && geteuid() == 0) {
+      // Permissions do not bite for root.
+      std::printf("[ SKIPPED  ] %s: needs an unprivileged user\n", c.name);
+      continue;
+    }
+    // [Drives] with a letter whose folder is missing.
+    WriteIni("");
+    dir_.WriteFile("data/Korvu.ini", Read("data/Korvu.ini") + "Q=" + dir_.Posix("nowhere") + "\nQ.type=3\n");
+    WriteList("case.bal", c.list);
+    if (c.needs_unprivileged) chmod(Path("src/L/sub").c_str(), 0);
+    const Result r = Run(c.args);
+    if (c.needs_unprivileged) chmod(Path("src/L/sub").c_str(), 0755);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    if (!c.line_start.empty()) {
+      EXPECT_TRUE(HasLine(r.err, c.line_start, c.line_holds)) << r.err;
+    }
+    EXPECT_TRUE(LastLine(r.err).starts_with(c.summary)) << r.err;
+    EXPECT_EQ(Read("data/Korvu.ini").find("\nLastExecDate=" + Today()) != std::string::npos, c.logged);
+  }
+  // Only the listing of a list prints no summary.
+  WriteList("case.bal", kJob);
+  const Result listed = Run({"case.bal"});
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(listed.err.find("korvu-cli: "), std::string::npos) << listed.err;
+}
+
+// SIGTERM and SIGHUP (a stopped service, a closed terminal) break the run
+// as the first Ctrl+C does, here while a question waits at a terminal: the
+// question takes its negative answer, no later job starts, the report is
+// written, exit status 3. After SIGHUP stderr is gone (a closed pipe): the
+// run must not die writing to it.
+TEST_F(CliE2e, TerminationSignalsStopTheRunCleanly) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig == SIGTERM ? "SIGTERM" : "SIGHUP");
+    // Each signal has targets of its own.
+    const std::string tag = sig == SIGTERM ? "Term" : "Hup";
+    WriteIni("MakeReport=1\n");
+    dir_.MakeDir("trg/Done" + tag);
+    WriteList("three.bal", "S:\\A\\*.* > T:\\Done" + tag + " /us\r\nS:\\A\\*.* > T:\\Asked" + tag +
+                               " /us\r\nS:\\A\\*.* > T:\\Never" + tag + " /us\r\n");
+
+    // Standard input is a terminal, so the question waits for an answer.
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+      GTEST_SKIP() << "no pseudo-terminal here";
+    }
+    const std::string terminal = ptsname(master);
+    int err_pipe[2];
+    ASSERT_EQ(pipe(err_pipe), 0);
+    const std::vector<std::string> args = {cli_, "--data-dir", dir_.Posix("data"), "--todo-out", Path("todo.txt"),
+                                           "--report-out", Path("report.txt"), "three.bal", "/r"};
+    const std::vector<std::string> env = ChildEnv();
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    const std::string out_path = Path("stdout.txt");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int in = open(terminal.c_str(), O_RDWR | O_NOCTTY);
+      const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      dup2(in, 0);
+      dup2(out, 1);
+      dup2(err_pipe[1], 2);
+      close(master);
+      close(err_pipe[0]);
+      close(err_pipe[1]);
+      chdir(dir_.path().c_str());
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+    close(err_pipe[1]);
+
+    // Read stderr until the question waits, then until the end (or, after
+    // SIGHUP, not at all: the reading end is closed).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string err;
+    bool asked = false;
+    bool reading = true;
+    while (reading && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{err_pipe[0], POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = read(err_pipe[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      err.append(buffer, static_cast<size_t>(n));
+      if (!asked && err.find("T:\\Asked" + tag + " => [") != std::string::npos) {
+        asked = true;
+        if (sig == SIGHUP) {
+          close(err_pipe[0]);
+          reading = false;
+        }
+        kill(pid, sig);
+      }
+    }
+    if (reading) close(err_pipe[0]);
+    int status = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      usleep(10000);
+    }
+    close(master);
+
+    ASSERT_TRUE(asked) << err;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status << "\n" << err;
+    const std::string report = Read("report.txt");
+    EXPECT_NE(report.find("  +copy OK: S:\\A\\a.txt > T:\\Done" + tag + "\\a.txt"), std::string::npos) << report;
+    EXPECT_NE(report.find(" # BREAK #"), std::string::npos) << report;
+    EXPECT_FALSE(dir_.Exists("trg/Asked" + tag));
+    EXPECT_FALSE(dir_.Exists("trg/Never" + tag));
+    EXPECT_EQ(Read("data/Korvu.ini").find("\nLastExecDate="), std::string::npos);
+    if (sig == SIGTERM) {
+      EXPECT_NE(err.find("korvu-cli: SIGTERM received"), std::string::npos) << err;
+      EXPECT_TRUE(LastLine(err).starts_with("korvu-cli: stopped: 1 job run, 1 skipped, 2 files copied")) << err;
+    }
+  }
 }
 
 }  // namespace

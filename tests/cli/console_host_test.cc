@@ -7,6 +7,7 @@
 
 #include "app/busy.h"
 #include "app/dialogs.h"
+#include "app/report.h"
 #include "support/test_session.h"
 
 namespace korvu::cli {
@@ -189,6 +190,48 @@ TEST(ConsoleHost, TerminalProgressIsOneUpdatingLine) {
             "\r  7% # EXEC done!\x1b[K\n");
 }
 
+// Problem lines come at once, in the run's order, without the report's
+// time stamp; on a terminal the updating line makes room and comes back.
+TEST(ConsoleHost, ProblemLinesAreNeverOverwritten) {
+  Console plain;
+  plain.host.SetStatus(0, "C:\\data");
+  plain.host.SetStatus(0, "C:\\data\\a");  // held back
+  plain.host.ProblemLine("ERROR - File copy: T:\\a.txt\r\nNo space left on device   ");
+  plain.host.ProblemLine("   ");
+  plain.host.Finish();
+  EXPECT_EQ(plain.err.str(),
+            "C:\\data\n"
+            "C:\\data\\a\n"
+            "ERROR - File copy: T:\\a.txt No space left on device\n");
+
+  Console tty(true);
+  tty.host.SetProgress(7);
+  tty.host.SetStatus(0, "C:\\data");
+  tty.host.ProblemLine("#-SKIPPED: Source drive not ready: Q:\\   ");
+  tty.clock += 150;
+  tty.host.PumpMessages();
+  tty.host.Finish();
+  EXPECT_EQ(tty.err.str(),
+            "\r  7% C:\\data\x1b[K"
+            "\r\x1b[K#-SKIPPED: Source drive not ready: Q:\\\n"
+            "\r  7% C:\\data\x1b[K\n");
+}
+
+// Through the report: what names a problem reaches the console whether or
+// not the report keeps it; headings and plain lines do not.
+TEST(ConsoleHost, ReportProblemsReachTheConsole) {
+  testing::TestSession t;
+  Console c;
+  app::Session s(c.host, t.fs, t.drives);
+  s.job.MakeReport = false;
+  app::AddReportHeading(s, "#-# Batch START run: C:\\x.bal");
+  app::AddTodoLine(s, "#-New Target Directory: T:\\B");
+  app::AddReportLine(s, "  +copy OK: S:\\a > T:\\a");
+  app::AddReportLine(s, "  WARNING size changed: S:\\b");
+  c.host.Finish();
+  EXPECT_EQ(c.err.str(), "#-New Target Directory: T:\\B\n  WARNING size changed: S:\\b\n");
+}
+
 TEST(ConsoleHost, CtrlCBreaksTheAttachedSession) {
   testing::TestSession t;
   Console c;
@@ -203,6 +246,28 @@ TEST(ConsoleHost, CtrlCBreaksTheAttachedSession) {
   EXPECT_TRUE(c.host.interrupted());
   EXPECT_FALSE(s.run.Busy);
   EXPECT_EQ(s.run.CopyStatus, -1);
+}
+
+// SIGTERM and SIGHUP break like the first Ctrl+C, however often they come,
+// and never end the process; SIGPIPE is ignored.
+TEST(ConsoleHost, TerminationSignalsBreakTheAttachedSession) {
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    testing::TestSession t;
+    Console c;
+    app::Session s(c.host, t.fs, t.drives);
+    c.host.AttachSession(&s);
+    app::BeginOperation(s, true);
+    ConsoleHost::InstallInterruptHandler();
+    std::raise(sig);
+    std::raise(sig);
+    std::raise(SIGPIPE);
+    ConsoleHost::RemoveInterruptHandler();
+    EXPECT_TRUE(c.host.interrupted());  // known before the pump makes it a break
+    EXPECT_FALSE(s.run.BreakFlag);
+    EXPECT_TRUE(app::PumpAndCheckBreak(s));
+    EXPECT_EQ(s.run.CopyStatus, -1);
+  }
 }
 
 }  // namespace

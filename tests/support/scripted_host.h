@@ -1,6 +1,6 @@
 // A host for tests: answers boxes from queues the test fills and records
 // everything the program shows (boxes, status texts, caption, wait window,
-// progress, colours, power requests, launches) for assertions.
+// progress, colours, problem lines, power requests, launches) for assertions.
 #pragma once
 
 #include <deque>
@@ -70,6 +70,8 @@ class ScriptedHost : public app::Host {
   std::vector<std::vector<std::string>> launches;
   bool launch_result = true;
   int pump_count = 0;
+  // Lines handed to ProblemLine, as handed.
+  std::vector<std::string> problem_lines;
 
   // Called on every PumpMessages (a test presses Break mid-run here).
   std::function<void()> on_pump;
@@ -94,6 +96,7 @@ class ScriptedHost : public app::Host {
   void ShowReportTab() override { report_tab_shown = true; }
   void PumpMessages() override;
   void RepaintList() override { ++repaint_count; }
+  void ProblemLine(std::string_view text) override { problem_lines.emplace_back(text); }
   bool RequestPower(app::PowerAction action) override;
   bool Launch(const std::vector<std::string>& argv) override;
 };

@@ -1,0 +1,41 @@
+// How a run of korvu-cli ended: the verdict made from the run's facts
+// (never from report texts), its exit status, and the closing line that
+// says so on the console.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/session.h"
+
+namespace korvu::cli {
+
+enum class Verdict {
+  kDone,            // every job ran and every enabled line succeeded
+  kDoneWithErrors,  // a job was skipped, a line failed, a folder could not be listed, deletions were held
+  kStopped,         // broken off: a break, an answer that ended the run, a signal
+};
+
+// The verdict of the run in `s`; `interrupted` is true when a signal asked
+// for the break.
+Verdict VerdictOf(const app::Session& s, bool interrupted);
+
+// 0 done, 1 done with errors, 3 stopped.
+int ExitStatusOf(Verdict verdict);
+
+// A byte count for people: "0 B", "900 B", "1.2 kB", "3.0 MB" (units of
+// 1024, one decimal from kB on).
+std::string FormatByteSize(int64_t bytes);
+
+// The errors of a run as one count: failed lines, source folders not
+// listed, jobs whose deletions were held back (at least one when the
+// execute driver marked the report).
+int64_t ErrorCount(const app::Session& s);
+
+// The closing line, for example
+//   korvu-cli: done with errors: 2 jobs run, 1 skipped, 14 files copied (1.2 MB), 3 deleted, 2 errors, 0:00:04
+// A preview (`preview`) says "previewed" and copies and deletes nothing, so
+// those parts are left out.
+std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, int64_t elapsed_ms);
+
+}  // namespace korvu::cli
