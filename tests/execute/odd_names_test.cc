@@ -180,6 +180,24 @@ TEST(OddNames, PreviewAndExecuteEveryJob) {
        {{"a >>-b", "new"}},
        // Kept beside the file, as the plain arrow says, not in an old-versions folder.
        {{"a >>-b", "new"}, {KeptVersionName("a >>-b", (kT - 60) * 1'000'000'000, '@'), "old"}}},
+      {"synchronize: the names come back the other way too",
+       [](model::JobSettings& j) { model::SelectMode(j, 'U'); },
+       {
+           {"src/b", "b"},
+           {"trg/b ", "b with blank"},
+           {"trg/x >> y", "arrow inside"},
+       },
+       {
+           "0 # == HEADER",
+           "1 =[{S}\t >> {T}",
+           "1 +-b\t >> ",
+           "0 # == <<<<<<<<<<< - {T}\t >  {S}",
+           "1 =|{T}\t >> {S}",
+           "1 +-b \t >>>",
+           "1 +-x >> y\t >>>",
+       },
+       {{"b", "b"}, {"b ", "b with blank"}, {"x >> y", "arrow inside"}},
+       {{"b", "b"}, {"b ", "b with blank"}, {"x >> y", "arrow inside"}}},
       {"erase with an exclude mask",
        [](model::JobSettings& j) {
          model::SelectMode(j, 'e');
