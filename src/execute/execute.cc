@@ -230,7 +230,7 @@ ExecRun::Outcome ExecRun::DeleteFolder(size_t i) {
     return Outcome::kDone;
   }
   const char marker = model::Code(text);
-  if (Contains(text, model::kArrowNewDir) && model::IsVersionMarker(marker)) {
+  if (model::Arrow(text) == model::kArrowNewDir && model::IsVersionMarker(marker)) {
     MoveToOldVersionsDir(s_, target, FolderOf(target), marker);
   } else {
     bool deleted = DeleteToRecycleBin(s_.fs, target, s_.job.UseRecycleBin);
@@ -279,7 +279,7 @@ ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
     if (Contains(model::LeftField(text), "SHRED")) {
       SetStatus1("Shred WAIT.... +" + std::string(NameOf(target)));
       ShredFile(s_, target);
-    } else if (Contains(text, model::kArrowNewDir) && model::IsVersionMarker(marker)) {
+    } else if (model::Arrow(text) == model::kArrowNewDir && model::IsVersionMarker(marker)) {
       MoveToOldVersionsDir(s_, target, FolderOf(target), marker);
     } else if (!DeleteToRecycleBin(s_.fs, target, s_.job.UseRecycleBin)) {
       // Long paths need no special form here: the trash takes them too.
@@ -395,7 +395,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
     const char marker = model::Code(text);
     sys::DirEntry existing;
     if (model::IsVersionMarker(marker) && s_.fs.Stat(target, &existing) == 0 && !existing.IsDirectory()) {
-      if (Contains(text, model::kArrowNewDir)) {
+      if (model::Arrow(text) == model::kArrowNewDir) {
         MoveToOldVersionsDir(s_, target, FolderOf(target), marker);
       } else {
         KeepOldVersionInPlace(s_, target, marker);

@@ -25,6 +25,10 @@ struct TodoLine {
 inline constexpr std::string_view kArrowNormal = " >> ";
 inline constexpr std::string_view kArrowNewDir = " >>-";
 inline constexpr std::string_view kArrowReverse = " >>>";
+// The same with the tab in front, as a writer puts them between the fields.
+inline constexpr std::string_view kTabArrowNormal = "\t >> ";
+inline constexpr std::string_view kTabArrowNewDir = "\t >>-";
+inline constexpr std::string_view kTabArrowReverse = "\t >>>";
 
 class TodoList {
  public:

@@ -1,34 +1,17 @@
 #include "model/todo_paths.h"
 
-#include "sys/text.h"
-#include "sys/utf.h"
-
 namespace korvu::model {
 
 namespace {
 
-constexpr std::string_view kArrowMark = " >>";
+// The fields are parted by the tab that the writer puts directly in front
+// of the arrow; a name never holds a raw tab (the drive form carries it as a
+// private-use character), so the split is exact whatever the names hold:
+// blanks, dots and arrows inside or at the end of a name stay in the field.
+// A text without the tab and an arrow after it has no fields.
+std::string_view LeftPart(std::string_view text) { return Arrow(text).empty() ? std::string_view() : LeftField(text); }
 
-// Text from position 3 up to the first " >>", trailing blanks and the tab
-// removed; empty without " >>".
-std::string_view LeftPart(std::string_view text) {
-  const size_t b = text.find(kArrowMark);
-  if (b == std::string_view::npos) return {};
-  const size_t start = FieldStart(text);
-  if (start >= b) return {};
-  return sys::TrimRightView(text.substr(start, b - start));
-}
-
-// Text after the 4-character arrow that begins at the first " >>"; empty
-// without " >>".
-std::string_view RightPart(std::string_view text) {
-  const size_t b = text.find(kArrowMark);
-  if (b == std::string_view::npos) return {};
-  size_t after = b + kArrowMark.size();
-  if (after >= text.size()) return {};
-  sys::DecodeUtf8(text, &after);  // the arrow's fourth character
-  return sys::TrimRightView(text.substr(after));
-}
+std::string_view RightPart(std::string_view text) { return RightField(text); }
 
 std::string_view LineText(const TodoList& list, int index) {
   if (index < 0 || static_cast<size_t>(index) >= list.size()) return {};
@@ -48,11 +31,17 @@ const std::string* FindLabel(const TodoList& list, int from) {
 
 enum class Side { kLeft, kRight };
 
-std::string Complete(const TodoList& list, std::string path, int search_from, Side side,
-                     std::string* error_line) {
+// The full path of one field of `text`. A field of a line that has fields
+// but is empty names nothing: it stays empty (completing it would name the
+// label's folder itself). A text without fields reads as an empty relative
+// name, which completes to the label's folder and a backslash.
+std::string PathOfField(const TodoList& list, std::string_view text, std::string_view field, int search_from,
+                        Side side, std::string* error_line) {
   if (error_line) error_line->clear();
+  std::string path(field);
   if (search_from == -1 || IsAbsoluteField(path)) return path;
-  if (search_from >= 0) {
+  const bool names_nothing = field.empty() && !Arrow(text).empty();
+  if (search_from >= 0 && !names_nothing) {
     if (const std::string* label = FindLabel(list, search_from)) {
       const std::string_view folder = side == Side::kLeft ? LeftPart(*label) : RightPart(*label);
       std::string full;
@@ -70,13 +59,13 @@ std::string Complete(const TodoList& list, std::string path, int search_from, Si
 }  // namespace
 
 std::string LeftPathOfText(const TodoList& list, std::string_view text, int search_from, std::string* error_line) {
-  return Complete(list, std::string(LeftPart(text)), search_from, Side::kLeft, error_line);
+  return PathOfField(list, text, LeftPart(text), search_from, Side::kLeft, error_line);
 }
 
 std::string RightPathOfText(const TodoList& list, std::string_view text, int search_from, std::string* error_line) {
   std::string_view right = RightPart(text);
   if (right.empty() && Kind(text) == '+') right = LeftPart(text);
-  return Complete(list, std::string(right), search_from, Side::kRight, error_line);
+  return PathOfField(list, text, right, search_from, Side::kRight, error_line);
 }
 
 std::string GetLeftPath(const TodoList& list, int index, int search_from, std::string* error_line) {

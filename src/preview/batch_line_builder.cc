@@ -83,6 +83,30 @@ std::string SubstituteSpecialFolders(app::Session& s, std::string line) {
   return line;
 }
 
+// Texts that the batch language reads as its own when they stand in a
+// folder: the marks that part the two sides (the first one wins, and a
+// reversed run swaps them all), the bars of a drive written by its label, and
+// the codes the interpreter replaces.
+constexpr std::string_view kGrammarTexts[] = {
+    ">", "<", "|", "%:", "?:", "%mydocs%", "%user%", "%progfiles%", "%computername%", "%backup%",
+};
+
+bool EndsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// True when a job line would not read `folder` back as itself: it holds a
+// text of the grammar, ends in a blank or control character (each side is
+// trimmed; a target shortcut ends the target with the source's last name),
+// or ends like a target shortcut.
+bool FolderDoesNotFitLine(std::string_view folder) {
+  for (const std::string_view text : kGrammarTexts) {
+    if (folder.find(text) != std::string_view::npos) return true;
+  }
+  return sys::TrimRightView(folder).size() != folder.size() || EndsWith(folder, "\\=") ||
+         EndsWith(folder, "\\==") || EndsWith(folder, "\\===");
+}
+
 void AppendVersionLetter(std::string* line, char letter, char marker) {
   line->push_back(letter);
   if (marker != '@') line->push_back(marker);
@@ -97,6 +121,16 @@ std::string BuildBatchLine(app::Session& s, model::JobSettings& settings, const 
   std::string trg = line_form != nullptr ? line_form->right : settings.TargetDir;
   UpperFirstLetter(&src);
   UpperFirstLetter(&trg);
+  // A folder that the line cannot carry would be read back as another
+  // folder: such a line is written as a comment, never as a job.
+  std::string unfit;
+  if (line_form != nullptr) {
+    if (FolderDoesNotFitLine(src)) {
+      unfit = src;
+    } else if (settings.Mode != 'e' && FolderDoesNotFitLine(trg)) {
+      unfit = trg;
+    }
+  }
 
   const bool subst = line_form != nullptr && line_form->SubstSpecDirs;
   if (settings.IncludeSourcePath) {
@@ -161,6 +195,10 @@ std::string BuildBatchLine(app::Session& s, model::JobSettings& settings, const 
   if (line_form != nullptr) {
     const size_t tab = line.find('\t');
     if (tab != npos) line[tab] = ' ';
+    if (!unfit.empty()) {
+      app::AddTodoLine(s, std::string(kUnfitFolderWarning) + unfit);
+      line.insert(0, "# ");
+    }
     return line;
   }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/session.h"
 #include "model/job_settings.h"
@@ -23,6 +24,8 @@ struct BatchLineSource {
 inline constexpr std::string_view kInvalidMaskCharsWarning =
     "#-WARNING: Invalid chars in include/ exclude masks are ] [";
 
+inline constexpr std::string_view kUnfitFolderWarning = "#-WARNING: Folder name cannot be written in a batch line: ";
+
 // Builds the job line of `settings`. Both forms first tidy the filter texts
 // of `settings` (trimmed and stored back; an empty include mask becomes
 // "*.*"; an exclude mask holding "[" adds a warning line to the to-do list).
@@ -39,6 +42,11 @@ inline constexpr std::string_view kInvalidMaskCharsWarning =
 // NewFilesOnly/ExistingFilesOnly and NewDirsOnly/ExistingDirsOnly in
 // `settings` when both of a pair are on. Returns the line with its first TAB
 // replaced by a blank, ready for the batch editor; writes nothing else.
+// A folder that the line would not read back as itself (it holds ">", "<",
+// "|" or a code the interpreter replaces, ends in a blank, or ends like a
+// target shortcut) makes the line a comment ("# " in front), so that it never
+// runs on another folder, and adds the to-do line kUnfitFolderWarning + the
+// folder.
 std::string BuildBatchLine(app::Session& s, model::JobSettings& settings,
                            const BatchLineSource* line_form = nullptr);
 

@@ -252,9 +252,11 @@ void CompareFolder(PairWalk& w, FolderScan& f, std::string_view mask, int mask_n
   const std::string& L = f.L;
   const std::string& R = f.R;
   CompareCall c{f, mask_number};
-  const std::string arrow(job.KeepInNewDir ? model::kArrowNewDir
-                                           : (s.run.ReversePass ? model::kArrowReverse : model::kArrowNormal));
-  const std::string_view delete_arrow = job.KeepInNewDir ? model::kArrowNewDir : model::kArrowNormal;
+  // The arrows come with their tab: the line's fields end where the writer
+  // says, whatever the names hold.
+  const std::string arrow(job.KeepInNewDir ? model::kTabArrowNewDir
+                                           : (s.run.ReversePass ? model::kTabArrowReverse : model::kTabArrowNormal));
+  const std::string_view delete_arrow = job.KeepInNewDir ? model::kTabArrowNewDir : model::kTabArrowNormal;
   const bool sys_hidden = job.CopySysHidden;
   char mode = job.Mode == 'U' ? 'u' : job.Mode;
   const Outcome new_state = job.ExistingFilesOnly ? Outcome::kNotWritten : Outcome::kEnabled;
@@ -414,7 +416,7 @@ void CompareFolder(PairWalk& w, FolderScan& f, std::string_view mask, int mask_n
       if ((e.attributes & kSpecialAttributes) != 0) {
         EmitLine(w, c, "#-VVV WARNING: Delete R.ONLY/SYS/HIDDEN: " + LP, Outcome::kDisabled);
       }
-      EmitLine(w, c, (job.DelSource == 2 ? "*!##-SHRED SOURCE file >> " : "*!##-erase SOURCE file >> ") + LP,
+      EmitLine(w, c, (job.DelSource == 2 ? "*!##-SHRED SOURCE file\t >> " : "*!##-erase SOURCE file\t >> ") + LP,
                source_delete_state);
       continue;
     }
@@ -454,9 +456,9 @@ void CompareFolder(PairWalk& w, FolderScan& f, std::string_view mask, int mask_n
     // m. The source file goes after its copy, never without one.
     if (copy_state == Outcome::kNotWritten) continue;
     if (job.DelSource == 1) {
-      EmitLine(w, c, "*!## delete SRC (move) >> " + LP, source_delete_state);
+      EmitLine(w, c, "*!## delete SRC (move)\t >> " + LP, source_delete_state);
     } else if (job.DelSource == 2) {
-      EmitLine(w, c, "*!## SHRED SRC (move) >> " + LP, source_delete_state);
+      EmitLine(w, c, "*!## SHRED SRC (move)\t >> " + LP, source_delete_state);
     }
   }
 

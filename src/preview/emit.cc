@@ -45,8 +45,15 @@ size_t EmitLine(PairWalk& w, CompareCall& c, std::string text, Outcome outcome) 
     label += R;
     s.todo.Add(std::move(label), model::kEnabled);
   }
-  // 5. Length guard and the tab in front of the arrow.
-  const size_t b = text.find(" >>");
+  // 5. Length guard and the tab in front of the arrow. A line with two
+  // fields comes with its tab already in front of its arrow, because only the
+  // writer knows where its fields end (a name may hold " >>" itself); other
+  // texts get the tab in front of their first " >>".
+  size_t b = text.find('\t');
+  if (b == std::string::npos) {
+    b = text.find(" >>");
+    if (b != std::string::npos) text.insert(b, 1, '\t');
+  }
   if (b != std::string::npos) {
     bool too_long = false;
     if (text[0] == '+') {
@@ -58,11 +65,13 @@ size_t EmitLine(PairWalk& w, CompareCall& c, std::string text, Outcome outcome) 
       too_long = sys::SpecLength(R) > 252;
     }
     if (too_long) {
+      // The warning quotes the line without its tab.
+      std::string quoted = text;
+      quoted.erase(b, 1);
       app::AddTodoLine(s, std::string("#-VVV ") + (job.SkipLongPaths ? "SKIPPED" : "WARNING") +
-                              ": Src/Target Pathname too long: " + text);
+                              ": Src/Target Pathname too long: " + quoted);
       if (job.SkipLongPaths) outcome = Outcome::kDisabled;
     }
-    text.insert(b, 1, '\t');
   }
   // 6, 7. Append; totals and warnings.
   const char kind = text[0];

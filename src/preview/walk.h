@@ -168,8 +168,11 @@ int CompareFileDates(PairWalk& w, CompareCall& c, const sys::DirEntry& source,
                      bool ignore_daylight);
 
 // Appends one line with its folder label, version marker and tab, keeps the
-// totals and echoes it into the report. Returns the line's index, or 0 when
-// the outcome is kNotWritten.
+// totals and echoes it into the report. A line with two fields is passed
+// with its tab in front of the arrow (model::kTabArrow...), so that names
+// holding " >>" cannot move the column break; a text without a tab gets it
+// in front of its first " >>". Returns the line's index, or 0 when the
+// outcome is kNotWritten.
 size_t EmitLine(PairWalk& w, CompareCall& c, std::string text, Outcome outcome);
 
 // "yyyy-mm-dd hh:nn:ss " + the size right-aligned in 8 after a blank; "?"

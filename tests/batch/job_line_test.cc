@@ -7,6 +7,7 @@
 
 #include "batch/batch_line.h"
 #include "preview/batch_line_builder.h"
+#include "support/scoped_env.h"
 #include "support/test_session.h"
 #include "sys/paths.h"
 
@@ -335,6 +336,62 @@ TEST(JobLine, ReadsBackWhatTheBuilderWrites) {
             JobLineError::kNone);
   EXPECT_EQ(read.TargetDir, sys::TargetWithSourcePath(left, right));
   EXPECT_FALSE(read.IncludeSourcePath);
+}
+
+// A folder whose name the job line would read as another folder (it holds an
+// arrow mark, a bar or a replaced code, ends in a blank, or ends like a
+// target shortcut) never becomes a job line: the builder writes the line as
+// a comment and warns. Every other name reads back exactly.
+TEST(JobLine, BuilderNeverWritesALineThatReadsAnotherFolder) {
+  struct Case {
+    const char* left;
+    const char* right;
+    bool subst;         // Substitute Special dirs: target shortcuts
+    bool with_path;     // Include Source Path: "\===" after the target
+    const char* unfit;  // the folder warned about; null when the line fits
+  } cases[] = {
+      {"C:\\dot.", "D:\\-dash", false, false, nullptr},
+      {"C:\\ lead", "D:\\two  blanks", false, false, nullptr},
+      {"C:\\Work\\Docs.", "E:\\Bak\\Docs.", true, false, nullptr},  // written with "\="
+      {"C:\\Work\\Docs", "E:\\Bak", false, true, nullptr},
+      {"C:\\a > b", "D:\\Bak", false, false, "C:\\a > b"},
+      {"C:\\a >> b", "D:\\Bak", false, false, "C:\\a >> b"},
+      {"C:\\Work", "D:\\a < b", false, false, "D:\\a < b"},
+      {"C:\\Work", "D:\\Bak ", false, false, "D:\\Bak "},
+      {"C:\\Docs ", "E:\\Bak\\Docs ", true, false, "C:\\Docs "},
+      {"C:\\Work\\Docs ", "E:\\Bak", false, true, "C:\\Work\\Docs "},
+      {"C:\\Work", "E:\\Bak\\=", false, false, "E:\\Bak\\="},
+      {"C:\\x|y|", "D:\\Bak", false, false, "C:\\x|y|"},
+      {"C:\\Work", "D:\\50%:off", false, false, "D:\\50%:off"},
+      {"C:\\%user%", "D:\\Bak", false, false, "C:\\%user%"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.left) + " | " + c.right);
+    testing::TestSession t;
+    // The special folders the shortcuts look at lie in the test's own folder.
+    const testing::ScopedEnv home("HOME", t.dir.Posix("home"));
+    const testing::ScopedEnv config("XDG_CONFIG_HOME", t.dir.Posix("config"));
+    model::JobSettings job = FreshJob();
+    job.IncludeSourcePath = c.with_path;
+    preview::BatchLineSource source{c.left, c.right, c.subst, false};
+    const std::string line = preview::BuildBatchLine(t.session, job, &source);
+    if (c.subst && c.unfit == nullptr) {
+      EXPECT_NE(line.find(" >  E:\\Bak\\=  /"), std::string::npos) << line;
+    }
+    if (c.unfit != nullptr) {
+      EXPECT_EQ(line.substr(0, 2), "# ");
+      ASSERT_EQ(t.session.todo.size(), 1u);
+      EXPECT_EQ(t.session.todo[0].Text, std::string(preview::kUnfitFolderWarning) + c.unfit);
+      continue;
+    }
+    EXPECT_TRUE(t.session.todo.empty());
+    model::JobSettings read = FreshJob();
+    JobLine out;
+    std::string error;
+    ASSERT_EQ(DecodeJobLine(PrepareLine(line), false, kToday, &read, &out, &error), JobLineError::kNone) << line;
+    EXPECT_EQ(read.SourceDir, c.left) << line;
+    EXPECT_EQ(read.TargetDir, c.with_path ? sys::TargetWithSourcePath(c.left, c.right) : c.right) << line;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -497,6 +499,51 @@ TEST_F(CliE2e, TerminationSignalsStopTheRunCleanly) {
       EXPECT_TRUE(LastLine(err).starts_with("korvu-cli: stopped: 1 job run, 1 skipped, 2 files copied")) << err;
     }
   }
+}
+
+// Names that end in a blank or hold an arrow are backed up under their own
+// names with their own content, and a mirror deletes the stale "b " and
+// keeps the current "b".
+TEST_F(CliE2e, OddNamesAreCopiedAndDeletedExactly) {
+  WriteIni("UseRecycleBin=0\n");
+  const int64_t t = 1'700'000'000;
+  dir_.WriteFile("src/N/note ", "note with blank");
+  dir_.WriteFile("src/N/dir /x", "in blank folder");
+  dir_.WriteFile("src/N/x >> y.txt", "arrow inside");
+  dir_.WriteFile("src/N/x", "just x");
+  dir_.MakeDir("trg/N");
+  dir_.WriteFile("src/M/b", "current b", t);
+  dir_.WriteFile("trg/M/b", "current b", t);
+  dir_.WriteFile("trg/M/b ", "stale b", t);
+  WriteList("odd.bal", "S:\\M\\*.* > T:\\M /ms\r\nS:\\N\\*.* > T:\\N /us\r\n");
+  const Result r = Run({"odd.bal", "/r"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("todo.txt"),
+            "0\t# == Mirror - S:\\M\\*.*\t >  T:\\M  /ms ==\n"
+            "0\t#-WARNING: RECYCLE BIN IS NOT USED - DELETE IS FINAL!\n"
+            "0\t=[S:\\M\t >> T:\\M\n"
+            "0\t*>## delete target file\t >> b \n"
+            "0\t# == Update (backup) - S:\\N\\*.*\t >  T:\\N  /us ==\n"
+            "0\t=[S:\\N\t >> T:\\N\n"
+            "0\t+>note \t >> \n"
+            "0\t+>x\t >> \n"
+            "0\t+>x >> y.txt\t >> \n"
+            "0\t=[S:\\N\\dir \t >> T:\\N\\dir \n"
+            "0\t[>S:\\N\\dir \t >> T:\\N\\dir \n"
+            "0\t+>x\t >> \n"
+            "0\t# == RUN done!\n");
+  EXPECT_EQ(Read("trg/N/note "), "note with blank");
+  EXPECT_EQ(Read("trg/N/dir /x"), "in blank folder");
+  EXPECT_EQ(Read("trg/N/x >> y.txt"), "arrow inside");
+  EXPECT_EQ(Read("trg/N/x"), "just x");
+  std::set<std::string> names;  // nothing else landed in the backup
+  for (const auto& entry : std::filesystem::directory_iterator(Path("trg/N"))) {
+    names.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"dir ", "note ", "x", "x >> y.txt"}));
+  EXPECT_EQ(Read("trg/M/b"), "current b");
+  EXPECT_FALSE(dir_.Exists("trg/M/b "));
+  EXPECT_EQ(Read("src/M/b"), "current b");
 }
 
 }  // namespace

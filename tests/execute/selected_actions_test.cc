@@ -115,6 +115,41 @@ TEST_F(SelectedActionsTest, DeletesSelectedFileLinesIntoTheTrash) {
   EXPECT_TRUE(session.report.lines.empty());
 }
 
+// A name that is another name with a blank after it, or that holds an
+// arrow, is the entry the command acts on, never its neighbour.
+TEST_F(SelectedActionsTest, DeletesExactlyTheNamedEntry) {
+  struct Case {
+    const char* line;  // the selected line below the label
+    LineSide side;
+    const char* trashed;  // below the sandbox
+  } cases[] = {
+      {"+ b \t >> b ", LineSide::kRight, "trg/b "},
+      {"+ b\t >> b", LineSide::kRight, "trg/b"},
+      {"+ x >> y\t >> x >> y", LineSide::kLeft, "src/x >> y"},
+      {"+-note.\t >> ", LineSide::kRight, "trg/note."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (const char* name : {"b", "b ", "x", "x >> y", "y", "note", "note."}) {
+      dir.WriteFile(std::string("src/") + name, name);
+      dir.WriteFile(std::string("trg/") + name, name);
+    }
+    session.todo.Clear();
+    Label();
+    session.todo.Add(c.line, model::kEnabled);
+    host.answers = {Answer::kYes};
+    DeleteSelectedFiles(session, {1}, c.side);
+    for (const char* side : {"src/", "trg/"}) {
+      for (const char* name : {"b", "b ", "x", "x >> y", "y", "note", "note."}) {
+        const std::string rel = std::string(side) + name;
+        EXPECT_EQ(dir.Exists(rel), rel != c.trashed) << rel;
+      }
+    }
+  }
+  EXPECT_EQ(fs.trashed, 4);
+  EXPECT_TRUE(session.report.lines.empty());
+}
+
 TEST_F(SelectedActionsTest, RightSideReportsATrashThatFailsAndCancelStops) {
   dir.WriteFile("trg/a.txt", "a");
   Label();

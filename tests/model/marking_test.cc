@@ -165,6 +165,8 @@ TEST(Marking, LineReleaseDescribesLine) {
       {"+\xC3\xA9x.doc\t >> ", 1, "2: Copy file  from C:\\Data\\", ">> D:\\Bak\\x.doc", 1},
       {"*_## delete target file\t >> old.tmp", 2, "2: Delete file ", ">> D:\\Bak\\old.tmp", 1},
       {"*@## delete target file\t >>-old.tmp", 1, "2: Delete file", ">> D:\\Bak\\old.tmp", 1},
+      {"*_## delete target file\t >> b ", 1, "2: Delete file ", ">> D:\\Bak\\b ", 1},  // the name ends in a blank
+      {"+ x >> y\t >> x >> y", 1, "2: Copy file (refresh existing) from C:\\Data\\", ">> D:\\Bak\\x >> y", 1},
       {"*!##-erase SOURCE file\t >> C:\\Data\\a.txt", 2, "2: Delete file (source)", ">> C:\\Data\\a.txt", 1},
       {"$_## delete target DIRECTORY\t >> D:\\Bak\\Old", 2, "2: Delete surplus directory on target ",
        ">> D:\\Bak\\Old", 1},

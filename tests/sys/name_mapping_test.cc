@@ -16,13 +16,17 @@ TEST(NameMapping, RoundTripsNamesThePathLanguageCannotCarry) {
       "\xEF\x81\x9C-real-private-char",  // U+F05C spelled in UTF-8
       "\xEF\x9C\x80",                    // U+F700
       std::string("\xC0\xAF"),           // overlong form
+      "line\nbreak\r",                    // line ends would split a to-do line
+      "note ",                             // trailing blank and dot: ordinary names here
+      "note.",
+      " -x >> y > z >>-",
   };
   for (const std::string& name : cases) {
     SCOPED_TRACE(name);
     const std::string drive = DriveMap::NameToDrive(name);
     EXPECT_TRUE(IsValidUtf8(drive));
     EXPECT_EQ(drive.find('\\'), std::string::npos);
-    EXPECT_EQ(drive.find('\t'), std::string::npos);
+    EXPECT_EQ(drive.find_first_of("\t\r\n"), std::string::npos);
     EXPECT_EQ(DriveMap::NameToPosix(drive), name);
   }
 }
@@ -59,6 +63,29 @@ TEST(DriveMapPaths, ConvertsBothWays) {
   EXPECT_EQ(map.ToDriveForm("/media/ann/BACKUP"), "E:\\");
   EXPECT_EQ(map.ToDriveForm("/media/ann/BACKUPS/x"), "C:\\media\\ann\\BACKUPS\\x");
   EXPECT_EQ(map.ToDriveForm("/"), "C:\\");
+}
+
+// Windows drops trailing blanks and dots from a path; here they are part of
+// the name, both ways.
+TEST(DriveMapPaths, KeepsTrailingBlanksAndDots) {
+  DriveMap map;
+  map.Set('e', "/media/ann/BACKUP");
+  struct Case {
+    const char* drive;
+    const char* posix;
+  } cases[] = {
+      {"E:\\dir \\note ", "/media/ann/BACKUP/dir /note "},
+      {"E:\\dot.\\x..", "/media/ann/BACKUP/dot./x.."},
+      {"E:\\...\\ ", "/media/ann/BACKUP/.../ "},
+      {"C:\\b \\x >> y", "/b /x >> y"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drive);
+    std::string posix;
+    ASSERT_TRUE(map.ToPosix(c.drive, &posix));
+    EXPECT_EQ(posix, c.posix);
+    EXPECT_EQ(map.ToDriveForm(c.posix), c.drive);
+  }
 }
 
 TEST(Utf, LengthsAndCase) {

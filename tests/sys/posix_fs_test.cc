@@ -118,14 +118,15 @@ TEST_F(PosixFsTest, SortsWithoutRegardToCase) {
 }
 
 TEST_F(PosixFsTest, NamesThePathLanguageCannotCarrySurvive) {
-  const std::string names[] = {"back\\slash.txt", std::string("latin1-\xE9t\xE9.txt")};
+  const std::string names[] = {"back\\slash.txt", std::string("latin1-\xE9t\xE9.txt"), "b", "b ", "note.", "tab\there",
+                               "line\nend"};
   for (const std::string& posix_name : names) {
     SCOPED_TRACE(posix_name);
     tmp_.WriteFile(posix_name, "content of " + posix_name);
   }
   std::vector<DirEntry> list;
   ASSERT_EQ(fs_.ListDir(tmp_.Drive(), &list), 0);
-  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list.size(), std::size(names));
   for (const DirEntry& e : list) {
     SCOPED_TRACE(e.name);
     const std::string posix_name = DriveMap::NameToPosix(e.name);
