@@ -21,14 +21,6 @@ constexpr const char* kOverwriteQuestion = "Overwrite this file anyway ([All]= a
 
 struct ExecuteTest : ExecFixture, ::testing::Test {
   void Run(ExecSender sender = ExecSender::kExecuteButton) { ExecListButton1Click(session, sender); }
-  // Report lines without the closing "#=# EXEC done! ..." line.
-  std::vector<std::string> Actions() const {
-    std::vector<std::string> lines;
-    for (std::string& line : Report()) {
-      if (line.rfind("#=# EXEC done! ", 0) != 0) lines.push_back(std::move(line));
-    }
-    return lines;
-  }
   std::string Boxed(std::string text) const { return text + "   "; }
 };
 
@@ -524,10 +516,6 @@ TEST_F(ExecuteTest, SpecialFilesToDeleteAsk) {
 }
 
 TEST_F(ExecuteTest, DeletesIntoTheTrashAndReportsATrashThatFails) {
-  ScopedEnv home("HOME", dir.Posix("home"));
-  ScopedEnv data("XDG_DATA_HOME", dir.Posix("xdg"));
-  dir.MakeDir("home");
-  dir.MakeDir("xdg");
   session.job.UseRecycleBin = true;
   dir.WriteFile("trg/old.txt", "to trash");
   dir.WriteFile("trg/olddir/x", "to trash");
@@ -536,8 +524,8 @@ TEST_F(ExecuteTest, DeletesIntoTheTrashAndReportsATrashThatFails) {
   Add("*_## delete target file >> old.txt");
   Add("$_## delete target DIRECTORY >> " + D("trg\\olddir"));
   Run();
-  EXPECT_EQ(dir.ReadFile("xdg/Trash/files/old.txt"), "to trash");
-  EXPECT_EQ(dir.ReadFile("xdg/Trash/files/olddir/x"), "to trash");
+  EXPECT_EQ(Trashed("old.txt"), "to trash");
+  EXPECT_EQ(Trashed("olddir/x"), "to trash");
   EXPECT_FALSE(dir.Exists("trg/old.txt"));
 
   session.todo.Clear();
