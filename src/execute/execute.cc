@@ -38,8 +38,8 @@ constexpr std::string_view kConsoleNotice = "Try copy from DOS after you close K
 constexpr std::string_view kMoveDeleteField = "## delete SRC (move)";
 constexpr std::string_view kMoveShredField = "## SHRED SRC (move)";
 constexpr size_t kNoLine = std::numeric_limits<size_t>::max();
-// Seconds by which two modification times may differ and still count as
-// the same, as the preview compares them.
+// How far apart two modification times may be and still count as the
+// same (5 s, as the preview compares them).
 constexpr int64_t kSameTimeNs = int64_t{5} * 1'000'000'000;
 // How long a drive found ready is believed without asking again.
 constexpr int64_t kDriveReadyMs = 1000;
@@ -260,16 +260,23 @@ void ExecRun::FindJobKind(size_t first) {
 }
 
 bool ExecRun::KeepOverwritten(std::string_view text, std::string_view target) {
-  sys::DirEntry existing;
-  if (s_.fs.Stat(target, &existing) != 0 || existing.IsDirectory()) return true;
   const char marker = model::Code(text);
-  if (model::IsVersionMarker(marker)) {
+  const bool version = model::IsVersionMarker(marker);
+  // A two-way sync overwrites an edit made on the other side: without an
+  // old version it stays restorable from the trash.
+  const bool trash = !version && two_way_ && s_.job.UseRecycleBin;
+  if (!version && !trash) return true;
+  sys::DirEntry existing;
+  const sys::Error err = s_.fs.Stat(target, &existing);
+  if (err == ENOENT || err == ENOTDIR || (err == 0 && existing.IsDirectory())) return true;  // nothing to keep
+  if (err != 0) {
+    Report("ERROR - " + SystemErrorText(err) + ": " + std::string(target));
+    return false;
+  }
+  if (version) {
     return Contains(text, model::kArrowNewDir) ? MoveToOldVersionsDir(s_, target, FolderOf(target), marker)
                                                : KeepOldVersionInPlace(s_, target, marker);
   }
-  // A two-way sync overwrites an edit of the other side: it stays
-  // restorable from the trash.
-  if (!two_way_ || !s_.job.UseRecycleBin) return true;
   if (!DeleteToRecycleBin(s_.fs, target, true)) {
     Report("ERROR - recycle bin: " + std::string(target));
     return false;

@@ -245,6 +245,22 @@ TEST_F(CliE2e, ExitStatus) {
             std::string::npos);
 }
 
+// A move whose copy fails keeps its source, whatever keeps old versions:
+// a folder stands where the copy of a.txt would go.
+TEST_F(CliE2e, MoveKeepsTheSourceOfAFailedCopy) {
+  for (const char* options : {"x", "xv", "xi", "xi3", "h", "hv"}) {
+    SCOPED_TRACE(options);
+    dir_.WriteFile("src/A/a.txt", "alpha");
+    dir_.WriteFile("trg/B/a.txt/inside", "a folder's file");
+    WriteList("move.bal", std::string("S:\\A\\*.* > T:\\B /u") + options + "\r\n");
+    const Result r = Run({"move.bal", "/R"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Read("src/A/a.txt"), "alpha");
+    EXPECT_EQ(Read("trg/B/a.txt/inside"), "a folder's file");
+    std::filesystem::remove_all(Path("trg/B"));
+  }
+}
+
 // A two-way sync where the same files changed on both sides: the newer
 // edit wins on both sides and the older one is kept where it was, as an
 // old version ("v", "i") or in the trash. No edit is lost.
