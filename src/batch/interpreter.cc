@@ -508,14 +508,8 @@ void BatchRun::End() {
   if (run.BreakFlag) {
     panel1 = " # BREAK #";
   } else {
-    int files = 0;
-    int dirs = 0;
-    for (size_t i = 0; i < s_.todo.size(); ++i) {
-      const std::string& text = s_.todo[i].Text;
-      if (StartsWith(text, "*")) ++files;
-      if (StartsWith(text, "$")) ++dirs;
-    }
-    panel1 = BatchDoneText(kind_, files, dirs, app::ElapsedMs(s_));
+    // Deletions carried out, not those planned or left unchecked.
+    panel1 = BatchDoneText(kind_, run.Outcome.DeletedFiles, run.Outcome.DeletedDirs, app::ElapsedMs(s_));
     run.ProgressPosition = 100;
     s_.host.SetProgress(100);
   }
@@ -532,7 +526,7 @@ void BatchRun::End() {
 
 std::string_view BatchKindText(BatchKind kind) { return kind == BatchKind::kRun ? "run" : "list"; }
 
-std::string BatchDoneText(BatchKind kind, int deleted_files, int deleted_dirs, int64_t elapsed_ms) {
+std::string BatchDoneText(BatchKind kind, int64_t deleted_files, int64_t deleted_dirs, int64_t elapsed_ms) {
   return "# BATCH " + sys::UpperAscii(BatchKindText(kind)) + " done! " + "Del. files: " +
          std::to_string(deleted_files) + ", dirs: " + std::to_string(deleted_dirs) + ",  Time: " +
          app::FormatElapsed(elapsed_ms);

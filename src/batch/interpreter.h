@@ -93,8 +93,9 @@ bool RunBatch(app::Session& s, BatchState& state, BatchKind kind);
 inline constexpr std::string_view kWarningDialogTitle = "Warning";
 inline constexpr std::string_view kConfirmDialogTitle = "Confirm";
 
-// The status-bar text that ends a run without a break:
-// "# BATCH LIST done! Del. files: 3, dirs: 1,  Time: 0:00:01.250".
-std::string BatchDoneText(BatchKind kind, int deleted_files, int deleted_dirs, int64_t elapsed_ms);
+// The status-bar text that ends a run without a break, with the deletions
+// the run carried out: "# BATCH RUN done! Del. files: 3, dirs: 1,  Time:
+// 0:00:01.250".
+std::string BatchDoneText(BatchKind kind, int64_t deleted_files, int64_t deleted_dirs, int64_t elapsed_ms);
 
 }  // namespace korvu::batch

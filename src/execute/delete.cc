@@ -1,5 +1,6 @@
 #include "execute/delete.h"
 
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -71,11 +72,12 @@ bool DeleteDirTree(sys::Fs& fs, std::string_view folder, bool include_special, b
   return fs.RemoveDir(dir) == 0;
 }
 
-void ShredFile(app::Session& s, std::string_view path) {
+sys::Error ShredFile(app::Session& s, std::string_view path) {
   s.run.CopyStatus = kCopyNotDone;
-  if (sys::SpecLength(path) >= 260) return;
+  if (sys::SpecLength(path) >= 260) return ENAMETOOLONG;
   sys::DirEntry entry;
-  if (s.fs.Stat(path, &entry) != 0 || entry.kind != sys::EntryKind::kFile || entry.is_link) return;
+  if (const sys::Error err = s.fs.Stat(path, &entry); err != 0) return err;
+  if (entry.kind != sys::EntryKind::kFile || entry.is_link) return EINVAL;
 
   // A fresh temporary name in the file's folder; a name that is taken is
   // drawn again rather than deleted (it would be somebody's file).
@@ -90,31 +92,47 @@ void ShredFile(app::Session& s, std::string_view path) {
       break;
     }
   }
-  if (temp.empty()) return;
-  if (s.fs.Rename(path, temp, /*replace=*/false) != 0) return;
-  if (s.fs.SetReadOnly(temp, false) != 0) return;
+  if (temp.empty()) return EEXIST;
+  if (const sys::Error err = s.fs.Rename(path, temp, /*replace=*/false); err != 0) return err;
+  // A file that is not deleted gets its name back, so that it is seen as
+  // still there. The rename's own outcome is judged by the caller, which
+  // looks for a file under the name (none: the returned failure says why).
+  const auto give_back = [&](sys::Error err) {
+    static_cast<void>(s.fs.Rename(temp, path, /*replace=*/false));
+    return err;
+  };
+  if (const sys::Error err = s.fs.SetReadOnly(temp, false); err != 0) return give_back(err);
 
   std::vector<unsigned char> block(kShredBlock);
   std::uniform_int_distribution<int> byte(0, 255);
   for (unsigned char& b : block) b = static_cast<unsigned char>(byte(Random()));
   const int64_t size = FileSize64(s.fs, temp);
+  if (size < 0) return give_back(EIO);
 
   // Overwrite in place: truncating first would hand the old blocks back to
   // the file system with their data still on them.
   std::unique_ptr<sys::File> file;
-  if (size < 0 || s.fs.OpenWrite(temp, sys::OpenMode::kExisting, &file) != 0) return;
+  if (const sys::Error err = s.fs.OpenWrite(temp, sys::OpenMode::kExisting, &file); err != 0) return give_back(err);
+  sys::Error failure = 0;
   int64_t written = 0;
   int64_t blocks = 0;
-  while (written < size && s.run.CopyStatus >= 0) {
+  while (written < size && failure == 0) {
+    if (s.run.CopyStatus < 0) {
+      failure = ECANCELED;
+      break;
+    }
     const size_t n = static_cast<size_t>(std::min<int64_t>(kShredBlock, size - written));
-    if (file->Write(block.data(), n) != 0) break;
+    failure = file->Write(block.data(), n);
     written += static_cast<int64_t>(n);
     if (++blocks % 160 == 0) s.host.PumpMessages();
   }
-  file->Sync();
-  file->Close();
+  // The data counts as overwritten only once it is on the disk.
+  if (const sys::Error err = file->Sync(); failure == 0) failure = err;
+  if (const sys::Error err = file->Close(); failure == 0) failure = err;
   std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  if (s.fs.DeleteFile(temp) == 0) s.run.CopyStatus = kCopyOk;
+  if (const sys::Error err = s.fs.DeleteFile(temp); err != 0) return give_back(failure != 0 ? failure : err);
+  s.run.CopyStatus = kCopyOk;
+  return failure;
 }
 
 bool GetFileTimesLocal(sys::Fs& fs, std::string_view path, EntryTimes* times) {

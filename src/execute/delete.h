@@ -36,7 +36,15 @@ bool DeleteDirTree(sys::Fs& fs, std::string_view folder, bool include_special, b
 // path is 260 characters or longer, is not a regular file (links and system
 // entries are never shredded) or cannot be renamed or opened. Pumps messages
 // every 160 blocks. Any file size.
-void ShredFile(app::Session& s, std::string_view path);
+//
+// Returns 0 only when every byte was overwritten, flushed to the disk and
+// the file deleted. Otherwise the first failure: ENAMETOOLONG, EINVAL (not a
+// regular file), EEXIST (no free temporary name), ECANCELED (a break cut
+// the overwriting short), or the errno of the step that failed. A file whose
+// overwriting failed part way is still deleted (what was overwritten stays
+// overwritten, and the rest is not left behind under a temporary name); a
+// file that could not be opened or deleted gets its own name back.
+[[nodiscard]] sys::Error ShredFile(app::Session& s, std::string_view path);
 
 // The times of a file or folder (links followed), nanoseconds since 1970
 // UTC. The platform keeps no settable creation time: `creation_ns` is the

@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "app/busy.h"
@@ -31,13 +33,54 @@ namespace {
 using model::TodoLine;
 
 constexpr std::string_view kConsoleNotice = "Try copy from DOS after you close KORVU (Enter/ Ctrl-C)";
-constexpr std::string_view kMoveSourceLine = "*!## ";
+// The left fields of the lines that delete (or shred) the source of a move
+// after its copy; position 2 holds '!', a version marker or a done mark.
+constexpr std::string_view kMoveDeleteField = "## delete SRC (move)";
+constexpr std::string_view kMoveShredField = "## SHRED SRC (move)";
+constexpr size_t kNoLine = std::numeric_limits<size_t>::max();
+// How far apart two modification times may be and still count as the
+// same (5 s, as the preview compares them).
+constexpr int64_t kSameTimeNs = int64_t{5} * 1'000'000'000;
 // How long a drive found ready is believed without asking again.
 constexpr int64_t kDriveReadyMs = 1000;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+bool IsMoveDeletion(std::string_view text) {
+  if (model::Kind(text) != '*') return false;
+  const std::string_view field = model::LeftField(text);
+  return field == kMoveDeleteField || field == kMoveShredField;
+}
+
+// The job header a preview writes first: "# == " + a mode's caption + " - ".
+// True for such a line, with *two_way set for a two-way sync.
+bool ReadJobHeader(std::string_view text, bool* two_way) {
+  if (!StartsWith(text, "# == ")) return false;
+  for (int index = 0; model::ModeLetter(index) != '\0'; ++index) {
+    const char letter = model::ModeLetter(index);
+    const std::string head = "# == " + std::string(model::ModeCaption(letter)) + " - ";
+    if (StartsWith(text, head)) {
+      *two_way = letter == 'U';
+      return true;
+    }
+  }
+  return false;
+}
+
+// The target already holds the source's file: a regular file that is not
+// older than the source and, when of the same time, of the same size.
+bool TargetHoldsSource(sys::Fs& fs, std::string_view source, std::string_view target) {
+  sys::DirEntry from;
+  sys::DirEntry to;
+  if (fs.Stat(source, &from) != 0 || fs.Stat(target, &to) != 0) return false;
+  if (from.kind != sys::EntryKind::kFile || to.kind != sys::EntryKind::kFile) return false;
+  if (from.dev == to.dev && from.ino == to.ino) return false;  // one file under two names
+  const int64_t newer_by = to.mtime_ns - from.mtime_ns;
+  if (newer_by < -kSameTimeNs) return false;
+  return newer_by > kSameTimeNs || from.size == to.size;
+}
 
 // "\\?\" in front of a path (the UNC form for network paths).
 std::string LongForm(std::string_view path) {
@@ -88,6 +131,32 @@ class ExecRun {
   app::Answer ErrorDialog(std::string_view text, app::Buttons buttons);
   bool DriveReadyCached(std::string_view target);
   void EnsureFolder(std::string_view dir);
+  // One more line that could not be carried out.
+  void CountFailedLine() {
+    ++errors_;
+    ++s_.run.Outcome.FailedLines;
+  }
+
+  // Moves: each line that deletes the source of a move is paired with the
+  // copy line of the same file (the nearest copy line above it, in its
+  // folder, whose source is that file). Lines from `first` on.
+  void PairMoveLines(size_t first);
+  // Whether the source of the move deletion line `i` may go: kGo, kWait
+  // (its copy is not carried out: the line keeps its state), or kKeep (the
+  // source stays and the line fails: its target does not hold the file).
+  enum class MoveSource { kGo, kWait, kKeep };
+  MoveSource CheckMoveSource(size_t i, std::string_view source);
+  // The deletion line of the move whose copy line `i` failed is passed over.
+  void DisableMoveDeletion(size_t i);
+
+  // Two-way sync: whether the line being carried out belongs to a job of
+  // mode "U", read from the job header above it.
+  void FindJobKind(size_t first);
+  // What a copy is about to overwrite at `target` is kept first: its old
+  // version by the line's version marker, or, in a two-way sync with the
+  // recycle bin on, in the trash. False when it could not be kept (the
+  // copy must then not overwrite it).
+  bool KeepOverwritten(std::string_view text, std::string_view target);
 
   Outcome CarryOut(size_t i);
   Outcome CreateFolder(size_t i);
@@ -107,8 +176,6 @@ class ExecRun {
   size_t index_ = 0;
   size_t header_ = 0;
   int errors_ = 0;
-  int deleted_files_ = 0;
-  int deleted_dirs_ = 0;
   app::Answer overwrite_answer_ = app::Answer::kNo;
   app::Answer copy_error_answer_ = app::Answer::kRetry;
   int loop_status_ = 0;
@@ -121,7 +188,102 @@ class ExecRun {
   int shown_position_ = -1;
   std::string known_folder_;  // a target folder known to exist
   std::map<std::string, int64_t> ready_roots_;  // drive root -> when it was found ready
+  bool two_way_ = false;                 // the current job is a two-way sync
+  std::vector<size_t> copy_of_move_;     // move deletion line -> its copy line, or kNoLine
+  std::vector<size_t> move_of_copy_;     // copy line -> the deletion line of its move, or kNoLine
+  std::vector<bool> copied_now_;         // copy lines carried out by this run
 };
+
+void ExecRun::PairMoveLines(size_t first) {
+  const size_t lines = s_.todo.size();
+  copy_of_move_.assign(lines, kNoLine);
+  move_of_copy_.assign(lines, kNoLine);
+  copied_now_.assign(lines, false);
+  bool any = false;
+  for (size_t j = first; j < lines && !any; ++j) any = IsMoveDeletion(Line(j).Text);
+  if (!any) return;
+  // From the folder label at or above the first line.
+  while (first > 0 && model::Kind(Line(first).Text) != '=') --first;
+  std::unordered_map<std::string, size_t> copies;  // source path -> copy line, in the current folder
+  int label = -1;
+  for (size_t j = first; j < lines; ++j) {
+    const std::string& text = Line(j).Text;
+    const char kind = model::Kind(text);
+    if (kind == '=' || StartsWith(text, "# ==")) {
+      copies.clear();
+      label = kind == '=' ? static_cast<int>(j) : -1;
+    } else if (kind == '+') {
+      copies[model::GetLeftPath(s_.todo, static_cast<int>(j), label)] = j;
+    } else if (IsMoveDeletion(text)) {
+      const auto copy = copies.find(model::GetRightPath(s_.todo, static_cast<int>(j), label));
+      if (copy == copies.end()) continue;
+      copy_of_move_[j] = copy->second;
+      move_of_copy_[copy->second] = j;
+    }
+  }
+}
+
+ExecRun::MoveSource ExecRun::CheckMoveSource(size_t i, std::string_view source) {
+  const size_t copy = i < copy_of_move_.size() ? copy_of_move_[i] : kNoLine;
+  std::string target;
+  if (copy != kNoLine) {
+    if (copied_now_[copy]) return MoveSource::kGo;
+    const char code = model::Code(Line(copy).Text);
+    // Failed, declined, skipped or unchecked: the source waits for its copy.
+    if (code != '>' && code != '<') return MoveSource::kWait;
+    // Copied by an earlier run: the source goes only if the copy is still
+    // there as it was made.
+    target = model::GetRightPath(s_.todo, static_cast<int>(copy), static_cast<int>(header_));
+  } else {
+    // No copy line: the preview found the target already holding the file
+    // (identical or newer). That is checked again now.
+    if (model::Kind(Line(header_).Text) != '=') return MoveSource::kKeep;
+    const std::string left = model::GetLeftPath(s_.todo, static_cast<int>(header_), -1);
+    if (FolderOf(source) != sys::RemoveTrailingBackslash(left)) return MoveSource::kKeep;
+    target = sys::AddTrailingBackslash(model::GetRightPath(s_.todo, static_cast<int>(header_), -1)) +
+             std::string(NameOf(source));
+  }
+  return TargetHoldsSource(s_.fs, source, target) ? MoveSource::kGo : MoveSource::kKeep;
+}
+
+void ExecRun::DisableMoveDeletion(size_t i) {
+  if (i < move_of_copy_.size() && move_of_copy_[i] != kNoLine) Line(move_of_copy_[i]).State = model::kDisabled;
+}
+
+void ExecRun::FindJobKind(size_t first) {
+  // A list without a job header (written by hand, or its header removed)
+  // belongs to the job of the current settings.
+  two_way_ = s_.job.Bidirectional;
+  for (size_t j = std::min(first + 1, s_.todo.size()); j-- > 0;) {
+    if (ReadJobHeader(Line(j).Text, &two_way_)) return;
+  }
+}
+
+bool ExecRun::KeepOverwritten(std::string_view text, std::string_view target) {
+  const char marker = model::Code(text);
+  const bool version = model::IsVersionMarker(marker);
+  // A two-way sync overwrites an edit made on the other side: without an
+  // old version it stays restorable from the trash.
+  const bool trash = !version && two_way_ && s_.job.UseRecycleBin;
+  if (!version && !trash) return true;
+  sys::DirEntry existing;
+  const sys::Error err = s_.fs.Stat(target, &existing);
+  if (err == ENOENT || err == ENOTDIR || (err == 0 && existing.IsDirectory())) return true;  // nothing to keep
+  if (err != 0) {
+    Report("ERROR - " + SystemErrorText(err) + ": " + std::string(target));
+    return false;
+  }
+  if (version) {
+    return model::Arrow(text) == model::kArrowNewDir ? MoveToOldVersionsDir(s_, target, FolderOf(target), marker)
+                                               : KeepOldVersionInPlace(s_, target, marker);
+  }
+  if (!DeleteToRecycleBin(s_.fs, target, true)) {
+    Report("ERROR - recycle bin: " + std::string(target));
+    return false;
+  }
+  Report("  @trash: " + std::string(target));
+  return true;
+}
 
 std::string ExecRun::LeftPath(size_t i) {
   std::string error;
@@ -211,7 +373,7 @@ ExecRun::Outcome ExecRun::CreateFolder(size_t i) {
     Report(message);
     s_.run.BreakFlag = true;
     loop_status_ = 1;
-    ++errors_;
+    CountFailedLine();
   }
   return Outcome::kDone;
 }
@@ -231,7 +393,8 @@ ExecRun::Outcome ExecRun::DeleteFolder(size_t i) {
   }
   const char marker = model::Code(text);
   if (model::Arrow(text) == model::kArrowNewDir && model::IsVersionMarker(marker)) {
-    MoveToOldVersionsDir(s_, target, FolderOf(target), marker);
+    // Judged below by what is left at the target.
+    static_cast<void>(MoveToOldVersionsDir(s_, target, FolderOf(target), marker));
   } else {
     bool deleted = DeleteToRecycleBin(s_.fs, target, s_.job.UseRecycleBin);
     // A final deletion that failed may still go entry by entry; a trash
@@ -243,9 +406,9 @@ ExecRun::Outcome ExecRun::DeleteFolder(size_t i) {
   }
   if (IsDirectory(s_.fs, target)) {
     Report("ERROR - unable to del. Dir: " + target);
-    ++errors_;
+    CountFailedLine();
   } else {
-    ++deleted_dirs_;
+    ++s_.run.Outcome.DeletedDirs;
     Mark(i, '>');
     Report("  $delete D: " + target);
   }
@@ -254,18 +417,23 @@ ExecRun::Outcome ExecRun::DeleteFolder(size_t i) {
 
 ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
   const std::string text = Line(i).Text;
-  // The source of a move goes only after its copy line above was carried
-  // out (which, with verification, means verified). Otherwise the line is
-  // passed over and keeps its state.
-  if (StartsWith(text, kMoveSourceLine) && i > 0 && model::Kind(Line(i - 1).Text) == '+') {
-    const char above = model::Code(Line(i - 1).Text);
-    if (above != '>' && above != '<') return Outcome::kKeepState;
-  }
-
   std::string target = RightPath(i);
+  // The source of a move goes only after its own copy was carried out by
+  // this run (which, with verification, means verified), or when its
+  // target already holds it. A copy not carried out leaves the line as it
+  // is, to go with its copy line.
+  const bool move = IsMoveDeletion(text);
+  const MoveSource move_source = move ? CheckMoveSource(i, target) : MoveSource::kGo;
+  if (move_source == MoveSource::kWait) return Outcome::kKeepState;
+
   if (sys::SpecLength(target) > 259) target = LongForm(target);
   sys::DirEntry entry;
   if (!FileExists(s_.fs, target, &entry)) return Outcome::kDone;
+  if (move_source == MoveSource::kKeep) {
+    Report("ERROR - Source of move kept, its target does not hold it: " + target);
+    CountFailedLine();
+    return Outcome::kDone;
+  }
 
   app::Answer answer = app::Answer::kYes;
   const uint32_t special = sys::kAttrSystem | sys::kAttrHidden | sys::kAttrReadOnly;
@@ -274,13 +442,15 @@ ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
                               app::Buttons::kYesNoCancel, app::Icon::kWarning);
     if (answer == app::Answer::kCancel || answer == app::Answer::kNone) s_.run.BreakFlag = true;
   }
+  sys::Error shred_failure = 0;
   if (answer == app::Answer::kYes) {
     const char marker = model::Code(text);
     if (Contains(model::LeftField(text), "SHRED")) {
       SetStatus1("Shred WAIT.... +" + std::string(NameOf(target)));
-      ShredFile(s_, target);
+      shred_failure = ShredFile(s_, target);
     } else if (model::Arrow(text) == model::kArrowNewDir && model::IsVersionMarker(marker)) {
-      MoveToOldVersionsDir(s_, target, FolderOf(target), marker);
+      // Judged below by what is left at the target.
+      static_cast<void>(MoveToOldVersionsDir(s_, target, FolderOf(target), marker));
     } else if (!DeleteToRecycleBin(s_.fs, target, s_.job.UseRecycleBin)) {
       // Long paths need no special form here: the trash takes them too.
       Report("ERROR - recycle bin: " + target);
@@ -288,12 +458,19 @@ ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
   }
   if (FileExists(s_.fs, target, &entry)) {
     Report("ERROR - Unable to delete file: " + target);
-    ++errors_;
-  } else {
-    ++deleted_files_;
-    Report("  *delete F: " + target);
-    Mark(i, '>');
+    CountFailedLine();
+    return Outcome::kDone;
   }
+  // A shred whose overwriting stopped short has still deleted the file
+  // (kept under a temporary name, its data would only be harder to find),
+  // but it did not do what it promised.
+  if (shred_failure != 0) {
+    Report("ERROR - Shred incomplete (" + SystemErrorText(shred_failure) + "): " + target);
+    CountFailedLine();
+  }
+  ++s_.run.Outcome.DeletedFiles;
+  Report("  *delete F: " + target);
+  Mark(i, '>');
   return Outcome::kDone;
 }
 
@@ -346,7 +523,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
   // mounted would create it in the empty mount point instead.
   if (!StartsWith(target, "\\\\") && !DriveReadyCached(target)) {
     Report("ERROR - Trg Drive not ready on: " + target);
-    ++errors_;
+    CountFailedLine();
     return Outcome::kDone;
   }
   EnsureFolder(FolderOf(target));
@@ -391,17 +568,18 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
     app::CloseWait(s_);
   }
 
+  // A target that could not be kept (old version, trash) is not
+  // overwritten: the copy is dropped and the line fails.
+  const auto not_overwritten = [&] {
+    DiscardCopy(&copy);
+    Report("ERROR - Not overwritten, its old version could not be kept: " + target);
+    CountFailedLine();
+    DisableMoveDeletion(i);
+    return Outcome::kDone;
+  };
   if (status == kCopyOk) {
-    const char marker = model::Code(text);
-    sys::DirEntry existing;
-    if (model::IsVersionMarker(marker) && s_.fs.Stat(target, &existing) == 0 && !existing.IsDirectory()) {
-      if (model::Arrow(text) == model::kArrowNewDir) {
-        MoveToOldVersionsDir(s_, target, FolderOf(target), marker);
-      } else {
-        KeepOldVersionInPlace(s_, target, marker);
-      }
-    }
     if (!expect_new) {
+      if (!KeepOverwritten(text, target)) return not_overwritten();
       status = CommitCopy(s_, &copy);
     } else if (const sys::Error err = copy->Commit(/*replace=*/false); err == 0) {
       copy.reset();
@@ -416,6 +594,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
         s_.run.CopyStatus = kCopyOk;
         return asked;
       }
+      if (!KeepOverwritten(text, target)) return not_overwritten();
       status = CommitCopy(s_, &copy);
     }
   } else {
@@ -435,6 +614,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
       }
     }
     Mark(i, reverse ? '<' : '>');
+    if (i < copied_now_.size()) copied_now_[i] = true;
     Report("  +copy OK: " + source + " > " + target);
     ++s_.run.CopiedFiles;
     return Outcome::kDone;
@@ -444,7 +624,6 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
     return Outcome::kDone;
   }
 
-  if (i + 1 < s_.todo.size() && StartsWith(Line(i + 1).Text, kMoveSourceLine)) Line(i + 1).State = model::kDisabled;
   const std::string error_line = CopyErrorLine(status, source, target, note);
   if (status == 9) s_.run.BreakFlag = true;
   Report(error_line);
@@ -461,6 +640,12 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
                       app::Buttons::kAbortRetryIgnoreAll);
     }
     answer = copy_error_answer_;
+  }
+  // The line has failed unless it is tried again; the source of its move
+  // stays.
+  if (answer != app::Answer::kRetry || s_.run.BreakFlag) {
+    ++s_.run.Outcome.FailedLines;
+    DisableMoveDeletion(i);
   }
   switch (answer) {
     case app::Answer::kIgnore:
@@ -499,10 +684,18 @@ void ExecRun::StartConsoleScript() {
   for (const std::string& line : console_) script += line + "\n";
   script += "pause 'Press Enter to continue . . .'\n";
   script += "rm -f -- " + ShellQuote(s_.fs.RealPath(path)) + "\n";
+  // Only a script written in full is started; a part of one is removed.
   std::unique_ptr<sys::File> file;
-  if (s_.fs.OpenWrite(path, sys::OpenMode::kTruncate, &file) == 0) {
-    file->Write(script.data(), script.size());
-    file->Close();
+  sys::Error err = s_.fs.OpenWrite(path, sys::OpenMode::kTruncate, &file);
+  if (err == 0) {
+    err = file->Write(script.data(), script.size());
+    if (const sys::Error closed = file->Close(); err == 0) err = closed;
+    if (err != 0) static_cast<void>(s_.fs.DeleteFile(path));  // what is left of it is not run either
+  }
+  if (err != 0) {
+    Report("ERROR - Console copy script not written (" + SystemErrorText(err) + "): " + path);
+    ++errors_;
+    return;
   }
   RunProgram(s_, path, "");
 }
@@ -548,6 +741,11 @@ void ExecRun::Run(PowerMenu* power) {
     s_.run.CopiedBytes = 0;
     s_.run.CopiedFiles = 0;
     s_.run.RunStartTime = s_.TickMs();
+    // The facts of this execution; those of the preview before it stay.
+    s_.run.Outcome.FailedLines = 0;
+    s_.run.Outcome.Warnings = 0;
+    s_.run.Outcome.DeletedFiles = 0;
+    s_.run.Outcome.DeletedDirs = 0;
     if (s_.todo.empty()) {
       app::InfoBox(s_, "Nothing to do - You should Preview list first!");
       return;
@@ -576,6 +774,8 @@ void ExecRun::Run(PowerMenu* power) {
     index_ = first > 0 ? first - 1 : 0;
   }
   header_ = index_;
+  PairMoveLines(index_);
+  FindJobKind(index_);
   s_.host.SetBreakButtonVisible(true);
   int64_t last_pump = s_.TickMs();
 
@@ -583,6 +783,7 @@ void ExecRun::Run(PowerMenu* power) {
     const std::string& text = Line(index_).Text;
     if (model::Kind(text) == '=') header_ = index_;
     if (model::Kind(Line(header_).Text) != '=') header_ = index_;
+    ReadJobHeader(text, &two_way_);
     if (StartsWith(text, "# ==")) {
       const size_t dash = text.find("- ");
       const std::string_view job = dash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(dash);
@@ -625,8 +826,8 @@ void ExecRun::Run(PowerMenu* power) {
     app::AddTodoLine(s_, errors_ != 0 ? "#-== EXEC DONE WITH ERRORS (SEE REPORT): " + std::to_string(errors_)
                                       : std::string("# == EXEC done!"));
     s_.run.Busy = false;
-    SetStatus1("# EXEC done! Del. files: " + std::to_string(deleted_files_) + ",  dirs " +
-               std::to_string(deleted_dirs_) + ",  Time: " + app::FormatElapsed(elapsed));
+    SetStatus1("# EXEC done! Del. files: " + std::to_string(s_.run.Outcome.DeletedFiles) + ",  dirs " +
+               std::to_string(s_.run.Outcome.DeletedDirs) + ",  Time: " + app::FormatElapsed(elapsed));
     Report("#=# EXEC done! " + status0_);
   } else {
     s_.run.ProgressPosition = 75;

@@ -37,23 +37,25 @@ bool IsDirectory(sys::Fs& fs, std::string_view path) {
   return fs.Stat(path, &entry) == 0 && entry.IsDirectory();
 }
 
-void KeepOldVersionInPlace(app::Session& s, std::string_view target, char marker) {
+bool KeepOldVersionInPlace(app::Session& s, std::string_view target, char marker) {
   sys::DirEntry entry;
-  if (s.fs.Stat(target, &entry) != 0 || entry.kind != sys::EntryKind::kFile) return;
+  if (s.fs.Stat(target, &entry) != 0) return true;
+  if (entry.kind != sys::EntryKind::kFile) return false;
   const std::string kept = KeptVersionName(target, entry.mtime_ns, marker);
   sys::DirEntry existing;
   if (s.fs.Stat(kept, &existing) == 0 && !existing.IsDirectory()) s.fs.DeleteFile(kept);
   if (s.fs.Rename(target, kept, /*replace=*/false) == 0) {
     app::AddReportLine(s, "  @move: " + std::string(target) + " > " + kept);
-  } else {
-    app::AddReportLine(s, "ERROR @move: " + std::string(target) + " > " + kept);
+    return true;
   }
+  app::AddReportLine(s, "ERROR @move: " + std::string(target) + " > " + kept);
+  return false;
 }
 
-void MoveToOldVersionsDir(app::Session& s, std::string_view path, std::string_view base, char marker) {
+bool MoveToOldVersionsDir(app::Session& s, std::string_view path, std::string_view base, char marker) {
   sys::DirEntry entry;
   const bool is_file = s.fs.Stat(path, &entry) == 0 && !entry.IsDirectory();
-  if (!is_file && !IsDirectory(s.fs, FolderOf(path))) return;
+  if (!is_file && !IsDirectory(s.fs, FolderOf(path))) return true;
 
   const std::time_t job_start = s.run.JobStartTime != 0 ? static_cast<std::time_t>(s.run.JobStartTime) : s.Now();
   const std::string stamp = sys::FormatDateTime(VersionDatePattern(marker), sys::LocalTime(job_start));
@@ -67,9 +69,10 @@ void MoveToOldVersionsDir(app::Session& s, std::string_view path, std::string_vi
   }
   if (s.fs.Rename(path, new_path, /*replace=*/false) == 0) {
     app::AddReportLine(s, "  @move2dir: " + std::string(path) + " > " + new_path);
-  } else {
-    app::AddReportLine(s, "ERROR @move2dir: " + std::string(path) + " > " + new_path);
+    return true;
   }
+  app::AddReportLine(s, "ERROR @move2dir: " + std::string(path) + " > " + new_path);
+  return false;
 }
 
 }  // namespace korvu::execute

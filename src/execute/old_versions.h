@@ -2,7 +2,7 @@
 // new dir", instead of deleting a file or folder) the old one is renamed
 // aside with "@bak@" and a date in its name, or moved into a dated folder
 // under an "@bak@" folder beside it. Outcomes are reported; nothing here
-// stops the run or counts an error.
+// stops the run or counts an error; the callers judge the results.
 #pragma once
 
 #include <string>
@@ -30,8 +30,9 @@ std::string OldVersionsPath(std::string_view path, std::string_view base, std::s
 // Renames an existing target file to KeptVersionName, first deleting
 // (finally) a file already under that name. Reports "  @move: " + target +
 // " > " + new name, or "ERROR @move: " + ... when the rename fails.
-// Nothing happens when no file is at `target`.
-void KeepOldVersionInPlace(app::Session& s, std::string_view target, char marker);
+// Nothing happens when no file is at `target`. True when no file is left
+// at `target` (it was kept, or there was none).
+[[nodiscard]] bool KeepOldVersionInPlace(app::Session& s, std::string_view target, char marker);
 
 // Moves a file or folder into the old-versions folder under `base` (the
 // folder that holds it), stamped with JobStartTime (wall-clock seconds) in
@@ -39,8 +40,9 @@ void KeepOldVersionInPlace(app::Session& s, std::string_view target, char marker
 // recycle bin (or is deleted when UseRecycleBin is off); missing folders are
 // created. Reports "  @move2dir: " + path + " > " + new path, or
 // "ERROR @move2dir: " + ... . Nothing happens when `path` is not an
-// existing file and its parent folder does not exist.
-void MoveToOldVersionsDir(app::Session& s, std::string_view path, std::string_view base, char marker);
+// existing file and its parent folder does not exist. True when the path
+// was moved (or nothing was there to move).
+[[nodiscard]] bool MoveToOldVersionsDir(app::Session& s, std::string_view path, std::string_view base, char marker);
 
 // True when the path exists and is a folder (links followed).
 bool IsDirectory(sys::Fs& fs, std::string_view path);

@@ -296,11 +296,13 @@ void RunPreview(app::Session& s, model::JobSettings& settings, bool manual, cons
     app::AddTodoLine(s, "#-WARNING: Keep old version - not needed with 'Keep in new dir'!");
     job.KeepOldVersion = false;
   }
-  if (job.KeepOldVersion && in("Uemo")) {
+  // A two-way sync keeps old versions too: what it overwrites may be an
+  // edit of its own.
+  if (job.KeepOldVersion && in("emo")) {
     app::AddTodoLine(s, "#-WARNING: Keep old version - not usable in this mode!");
     job.KeepOldVersion = false;
   }
-  if (job.KeepInNewDir && in("Ueo")) {
+  if (job.KeepInNewDir && in("eo")) {
     app::AddTodoLine(s, "#-WARNING: Keep in new dir - not usable in this mode!");
     job.KeepInNewDir = false;
   }

@@ -498,6 +498,33 @@ TEST_F(Interpreter, MirrorFromCreatedSourceDeletesNothing) {
   EXPECT_EQ(e.t.dir.ReadFile("trg/B/old.txt"), "keep me");
 }
 
+// The closing text counts the deletions the run carried out: not those
+// planned unchecked, and not those of an earlier run.
+TEST_F(Interpreter, DoneTextCountsDeletionsCarriedOut) {
+  Env e;
+  e.s.job.QuietMode = 1;
+  e.s.job.DelNonEmptyDirsMir = false;
+  e.t.dir.WriteFile("trg/M/old.txt", "surplus");
+  e.t.dir.WriteFile("trg/M/full/x.txt", "in a surplus folder that is not empty");
+  e.t.dir.MakeDir("trg/M/empty");
+  e.state.editor.lines = {"S:\\A\\*.* > T:\\M /ms"};
+  BatchRunBtn1Click(e.s, e.state);
+  EXPECT_FALSE(e.t.dir.Exists("trg/M/old.txt"));
+  EXPECT_FALSE(e.t.dir.Exists("trg/M/empty"));
+  EXPECT_TRUE(e.t.dir.Exists("trg/M/full/x.txt"));
+  EXPECT_TRUE(e.t.host.status[1].starts_with("# BATCH RUN done! Del. files: 1, dirs: 1,  Time: "))
+      << e.t.host.status[1];
+  EXPECT_EQ(e.s.run.Outcome.DeletedFiles, 1);
+  EXPECT_EQ(e.s.run.Outcome.DeletedDirs, 1);
+
+  // Again: only the unchecked folder deletion is planned, and nothing goes.
+  BatchRunBtn1Click(e.s, e.state);
+  EXPECT_TRUE(e.t.host.status[1].starts_with("# BATCH RUN done! Del. files: 0, dirs: 0,  Time: "))
+      << e.t.host.status[1];
+  EXPECT_EQ(e.s.run.Outcome.DeletedDirs, 0);
+  EXPECT_TRUE(e.t.dir.Exists("trg/M/full/x.txt"));
+}
+
 // Every dated job of one run writes into a folder of the same name, made
 // from the run's start time.
 TEST_F(Interpreter, DatedJobsShareTheRunsFolderName) {

@@ -14,6 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <ctime>
 #include <filesystem>
 #include <set>
@@ -255,6 +257,76 @@ TEST_F(CliE2e, ExitStatus) {
   }
   EXPECT_NE(Read("todo.txt").find("#-# ERROR: Unable to create Target Dir. (Not a directory): T:\\file\\B"),
             std::string::npos);
+}
+
+// A move whose copy fails keeps its source, whatever keeps old versions:
+// a folder stands where the copy of a.txt would go.
+TEST_F(CliE2e, MoveKeepsTheSourceOfAFailedCopy) {
+  for (const char* options : {"x", "xv", "xi", "xi3", "h", "hv"}) {
+    SCOPED_TRACE(options);
+    dir_.WriteFile("src/A/a.txt", "alpha");
+    dir_.WriteFile("trg/B/a.txt/inside", "a folder's file");
+    WriteList("move.bal", std::string("S:\\A\\*.* > T:\\B /u") + options + "\r\n");
+    const Result r = Run({"move.bal", "/R"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(Read("src/A/a.txt"), "alpha");
+    EXPECT_EQ(Read("trg/B/a.txt/inside"), "a folder's file");
+    std::filesystem::remove_all(Path("trg/B"));
+  }
+}
+
+// A two-way sync where the same files changed on both sides: the newer
+// edit wins on both sides and the older one is kept where it was, as an
+// old version ("v", "i") or in the trash. No edit is lost.
+TEST_F(CliE2e, TwoWaySyncKeepsTheOverwrittenEdits) {
+  const std::time_t now = std::time(nullptr);
+  const struct {
+    const char* options;
+    const char* kept_left;   // where the source side's older edit is kept, "" for the trash
+    const char* kept_right;  // the same for the target side
+  } cases[] = {
+      {"", "", ""},
+      {"v", "src/A/r@bak@", "trg/B/l@bak@"},
+      {"i", "src/A/@bak@/[", "trg/B/@bak@/["},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("/U") + c.options);
+    dir_.WriteFile("src/A/l.txt", "left: newer edit", now - 100);
+    dir_.WriteFile("trg/B/l.txt", "right: older edit", now - 5000);
+    dir_.WriteFile("src/A/r.txt", "left: older edit", now - 5000);
+    dir_.WriteFile("trg/B/r.txt", "right: newer edit", now - 100);
+    WriteList("sync.bal", std::string("S:\\A\\*.* > T:\\B /U") + c.options + "\r\n");
+    const Result r = Run({"sync.bal", "/R"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const char* side : {"src/A", "trg/B"}) {
+      EXPECT_EQ(Read(std::string(side) + "/l.txt"), "left: newer edit");
+      EXPECT_EQ(Read(std::string(side) + "/r.txt"), "right: newer edit");
+    }
+    // Where each older edit is now: every file of both sides and of the
+    // trash, by content.
+    std::map<std::string, std::vector<std::string>> found;
+    for (const char* root : {"src/A", "trg/B", "home/.local/share/Trash/files"}) {
+      if (!dir_.Exists(root)) continue;
+      for (const auto& entry : std::filesystem::recursive_directory_iterator(Path(root))) {
+        if (!entry.is_regular_file()) continue;
+        const std::string rel = entry.path().string().substr(dir_.path().size() + 1);
+        found[dir_.ReadFile(rel)].push_back(rel);
+      }
+    }
+    const std::string trash = "home/.local/share/Trash/files/";
+    const std::vector<std::string>& left = found["left: older edit"];
+    const std::vector<std::string>& right = found["right: older edit"];
+    ASSERT_EQ(left.size(), 1u) << r.err;
+    ASSERT_EQ(right.size(), 1u) << r.err;
+    EXPECT_TRUE(left[0].starts_with(*c.kept_left != '\0' ? c.kept_left : trash + "r.txt")) << left[0];
+    EXPECT_TRUE(right[0].starts_with(*c.kept_right != '\0' ? c.kept_right : trash + "l.txt")) << right[0];
+    std::filesystem::remove_all(Path("home/.local/share/Trash"));
+    std::filesystem::remove_all(Path("src/A/@bak@"));
+    std::filesystem::remove_all(Path("trg/B"));
+    for (const auto& entry : std::filesystem::directory_iterator(Path("src/A"))) {
+      if (entry.path().filename().string().find("@bak@") != std::string::npos) std::filesystem::remove(entry.path());
+    }
+  }
 }
 
 // Bad input: each bad line gets its message, the rest of the list goes on,

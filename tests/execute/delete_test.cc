@@ -77,7 +77,7 @@ TEST_F(DeleteTest, DirTreeFlags) {
 
 TEST_F(DeleteTest, ShredOverwritesInPlaceThenDeletes) {
   dir.WriteFile("src/secret", std::string(100'000, 's'));
-  ShredFile(session, D("src\\secret"));
+  EXPECT_EQ(ShredFile(session, D("src\\secret")), 0);
   EXPECT_EQ(session.run.CopyStatus, kCopyOk);
   EXPECT_FALSE(dir.Exists("src/secret"));
   EXPECT_TRUE(std::filesystem::is_empty(dir.Posix("src")));
@@ -87,7 +87,7 @@ TEST_F(DeleteTest, ShredOverwritesInPlaceThenDeletes) {
   // A break stops the overwriting; the file still goes.
   dir.WriteFile("src/big", std::string(32'768 * 400, 'b'));
   host.on_pump = [&] { app::Break(session); };
-  ShredFile(session, D("src\\big"));
+  EXPECT_EQ(ShredFile(session, D("src\\big")), ECANCELED);
   EXPECT_EQ(session.run.CopyStatus, kCopyOk);
   EXPECT_FALSE(dir.Exists("src/big"));
   EXPECT_EQ(fs.calls(FsOp::kWrite), 4 + 160);
@@ -99,7 +99,7 @@ TEST_F(DeleteTest, ShredLeavesLinksSystemEntriesAndLongPathsAlone) {
   mkfifo(dir.Posix("src/fifo").c_str(), 0644);
   for (const std::string& path : {D("src\\link"), D("src\\fifo"), D("src\\") + std::string(260, 'n')}) {
     SCOPED_TRACE(path);
-    ShredFile(session, path);
+    EXPECT_NE(ShredFile(session, path), 0);
     EXPECT_EQ(session.run.CopyStatus, kCopyNotDone);
   }
   EXPECT_TRUE(dir.Exists("src/link"));
@@ -134,9 +134,9 @@ TEST_F(DeleteTest, OldVersionNamesAndClashes) {
 
   // Two versions of one day, marker 4: the later one replaces the earlier.
   dir.WriteFile("trg/r.txt", "first", 1'600'000'000);
-  KeepOldVersionInPlace(session, D("trg\\r.txt"), '4');
+  EXPECT_TRUE(KeepOldVersionInPlace(session, D("trg\\r.txt"), '4'));
   dir.WriteFile("trg/r.txt", "second", 1'600'000'100);
-  KeepOldVersionInPlace(session, D("trg\\r.txt"), '4');
+  EXPECT_TRUE(KeepOldVersionInPlace(session, D("trg\\r.txt"), '4'));
   EXPECT_EQ(dir.ReadFile("trg/r@bak@" + day + ".txt"), "second");
   EXPECT_FALSE(dir.Exists("trg/r.txt"));
 
@@ -144,21 +144,21 @@ TEST_F(DeleteTest, OldVersionNamesAndClashes) {
   session.run.JobStartTime = 1'700'000'000;
   const std::string year = "[" + sys::FormatDateTime("yyyy", sys::LocalTime(1'700'000'000)) + "]";
   dir.WriteFile("trg/m.txt", "first");
-  MoveToOldVersionsDir(session, D("trg\\m.txt"), D("trg"), '6');
+  EXPECT_TRUE(MoveToOldVersionsDir(session, D("trg\\m.txt"), D("trg"), '6'));
   dir.WriteFile("trg/m.txt", "second");
-  MoveToOldVersionsDir(session, D("trg\\m.txt"), D("trg"), '6');
+  EXPECT_TRUE(MoveToOldVersionsDir(session, D("trg\\m.txt"), D("trg"), '6'));
   EXPECT_EQ(dir.ReadFile("trg/@bak@/" + year + "/m.txt"), "second");
 
   // Nothing there: nothing done, nothing reported.
   const size_t reported = session.report.lines.size();
-  KeepOldVersionInPlace(session, D("trg\\none.txt"), '@');
-  MoveToOldVersionsDir(session, D("nowhere\\none.txt"), D("nowhere"), '@');
+  EXPECT_TRUE(KeepOldVersionInPlace(session, D("trg\\none.txt"), '@'));
+  EXPECT_TRUE(MoveToOldVersionsDir(session, D("nowhere\\none.txt"), D("nowhere"), '@'));
   EXPECT_EQ(session.report.lines.size(), reported);
 
   // A failed rename is reported.
   dir.WriteFile("trg/f.txt", "x");
   fs.FailOn(FsOp::kRename, EACCES);
-  KeepOldVersionInPlace(session, D("trg\\f.txt"), '6');
+  EXPECT_FALSE(KeepOldVersionInPlace(session, D("trg\\f.txt"), '6'));
   EXPECT_EQ(Report().back().substr(0, 13), "ERROR @move: ");
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -40,6 +42,18 @@ struct ExecFixture {
     loc.CurrentBatchPath = dir.Drive("data") + "\\Korvu.bal";
     session.job.MakeReport = true;
     session.job.UseRecycleBin = false;
+    std::filesystem::remove_all(TrashFolder());
+  }
+
+  // The process's own trash: the test main points XDG_DATA_HOME at a
+  // temporary folder before GLib reads it (once for the whole process, so
+  // a test cannot move it). Emptied when each test starts.
+  static std::string TrashFolder() { return std::string(getenv("XDG_DATA_HOME")) + "/Trash"; }
+  // What a file in the trash holds; "(missing)" when it is not there.
+  static std::string Trashed(std::string_view name) {
+    std::ifstream in(TrashFolder() + "/files/" + std::string(name), std::ios::binary);
+    if (!in) return "(missing)";
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   // Drive form of a name inside the temporary folder.
@@ -64,6 +78,14 @@ struct ExecFixture {
       out.push_back(blank == std::string::npos ? line : line.substr(blank + 1));
     }
     return out;
+  }
+  // Report lines without the closing "#=# EXEC done! ..." line.
+  std::vector<std::string> Actions() const {
+    std::vector<std::string> lines;
+    for (std::string& line : Report()) {
+      if (line.rfind("#=# EXEC done! ", 0) != 0) lines.push_back(std::move(line));
+    }
+    return lines;
   }
   // The to-do list as "state|text".
   std::vector<std::string> Todo() const {

@@ -21,14 +21,6 @@ constexpr const char* kOverwriteQuestion = "Overwrite this file anyway ([All]= a
 
 struct ExecuteTest : ExecFixture, ::testing::Test {
   void Run(ExecSender sender = ExecSender::kExecuteButton) { ExecListButton1Click(session, sender); }
-  // Report lines without the closing "#=# EXEC done! ..." line.
-  std::vector<std::string> Actions() const {
-    std::vector<std::string> lines;
-    for (std::string& line : Report()) {
-      if (line.rfind("#=# EXEC done! ", 0) != 0) lines.push_back(std::move(line));
-    }
-    return lines;
-  }
   std::string Boxed(std::string text) const { return text + "   "; }
 };
 
@@ -524,10 +516,6 @@ TEST_F(ExecuteTest, SpecialFilesToDeleteAsk) {
 }
 
 TEST_F(ExecuteTest, DeletesIntoTheTrashAndReportsATrashThatFails) {
-  ScopedEnv home("HOME", dir.Posix("home"));
-  ScopedEnv data("XDG_DATA_HOME", dir.Posix("xdg"));
-  dir.MakeDir("home");
-  dir.MakeDir("xdg");
   session.job.UseRecycleBin = true;
   dir.WriteFile("trg/old.txt", "to trash");
   dir.WriteFile("trg/olddir/x", "to trash");
@@ -536,8 +524,8 @@ TEST_F(ExecuteTest, DeletesIntoTheTrashAndReportsATrashThatFails) {
   Add("*_## delete target file >> old.txt");
   Add("$_## delete target DIRECTORY >> " + D("trg\\olddir"));
   Run();
-  EXPECT_EQ(dir.ReadFile("xdg/Trash/files/old.txt"), "to trash");
-  EXPECT_EQ(dir.ReadFile("xdg/Trash/files/olddir/x"), "to trash");
+  EXPECT_EQ(Trashed("old.txt"), "to trash");
+  EXPECT_EQ(Trashed("olddir/x"), "to trash");
   EXPECT_FALSE(dir.Exists("trg/old.txt"));
 
   session.todo.Clear();
@@ -607,6 +595,130 @@ TEST_F(ExecuteTest, ShredsFiles) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Posix("src")));
   EXPECT_EQ(Actions().front(), "  *delete F: " + D("src\\secret"));
   EXPECT_EQ(fs.calls(FsOp::kWrite), 4);  // three full blocks and one of 1,696 bytes
+}
+
+// A shred that did not overwrite every byte says so, also when the file
+// is gone; one that could not start or finish leaves the file under its
+// own name, never under the temporary one.
+TEST_F(ExecuteTest, ShredFailuresAreReported) {
+  const std::string secret(100'000, 's');
+  struct Case {
+    const char* what;
+    FsOp op;
+    int err;
+    uint64_t after;
+    bool deleted;
+  } cases[] = {
+      {"write fails half way", FsOp::kWrite, ENOSPC, 40'000, true},
+      {"flush fails", FsOp::kSync, EIO, 0, true},
+      {"close fails", FsOp::kClose, EIO, 0, true},
+      {"cannot be opened", FsOp::kOpenWrite, EACCES, 0, false},
+      {"cannot be deleted", FsOp::kDeleteFile, EPERM, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.WriteFile("src/secret", secret);
+    session.todo.Clear();
+    session.report.lines.clear();
+    fs.FailOn(c.op, c.err, c.after, "\\$");  // the shred's temporary name
+    Label();
+    Add("*!##-SHRED SOURCE file >> " + D("src\\secret"));
+    Run();
+    fs.Clear();
+    EXPECT_EQ(dir.Exists("src/secret"), !c.deleted);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Posix("src"))) {
+      left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, c.deleted ? std::vector<std::string>{} : std::vector<std::string>{"secret"});
+    const std::vector<std::string> expected =
+        c.deleted ? std::vector<std::string>{"ERROR - Shred incomplete (" + std::string(strerror(c.err)) +
+                                                 "): " + D("src\\secret"),
+                                             "  *delete F: " + D("src\\secret"),
+                                             "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1"}
+                  : std::vector<std::string>{"ERROR - Unable to delete file: " + D("src\\secret"),
+                                             "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1"};
+    EXPECT_EQ(Actions(), expected);
+    EXPECT_EQ(session.run.Outcome.FailedLines, 1);
+    EXPECT_EQ(session.run.Outcome.DeletedFiles, c.deleted ? 1 : 0);
+    if (c.op == FsOp::kOpenWrite) {
+      EXPECT_EQ(dir.ReadFile("src/secret"), secret);
+    }
+  }
+}
+
+// The console copy script is started only when it was written in full.
+TEST_F(ExecuteTest, ConsoleScriptThatCannotBeWrittenIsNotStarted) {
+  const FsOp ops[] = {FsOp::kOpenWrite, FsOp::kWrite, FsOp::kClose};
+  for (FsOp op : ops) {
+    SCOPED_TRACE(static_cast<int>(op));
+    dir.WriteFile("src/a", "a");
+    session.todo.Clear();
+    session.report.lines.clear();
+    host.launches.clear();
+    host.answers = {Answer::kAll};
+    fs.FailOn(FsOp::kCopyData, EACCES);
+    fs.FailOn(op, ENOSPC, 0, "\\$_");  // the script's name
+    Label();
+    Add("+-a >> ");
+    Run();
+    fs.Clear();
+    EXPECT_TRUE(host.launches.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Posix("tmp")));
+    const std::vector<std::string> report = Actions();
+    ASSERT_FALSE(report.empty());
+    const std::string prefix = "ERROR - Console copy script not written (" + std::string(strerror(ENOSPC)) + "): ";
+    EXPECT_EQ(report.back().substr(0, prefix.size()), prefix) << report.back();
+    EXPECT_TRUE(session.report.error_mark);
+  }
+}
+
+// Every line that could not be carried out counts once, whatever its kind;
+// a copy that succeeds when tried again does not.
+TEST_F(ExecuteTest, FailedLinesAreCounted) {
+  drives.Set('Q', dir.Posix("not-mounted"));
+  dir.WriteFile("trg/file", "in the way of a folder");
+  dir.WriteFile("trg/stays.txt", "cannot be deleted");
+  dir.WriteFile("trg/busy/x", "in a folder that cannot be removed");
+  dir.WriteFile("src/a", "a");
+  dir.WriteFile("src/b", "b");
+  session.job.DelNonEmptyDirsMir = true;
+  host.answers = {Answer::kRetry, Answer::kIgnore};
+  fs.FailOn(FsOp::kDeleteFile, EPERM, 0, "\\stays.txt");
+  fs.FailOn(FsOp::kRemoveDir, EBUSY, 0, "\\busy");
+  fs.FailOn(FsOp::kCopyData, EIO, 0, "\\src\\a");
+  Label();
+  Add("*_## delete target file >> stays.txt");
+  Add("$_## delete target DIRECTORY >> " + D("trg\\busy"));
+  Add("+-a >> ");
+  Add("+-b >> ");
+  session.todo.Add("=[" + D("src") + "\t >> Q:\\x", model::kEnabled);
+  Add("+-b >> ");
+  Add("[-" + D("src\\sub") + " >> " + D("trg\\file\\sub"));
+  Run();
+  fs.Clear();
+  // The deletion of a file and of a folder, the copy of a (tried twice),
+  // the copy to a drive not there, the folder not created.
+  EXPECT_EQ(session.run.Outcome.FailedLines, 5);
+  EXPECT_EQ(session.run.Outcome.DeletedFiles, 0);
+  EXPECT_EQ(session.run.Outcome.DeletedDirs, 0);
+  EXPECT_EQ(dir.ReadFile("trg/b"), "b");
+  EXPECT_EQ(session.todo.lines().back().Text, "#-== EXEC DONE WITH ERRORS (SEE REPORT): 6");
+
+  // A copy that fails and then succeeds when tried again is no failed line.
+  session.todo.Clear();
+  int attempts = 0;
+  host.answers = {Answer::kRetry};
+  host.on_box = [&](const testing::ScriptedHost::Box&) {
+    if (++attempts == 1) fs.Clear();
+  };
+  fs.FailOn(FsOp::kCopyData, EIO, 0, "\\src\\a");
+  Label();
+  Add("+-a >> ");
+  Run();
+  fs.Clear();
+  EXPECT_EQ(dir.ReadFile("trg/a"), "a");
+  EXPECT_EQ(session.run.Outcome.FailedLines, 0);
 }
 
 TEST_F(ExecuteTest, BreakDuringACopyEndsTheRunAfterThatLine) {
