@@ -5,6 +5,7 @@
 
 #include "app/busy.h"
 #include "app/dialogs.h"
+#include "app/job_lock.h"
 #include "app/network_check.h"
 #include "app/report.h"
 #include "batch/batch_line.h"
@@ -204,6 +205,7 @@ LineEnd BatchRun::Segment(ptrdiff_t* index, const std::string& line) {
 LineEnd BatchRun::DriveNotReady(std::string_view what, std::string_view root) {
   const std::string note = "#-SKIPPED: " + std::string(what) + " drive not ready: " + std::string(root) + "   ";
   Note(note);
+  ++s_.run.Outcome.JobsSkipped;
   if (s_.job.QuietMode != 0) return LineEnd::kNext;
   const app::Answer answer =
       app::QuestionBox(s_, note + "\r\n\r\n" + "Continue ?", app::Buttons::kOkCancel, app::Icon::kWarning);
@@ -434,6 +436,12 @@ LineEnd BatchRun::Job(std::string line) {
   job.SourceDir = CompleteDriveRoot(source);
   job.TargetDir = CompleteDriveRoot(target);
   job.IncludeSourcePath = false;
+  // The target is this run's until the job ends: a second run on it skips
+  // the job. An erase job has no target.
+  sys::TargetLock target_lock;
+  if (kind_ == BatchKind::kRun && job.Mode != 'e' && !app::LockJobTarget(s_, job.TargetDir, &target_lock)) {
+    return LineEnd::kNext;
+  }
   // 37. A source that had to be created just now holds nothing: a mirror
   // from it must not plan to delete the backup.
   preview::PreviewOptions preview_options;

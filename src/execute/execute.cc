@@ -12,6 +12,7 @@
 #include "app/busy.h"
 #include "app/checksum.h"
 #include "app/dialogs.h"
+#include "app/job_lock.h"
 #include "app/report.h"
 #include "execute/copy.h"
 #include "execute/delete.h"
@@ -121,6 +122,7 @@ class ExecRun {
   int shown_position_ = -1;
   std::string known_folder_;  // a target folder known to exist
   std::map<std::string, int64_t> ready_roots_;  // drive root -> when it was found ready
+  sys::TargetLock target_lock_;  // an interactive run's hold on the job's target
 };
 
 std::string ExecRun::LeftPath(size_t i) {
@@ -550,6 +552,10 @@ void ExecRun::Run(PowerMenu* power) {
     s_.run.RunStartTime = s_.TickMs();
     if (s_.todo.empty()) {
       app::InfoBox(s_, "Nothing to do - You should Preview list first!");
+      return;
+    }
+    if (s_.job.Mode != 'e' && !app::LockJobTarget(s_, s_.job.TargetDir, &target_lock_)) {
+      app::ErrorBox(s_, app::TargetInUseText(s_.job.TargetDir));
       return;
     }
     s_.host.SetPanelColour(app::PanelColour::kRunning);
