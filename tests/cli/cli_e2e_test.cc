@@ -2,7 +2,8 @@
 // environment variable KORVU_CLI) runs on temporary trees, with a data
 // folder of its own whose Korvu.ini maps drive S: to the sources and T: to
 // the backup drive. HOME and the XDG folders point into the temporary
-// folder, so nothing of the user's is read or written.
+// folder, so nothing of the user's is read or written; the fstab the
+// program reads is the test's own (empty unless a test writes it).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ class CliE2e : public ::testing::Test {
     dir_.MakeDir("trg");
     dir_.MakeDir("home");
     dir_.MakeDir("run");
+    dir_.WriteFile("fstab", "");
     WriteIni("");
   }
 
@@ -70,7 +72,7 @@ class CliE2e : public ::testing::Test {
     env.push_back("XDG_DATA_HOME=" + dir_.Posix("home/.local/share"));
     env.push_back("XDG_CONFIG_HOME=" + dir_.Posix("home/.config"));
     env.push_back("XDG_RUNTIME_DIR=" + dir_.Posix("run"));
-    env.insert(env.end(), extra_env_.begin(), extra_env_.end());
+    env.push_back("KORVU_FSTAB=" + dir_.Posix("fstab"));  // the machine's fstab does not reach the tests
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -114,7 +116,6 @@ class CliE2e : public ::testing::Test {
 
   testing::TempDir dir_;
   std::string cli_;
-  std::vector<std::string> extra_env_;  // more NAME=VALUE entries for the program's environment
 };
 
 const char kJob[] = "S:\\A\\*.* > T:\\B /us\r\n";
@@ -320,7 +321,6 @@ TEST_F(CliE2e, EmptyMountPointIsNotADrive) {
   dir_.WriteFile("trg/B/keep.txt", "keep me");
   dir_.WriteFile("data/Korvu.ini", Read("data/Korvu.ini") + "U=" + Path("mnt") + "\nU.label=USB BACKUP\n");
   dir_.WriteFile("fstab", "LABEL=USB\\040BACKUP " + Path("mnt") + " ext4 noauto,nofail 0 2\n");
-  extra_env_ = {"KORVU_FSTAB=" + Path("fstab")};
   WriteList("Daily.bal", "S:\\A\\*.* > U:\\B /ms\r\nU:\\*.* > T:\\B /ms\r\nS:\\A\\*.* > |USB BACKUP|\\C /u\r\n");
   const Result r = Run({"Daily.bal", "/Rs"});
   EXPECT_EQ(Read("todo.txt"),
