@@ -5,6 +5,7 @@
 
 #include "app/busy.h"
 #include "app/dialogs.h"
+#include "app/job_lock.h"
 #include "app/network_check.h"
 #include "app/report.h"
 #include "batch/batch_line.h"
@@ -447,6 +448,12 @@ LineEnd BatchRun::Job(std::string line) {
   job.SourceDir = CompleteDriveRoot(source);
   job.TargetDir = CompleteDriveRoot(target);
   job.IncludeSourcePath = false;
+  // The target is this run's until the job ends: a second run on it skips
+  // the job. An erase job has no target.
+  sys::TargetLock target_lock;
+  if (kind_ == BatchKind::kRun && job.Mode != 'e' && !app::LockJobTarget(s_, job.TargetDir, &target_lock)) {
+    return LineEnd::kNext;
+  }
   // 37. A source that had to be created just now holds nothing: a mirror
   // from it must not plan to delete the backup.
   preview::PreviewOptions preview_options;

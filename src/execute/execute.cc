@@ -14,6 +14,7 @@
 #include "app/busy.h"
 #include "app/checksum.h"
 #include "app/dialogs.h"
+#include "app/job_lock.h"
 #include "app/report.h"
 #include "execute/copy.h"
 #include "execute/delete.h"
@@ -192,6 +193,7 @@ class ExecRun {
   std::vector<size_t> copy_of_move_;     // move deletion line -> its copy line, or kNoLine
   std::vector<size_t> move_of_copy_;     // copy line -> the deletion line of its move, or kNoLine
   std::vector<bool> copied_now_;         // copy lines carried out by this run
+  sys::TargetLock target_lock_;  // an interactive run's hold on the job's target
 };
 
 void ExecRun::PairMoveLines(size_t first) {
@@ -748,6 +750,10 @@ void ExecRun::Run(PowerMenu* power) {
     s_.run.Outcome.DeletedDirs = 0;
     if (s_.todo.empty()) {
       app::InfoBox(s_, "Nothing to do - You should Preview list first!");
+      return;
+    }
+    if (s_.job.Mode != 'e' && !app::LockJobTarget(s_, s_.job.TargetDir, &target_lock_)) {
+      app::ErrorBox(s_, app::TargetInUseText(s_.job.TargetDir));
       return;
     }
     s_.host.SetPanelColour(app::PanelColour::kRunning);

@@ -32,6 +32,15 @@ struct Drive {
   bool automatic = false;     // given to a mounted volume, not from the settings
   std::string fs_type;        // file-system type of the mount ("ext4", "cifs"...), when known
   std::string device;         // mount source ("/dev/sdb1", "//nas/docs"), when known
+  // Where the letter's volume is mounted, when the letter stands for a
+  // volume rather than a plain folder; empty otherwise. Set by loading: the
+  // folder /etc/fstab mounts (at or above the letter's folder), else the
+  // letter's folder when it is an automatic letter, when a file system was
+  // mounted there, when it is removable (type 2) or when it is labelled and
+  // lies under /media, /run/media or /mnt. Such a letter is ready only
+  // while a file system is mounted there: an empty mount point is never
+  // taken for the volume.
+  std::string mount_point;
 };
 
 struct NetworkRoot {
@@ -40,6 +49,17 @@ struct NetworkRoot {
 };
 
 using IniPairs = std::vector<std::pair<std::string, std::string>>;
+
+// Where loading reads the system's volume tables from.
+struct SystemTables {
+  std::string mount_table;  // file in /proc/self/mountinfo form; empty = the system's mount table
+  std::string fstab;        // file in /etc/fstab form; empty = none
+  std::string gvfs_dir;     // folder of the GVFS mounts; empty = none
+  // Volume labels by mount source ("/dev/sdb1" -> "BACKUP"), taken before
+  // the volume itself is asked (an empty label: the volume has none). For
+  // tests.
+  IniPairs labels;
+};
 
 class DriveMap {
  public:
@@ -62,12 +82,15 @@ class DriveMap {
   // Builds the map from the settings file's [Drives] section (keys "E",
   // "E.label", "E.type"), then gives each mounted volume not yet mapped the
   // lowest free letter from D:, and reads the mounted network shares and the
-  // [Network] section. Defined in drive_map_posix.cc.
+  // [Network] section. Reads /etc/fstab, or the file named by the
+  // environment variable KORVU_FSTAB (a seam for end-to-end tests, which
+  // cannot write /etc/fstab). Defined in drive_map_posix.cc.
   void LoadSystem(const IniPairs& drives_section, const IniPairs& network_section);
-  // As LoadSystem, but reads the mount table from `mount_table` (a file in
-  // /proc/self/mountinfo form) and the GVFS mounts from the folder
-  // `gvfs_dir` (empty = none); the volume queries below then use that table
-  // too. For tests.
+  // As LoadSystem, but from the tables `tables` names; the volume queries
+  // below then use its mount table and labels too. For tests.
+  void Load(const IniPairs& drives_section, const IniPairs& network_section, SystemTables tables);
+  // Load with a mount table file, the GVFS folder `gvfs_dir` (empty =
+  // none) and no fstab.
   void LoadFrom(const IniPairs& drives_section, const IniPairs& network_section, std::string mount_table,
                 std::string gvfs_dir);
 
@@ -88,16 +111,27 @@ class DriveMap {
   // Drive type code 0-6 of the letter's volume.
   int TypeCode(char letter) const;
   // True when the mapped folder exists and answers statvfs within a few
-  // seconds; never hangs on a dead network mount.
+  // seconds (never hangs on a dead network mount) and, for a letter, holds
+  // its own volume: a letter with a mount point (Drive::mount_point) needs
+  // a file system mounted there, and a letter with a label that has a file
+  // system mounted at its folder needs that volume to carry the label
+  // (when the volume has a label at all) - another stick plugged in at the
+  // same place is not the drive. C: is always its own volume.
   bool Ready(std::string_view root) const;
   // Label of the volume mounted at the letter's folder, upper-cased (ASCII);
   // empty when unknown.
   std::string VolumeLabel(char letter) const;
 
  private:
+  // True when the letter's folder, which answered the probe, lies on its
+  // own volume (see Ready). `network`: the folder is on a network mount.
+  bool OnOwnVolume(const Drive& d, bool network) const;
+
   std::vector<Drive> drives_;  // sorted by letter
   std::vector<NetworkRoot> network_;
   std::string mount_table_;  // mount table file the volume queries read; empty = the system's
+  IniPairs labels_;          // SystemTables::labels
+  std::vector<std::string> fstab_points_;  // mount points the fstab names
 };
 
 }  // namespace korvu::sys

@@ -138,6 +138,60 @@ const Mount* MountOf(const std::vector<Mount>& mounts, std::string_view folder) 
   return best;
 }
 
+// The mount that holds `folder`, autofs trigger points left out: an
+// automount that has not mounted its volume holds nothing.
+const Mount* FileSystemOf(const std::vector<Mount>& mounts, std::string_view folder) {
+  const Mount* best = nullptr;
+  for (const Mount& m : mounts) {
+    if (m.fstype == "autofs" || !IsUnder(folder, m.target)) continue;
+    if (best == nullptr || m.target.size() >= best->target.size()) best = &m;
+  }
+  return best;
+}
+
+// Mount points of the fstab file `file` (empty = none); swap and the root
+// file system left out.
+std::vector<std::string> ReadFstabPoints(const std::string& file) {
+  std::vector<std::string> points;
+  if (file.empty()) return points;
+  libmnt_table* tb = mnt_new_table();
+  if (tb == nullptr) return points;
+  mnt_table_set_parser_errcb(tb, SkipBadLine);
+  if (mnt_table_parse_fstab(tb, file.c_str()) == 0) {
+    libmnt_iter* it = mnt_new_iter(MNT_ITER_FORWARD);
+    libmnt_fs* fs = nullptr;
+    while (it != nullptr && mnt_table_next_fs(tb, it, &fs) == 0) {
+      const char* target = mnt_fs_get_target(fs);
+      if (target == nullptr || target[0] != '/' || mnt_fs_is_swaparea(fs) != 0) continue;
+      std::string point = target;
+      while (point.size() > 1 && point.back() == '/') point.pop_back();
+      if (point != "/") points.push_back(std::move(point));
+    }
+    mnt_free_iter(it);
+  }
+  mnt_unref_table(tb);
+  return points;
+}
+
+// True when `path` lies below (not at) one of the folders where volumes are
+// mounted: /media, /run/media, /mnt.
+bool InMountArea(std::string_view path) {
+  for (std::string_view area : {"/media", "/run/media", "/mnt"}) {
+    if (path.size() > area.size() && IsUnder(path, area)) return true;
+  }
+  return false;
+}
+
+// The resolved form of an existing folder; the folder itself when it
+// cannot be resolved.
+std::string RealFolder(const std::string& folder) {
+  char* real = realpath(folder.c_str(), nullptr);
+  if (real == nullptr) return folder;
+  std::string out = real;
+  free(real);
+  return out;
+}
+
 // --- guarded probes -------------------------------------------------------
 
 struct PendingKeys {
@@ -317,6 +371,22 @@ std::string LabelText(const std::string& raw) {
   return DriveMap::NameToDrive(raw);
 }
 
+// The label of the volume of mount `m` (read through `folder`, a folder on
+// it), in text form; empty when it has none or it cannot be read. Labels
+// given in `given` for the mount's source win. Network volumes are not
+// asked: a dead server would hang the caller.
+std::string OwnLabel(const Mount& m, const std::string& folder, const IniPairs& given) {
+  for (const auto& [source, label] : given) {
+    if (source == m.source) return label;
+  }
+  if (m.network) return {};
+  std::string label;
+  if (const dev_t dev = BlockDevice(m); dev != 0) label = LabelFromByLabel(dev);
+  if (label.empty()) label = LabelFromIoctl(folder);
+  if (label.empty() && StartsWith(m.source, "/dev/")) label = LabelFromBlkid(m.source);
+  return LabelText(label);
+}
+
 // --- loading --------------------------------------------------------------
 
 // "//server/share/sub" (cifs) -> "\\server\share\sub"; empty when it has
@@ -368,6 +438,30 @@ std::string GvfsDirOfSession() {
   return std::string(runtime) + "/gvfs";
 }
 
+std::string FstabOfSystem() {
+  const char* file = std::getenv("KORVU_FSTAB");
+  return file != nullptr && file[0] == '/' ? std::string(file) : std::string("/etc/fstab");
+}
+
+// Where the volume of a [Drives] letter is mounted (Drive::mount_point):
+// the longest mount point of the fstab that holds its folder, else its
+// folder when a file system is mounted there now, when it is removable or
+// when it is labelled and lies under /media, /run/media or /mnt; empty for
+// a plain folder.
+std::string MountPointOfSetting(const Drive& d, const std::vector<std::string>& fstab_points,
+                                const std::vector<Mount>& mounts) {
+  std::string point;
+  for (const std::string& p : fstab_points) {
+    if (IsUnder(d.folder, p) && p.size() > point.size()) point = p;
+  }
+  if (!point.empty()) return point;
+  const bool mounted = std::any_of(mounts.begin(), mounts.end(), [&](const Mount& m) {
+    return m.target == d.folder && m.fstype != "autofs";
+  });
+  if (mounted || d.type == kDriveRemovable || (!d.label.empty() && InMountArea(d.folder))) return d.folder;
+  return {};
+}
+
 // GVFS SMB mounts: folder names "smb-share:server=S,share=SH[,user=U...]".
 std::vector<std::pair<std::string, std::string>> GvfsShares(const std::string& gvfs_dir) {
   auto found = std::make_shared<std::vector<std::pair<std::string, std::string>>>();
@@ -398,13 +492,19 @@ std::vector<std::pair<std::string, std::string>> GvfsShares(const std::string& g
 }  // namespace
 
 void DriveMap::LoadSystem(const IniPairs& drives_section, const IniPairs& network_section) {
-  LoadFrom(drives_section, network_section, std::string(), GvfsDirOfSession());
+  Load(drives_section, network_section, {std::string(), FstabOfSystem(), GvfsDirOfSession(), {}});
 }
 
 void DriveMap::LoadFrom(const IniPairs& drives_section, const IniPairs& network_section, std::string mount_table,
                         std::string gvfs_dir) {
+  Load(drives_section, network_section, {std::move(mount_table), std::string(), std::move(gvfs_dir), {}});
+}
+
+void DriveMap::Load(const IniPairs& drives_section, const IniPairs& network_section, SystemTables tables) {
   Clear();
-  mount_table_ = std::move(mount_table);
+  mount_table_ = std::move(tables.mount_table);
+  labels_ = std::move(tables.labels);
+  const std::string& gvfs_dir = tables.gvfs_dir;
 
   // [Drives]: folders first, then the overrides, so their order in the
   // section does not matter. C: stays the root file system.
@@ -467,6 +567,13 @@ void DriveMap::LoadFrom(const IniPairs& drives_section, const IniPairs& network_
     }
   }
 
+  // Letters that stand for a volume.
+  fstab_points_ = ReadFstabPoints(tables.fstab);
+  for (Drive& d : drives_) {
+    if (d.folder == "/") continue;
+    d.mount_point = d.automatic ? d.folder : MountPointOfSetting(d, fstab_points_, mounts);
+  }
+
   // Network roots: mounted shares, then GVFS, then [Network], which wins.
   for (const Mount& m : mounts) {
     std::string root;
@@ -519,8 +626,35 @@ bool DriveMap::Ready(std::string_view root) const {
     const std::vector<Mount> mounts = ReadMounts(mount_table_);
     const Mount* m = MountOf(mounts, folder);
     guarded = m != nullptr && m->network;
+    if (ProbeFolder(folder, guarded) != kProbeOk) return false;
+    return OnOwnVolume(*d, guarded);
   }
   return ProbeFolder(folder, guarded) == kProbeOk;
+}
+
+bool DriveMap::OnOwnVolume(const Drive& d, bool network) const {
+  if (d.folder == "/" || (d.mount_point.empty() && d.label.empty())) return true;
+  // Read after the probe, which has made an automount mount its volume.
+  const std::vector<Mount> mounts = ReadMounts(mount_table_);
+  // A folder on a network mount is not resolved: a dead server would hang.
+  const std::string folder = network ? d.folder : RealFolder(d.folder);
+  const Mount* fs = FileSystemOf(mounts, folder);
+  if (fs == nullptr) return false;
+  if (!d.mount_point.empty()) {
+    // A file system is mounted at the mount point (or below it, holding the
+    // folder). Where the mount point is only the letter's folder, not one
+    // the fstab names, the folder may also be a sub-folder of a volume
+    // mounted under /media, /run/media or /mnt.
+    const std::string point = d.mount_point == d.folder ? folder : d.mount_point;
+    const bool fstab_point =
+        std::find(fstab_points_.begin(), fstab_points_.end(), d.mount_point) != fstab_points_.end();
+    if (!IsUnder(fs->target, point) && (fstab_point || !InMountArea(fs->target))) return false;
+  } else if (fs->target != folder) {
+    return true;  // a plain folder: its label only names it
+  }
+  if (d.label.empty()) return true;
+  const std::string own = OwnLabel(*fs, folder, labels_);
+  return own.empty() || EqualsNoCase(own, d.label);
 }
 
 std::string DriveMap::VolumeLabel(char letter) const {
@@ -529,13 +663,8 @@ std::string DriveMap::VolumeLabel(char letter) const {
   if (!d->label.empty()) return UpperAscii(d->label);
   const std::vector<Mount> mounts = ReadMounts(mount_table_);
   const Mount* m = MountOf(mounts, d->folder);
-  // Network volumes are not asked: a dead server would hang the caller.
-  if (m == nullptr || m->network) return {};
-  std::string label;
-  if (const dev_t dev = BlockDevice(*m); dev != 0) label = LabelFromByLabel(dev);
-  if (label.empty()) label = LabelFromIoctl(d->folder);
-  if (label.empty() && StartsWith(m->source, "/dev/")) label = LabelFromBlkid(m->source);
-  return UpperAscii(LabelText(label));
+  if (m == nullptr) return {};
+  return UpperAscii(OwnLabel(*m, d->folder, labels_));
 }
 
 }  // namespace korvu::sys

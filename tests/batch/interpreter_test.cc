@@ -1,5 +1,7 @@
 #include "batch/interpreter.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "cli/console_host.h"
 #include "support/test_session.h"
 #include "sys/locale_format.h"
+#include "sys/target_lock.h"
 
 namespace korvu::batch {
 namespace {
@@ -537,6 +540,54 @@ TEST_F(Interpreter, DatedJobsShareTheRunsFolderName) {
   EXPECT_EQ(e.s.run.DateFolderName, "2024-05-11");
   // The date format of the window is put back.
   EXPECT_EQ(e.s.job.DirDateNameFormat, 0);
+}
+
+// A drive whose folder is an empty mount point (its disk is not plugged
+// in) is not ready: a mirror to it does not write onto the system disk, a
+// mirror from it does not empty the backup, and both jobs count as
+// skipped.
+TEST_F(Interpreter, EmptyMountPointIsADriveNotReady) {
+  Env e;
+  e.t.dir.MakeDir("mnt");
+  e.t.dir.WriteFile("trg/B/keep.txt", "keep me");
+  e.t.dir.WriteFile("mountinfo", "27 1 0:99 / / rw - ext4 rootdisk rw\n");
+  e.t.dir.WriteFile("fstab", "LABEL=USB " + e.t.dir.Posix("mnt") + " ext4 noauto,nofail 0 2\n");
+  e.t.drives.Load({{"S", e.t.dir.Posix("src")}, {"T", e.t.dir.Posix("trg")}, {"U", e.t.dir.Posix("mnt")}}, {},
+                  {e.t.dir.Posix("mountinfo"), e.t.dir.Posix("fstab"), "", {}});
+  e.s.job.QuietMode = 1;
+  e.state.editor.lines = {"S:\\A\\*.* > U:\\B /ms", "U:\\*.* > T:\\B /ms"};
+  BatchRunBtn1Click(e.s, e.state);
+  EXPECT_EQ(e.Todo(), (std::vector<std::string>{"0|#-SKIPPED: Target drive not ready: U:\\   ",
+                                                 "0|#-SKIPPED: Source drive not ready: U:\\   ", "0|# == RUN done!"}));
+  EXPECT_EQ(e.s.run.Outcome.JobsSkipped, 2);
+  EXPECT_EQ(e.t.dir.ReadFile("trg/B/keep.txt"), "keep me");
+  EXPECT_EQ(rmdir(e.t.dir.Posix("mnt").c_str()), 0);  // nothing was written into the mount point
+}
+
+// A job whose target another run holds is skipped and counted; the other
+// jobs of the list run.
+TEST_F(Interpreter, TargetInUseByAnotherRunIsSkipped) {
+  Env e;
+  e.t.dir.MakeDir("trg/B");
+  sys::TargetLock other_run;
+  ASSERT_EQ(other_run.Lock(e.t.dir.Posix("trg/B")), sys::TargetLock::Status::kLocked);
+  e.s.job.QuietMode = 1;
+  e.state.editor.lines = {"S:\\A\\*.* > T:\\B /u", "S:\\A\\*.* > T:\\C /u"};
+  BatchRunBtn1Click(e.s, e.state);
+  EXPECT_EQ(e.Todo(), (std::vector<std::string>{
+                          "0|#-SKIPPED: Target in use by another Korvu run: T:\\B", "0|#-New Target Directory: T:\\C",
+                          "0|# == Update (backup) - S:\\A\\*.*\t >  T:\\C  /u ==", "0|=[S:\\A\t >> T:\\C",
+                          "0|[>S:\\A\t >> T:\\C", "0|+>a.txt\t >> ", "0|# == RUN done!"}));
+  EXPECT_EQ(e.s.run.Outcome.JobsSkipped, 1);
+  EXPECT_FALSE(e.t.dir.Exists("trg/B/a.txt"));
+  EXPECT_EQ(e.t.dir.ReadFile("trg/C/a.txt"), "a");
+
+  // Once the other run has ended, the job runs; the lock has gone with it.
+  other_run.Release();
+  e.state.editor.lines = {"S:\\A\\*.* > T:\\B /u"};
+  BatchRunBtn1Click(e.s, e.state);
+  EXPECT_EQ(e.t.dir.ReadFile("trg/B/a.txt"), "a");
+  ASSERT_EQ(other_run.Lock(e.t.dir.Posix("trg/B")), sys::TargetLock::Status::kLocked);
 }
 
 TEST_F(Interpreter, RefusesToStart) {

@@ -2,7 +2,8 @@
 // environment variable KORVU_CLI) runs on temporary trees, with a data
 // folder of its own whose Korvu.ini maps drive S: to the sources and T: to
 // the backup drive. HOME and the XDG folders point into the temporary
-// folder, so nothing of the user's is read or written.
+// folder, so nothing of the user's is read or written; the fstab the
+// program reads is the test's own (empty unless a test writes it).
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -23,7 +24,9 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "sys/target_lock.h"
 
 extern char** environ;
 
@@ -46,6 +49,8 @@ class CliE2e : public ::testing::Test {
     dir_.WriteFile("src/A/sub/b.txt", "beta");
     dir_.MakeDir("trg");
     dir_.MakeDir("home");
+    dir_.MakeDir("run");
+    dir_.WriteFile("fstab", "");
     WriteIni("");
   }
 
@@ -77,6 +82,8 @@ class CliE2e : public ::testing::Test {
     env.push_back("HOME=" + dir_.Posix("home"));
     env.push_back("XDG_DATA_HOME=" + dir_.Posix("home/.local/share"));
     env.push_back("XDG_CONFIG_HOME=" + dir_.Posix("home/.config"));
+    env.push_back("XDG_RUNTIME_DIR=" + dir_.Posix("run"));
+    env.push_back("KORVU_FSTAB=" + dir_.Posix("fstab"));  // the machine's fstab does not reach the tests
     return env;
   }
 
@@ -616,6 +623,50 @@ TEST_F(CliE2e, OddNamesAreCopiedAndDeletedExactly) {
   EXPECT_EQ(Read("trg/M/b"), "current b");
   EXPECT_FALSE(dir_.Exists("trg/M/b "));
   EXPECT_EQ(Read("src/M/b"), "current b");
+}
+
+// A drive letter whose folder is a mount point of the fstab with nothing
+// mounted (the backup disk is not plugged in) is not ready: the mirror to
+// it writes nothing onto the system disk, the mirror from it deletes
+// nothing of the backup.
+TEST_F(CliE2e, EmptyMountPointIsNotADrive) {
+  dir_.MakeDir("mnt");
+  dir_.WriteFile("trg/B/keep.txt", "keep me");
+  dir_.WriteFile("data/Korvu.ini", Read("data/Korvu.ini") + "U=" + Path("mnt") + "\nU.label=USB BACKUP\n");
+  dir_.WriteFile("fstab", "LABEL=USB\\040BACKUP " + Path("mnt") + " ext4 noauto,nofail 0 2\n");
+  WriteList("Daily.bal", "S:\\A\\*.* > U:\\B /ms\r\nU:\\*.* > T:\\B /ms\r\nS:\\A\\*.* > |USB BACKUP|\\C /u\r\n");
+  const Result r = Run({"Daily.bal", "/Rs"});
+  EXPECT_EQ(Read("todo.txt"),
+            "0\t#-WARNING: Quietmode Max may overwrite system and drive root files, use system folders\n"
+            "0\t#-SKIPPED: Target drive not ready: U:\\   \n"
+            "0\t#-SKIPPED: Source drive not ready: U:\\   \n"
+            "0\t#-SKIPPED: DRIVE NOT FOUND |USB BACKUP|\n"
+            "0\t# == RUN done!\n")
+      << r.err;
+  EXPECT_EQ(Read("trg/B/keep.txt"), "keep me");
+  EXPECT_EQ(rmdir(Path("mnt").c_str()), 0);  // nothing was written into the mount point
+}
+
+// Two runs on one target: while another run holds it (here the test, with
+// the same lock), the job is skipped with a line that says so.
+TEST_F(CliE2e, SecondRunOnTheSameTargetSkipsIt) {
+  WriteList("Daily.bal", kJob);
+  dir_.MakeDir("trg/B");
+  testing::ScopedEnv runtime("XDG_RUNTIME_DIR", Path("run"));
+  sys::TargetLock first_run;
+  ASSERT_EQ(first_run.Lock(Path("trg/B")), sys::TargetLock::Status::kLocked);
+  Result r = Run({"Daily.bal", "/Rs"});
+  EXPECT_EQ(Read("todo.txt"),
+            "0\t#-WARNING: Quietmode Max may overwrite system and drive root files, use system folders\n"
+            "0\t#-SKIPPED: Target in use by another Korvu run: T:\\B\n"
+            "0\t# == RUN done!\n")
+      << r.err;
+  EXPECT_FALSE(dir_.Exists("trg/B/a.txt"));
+
+  first_run.Release();
+  r = Run({"Daily.bal", "/Rs"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("trg/B/a.txt"), "alpha");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/busy.h"
 #include "execute/exec_fixture.h"
 #include "sys/locale_format.h"
+#include "sys/target_lock.h"
 #include "sys/utf.h"
 
 namespace korvu::execute {
@@ -114,6 +115,29 @@ TEST_F(ExecuteTest, BusyRunOnlyAsksTheBusyQuestion) {
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].text, Boxed(std::string(app::kBusyQuestionText)));
   EXPECT_EQ(session.todo[0].State, model::kEnabled);
+}
+
+// While another run works on the job's target, Execute is refused: nothing
+// is copied and the skipped job is counted.
+TEST_F(ExecuteTest, TargetInUseByAnotherRunIsRefused) {
+  dir.WriteFile("src/a", "a");
+  session.job.TargetDir = D("trg");
+  Label();
+  Add("+-a >> ");
+  sys::TargetLock other_run;
+  ASSERT_EQ(other_run.Lock(dir.Posix("trg")), sys::TargetLock::Status::kLocked);
+  Run();
+  ASSERT_EQ(host.boxes.size(), 1u);
+  EXPECT_EQ(host.boxes[0].title, "Korvu error");
+  EXPECT_EQ(host.boxes[0].text, Boxed("Target in use by another Korvu run: " + D("trg")));
+  EXPECT_EQ(Todo().back(), "0|#-SKIPPED: Target in use by another Korvu run: " + D("trg"));
+  EXPECT_EQ(session.run.Outcome.JobsSkipped, 1);
+  EXPECT_FALSE(session.run.Busy);
+  EXPECT_FALSE(dir.Exists("trg/a"));
+
+  other_run.Release();
+  Run();
+  EXPECT_EQ(dir.ReadFile("trg/a"), "a");
 }
 
 TEST_F(ExecuteTest, SpecialTargetsAskByQuietLevelAndAnswer) {

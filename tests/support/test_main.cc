@@ -1,7 +1,8 @@
 // The main of every test executable. Before any test runs (and before GLib
-// reads the environment once and for all), HOME and the XDG folders point
-// at a temporary folder of this process, so no test can reach the user's
-// real home, settings or trash. The folder is removed at exit.
+// reads the environment once and for all), HOME and the XDG folders (the
+// runtime folder too) point at a temporary folder of this process, so no
+// test can reach the user's real home, settings, trash or run locks. The
+// folder is removed at exit.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -28,6 +29,12 @@ void IsolateEnvironment() {
   setenv("XDG_DATA_HOME", (g_home + "/.local/share").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (g_home + "/.config").c_str(), 1);
   setenv("XDG_CACHE_HOME", (g_home + "/.cache").c_str(), 1);
+  // The runtime folder (where runs lock their targets) is private, as the
+  // session's is.
+  const std::string runtime = g_home + "/run";
+  std::filesystem::create_directories(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
   atexit(RemoveHome);
 }
 

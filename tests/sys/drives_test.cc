@@ -20,15 +20,15 @@ namespace {
 
 using korvu::testing::TempDir;
 
-// A mount table in /proc/self/mountinfo form. "@" in a line stands for the
-// temporary folder.
-std::string WriteMountTable(const TempDir& dir, std::vector<std::string> lines) {
-  std::ofstream out(dir.Posix("mountinfo"));
+// A system table file (mount table in /proc/self/mountinfo form, fstab)
+// named `name`. "@" in a line stands for the temporary folder.
+std::string WriteTable(const TempDir& dir, const std::string& name, std::vector<std::string> lines) {
+  std::ofstream out(dir.Posix(name));
   for (std::string& line : lines) {
     for (size_t at = line.find('@'); at != std::string::npos; at = line.find('@')) line.replace(at, 1, dir.path());
     out << line << "\n";
   }
-  return dir.Posix("mountinfo");
+  return dir.Posix(name);
 }
 
 std::vector<std::pair<char, std::string>> Letters(const DriveMap& drives) {
@@ -43,8 +43,8 @@ TEST(DriveMapLoad, SettingsThenMountedVolumesThenShares) {
                           "gvfs/sftp-host:host=x"}) {
     dir.MakeDir(sub);
   }
-  const std::string table = WriteMountTable(
-      dir, {
+  const std::string table = WriteTable(
+      dir, "mountinfo", {
                "21 27 0:20 / /proc rw,relatime - proc proc rw",
                "27 1 0:99 / / rw,relatime - ext4 rootdisk rw",
                "40 27 0:40 / /mnt/ram rw - tmpfs tmpfs rw",
@@ -109,7 +109,7 @@ TEST(DriveMapLoad, SettingsThenMountedVolumesThenShares) {
     bool ready;
     const char* label;
   } cases[] = {
-      {'E', kDriveRemovable, true, "BACKUP DISK"},       // overrides
+      {'E', kDriveRemovable, false, "BACKUP DISK"},      // overrides; removable with nothing mounted
       {'C', kDriveFixed, true, "SYSTEM"},
       {share, kDriveRemote, true, ""},                    // cifs, probed on a helper thread
       {'R', kDriveRamDisk, true, nullptr},                 // tmpfs
@@ -130,6 +130,88 @@ TEST(DriveMapLoad, SettingsThenMountedVolumesThenShares) {
   EXPECT_TRUE(DriveReady(drives, "\\\\NAS\\docs"));
   EXPECT_TRUE(DriveReady(drives, "\\\\winbox\\my files\\sub"));
   EXPECT_FALSE(DriveReady(drives, "\\\\backup\\x"));  // /srv/x does not exist
+}
+
+// A letter that stands for a volume (its folder a mount point of the fstab,
+// a removable or labelled letter) is ready only while its volume is
+// mounted there: an empty mount point, or another stick plugged in at the
+// same place, is not the drive.
+TEST(DriveMapLoad, LetterOfAVolumeIsReadyOnlyWithThatVolumeMounted) {
+  TempDir dir;
+  for (const char* sub : {"usb", "other", "bare", "empty/sub", "auto", "fixed", "plain"}) dir.MakeDir(sub);
+  const std::vector<std::string> mounted = {
+      "27 1 0:99 / / rw - ext4 rootdisk rw",
+      "60 27 0:60 / @/usb rw - vfat /dev/korvu-usb rw",
+      "61 27 0:61 / @/other rw - vfat /dev/korvu-other rw",
+      "62 27 0:62 / @/bare rw - vfat /dev/korvu-bare rw",
+      "63 27 0:63 / @/auto rw - autofs systemd-1 rw",
+      "64 27 0:64 / @/fixed rw - ext4 /dev/korvu-fixed rw",
+  };
+  SystemTables tables;
+  tables.mount_table = WriteTable(dir, "mountinfo", mounted);
+  tables.fstab = WriteTable(dir, "fstab",
+                            {"# the backup disk, plugged in now and then", "/dev/sdz1 @/empty ext4 noauto,nofail 0 2",
+                             "UUID=1234 @/auto ext4 noauto,x-systemd.automount 0 2",
+                             "LABEL=FIXED @/fixed/ ext4 defaults 0 2", "/dev/sdz2 none swap sw 0 0"});
+  tables.labels = {{"rootdisk", "SYSTEM"},
+                   {"/dev/korvu-usb", "BACKUP"},
+                   {"/dev/korvu-other", "HOLIDAY"},
+                   {"/dev/korvu-bare", ""},
+                   {"/dev/korvu-fixed", "FIXED"}};
+  const IniPairs drives_section = {
+      {"D", dir.Posix("other")}, {"D.label", "Backup"},     {"E", dir.Posix("empty")},  {"E.label", "backup"},
+      {"F", dir.Posix("usb")},   {"F.label", "backup"},     {"G", dir.Posix("empty/sub")}, {"H", dir.Posix("plain")},
+      {"H.label", "BACKUP DISK"}, {"I", dir.Posix("plain")}, {"I.type", "2"},           {"J", dir.Posix("bare")},
+      {"J.label", "BACKUP"},     {"K", dir.Posix("usb")},   {"K.type", "2"},            {"L", dir.Posix("auto")},
+      {"M", dir.Posix("fixed")}, {"N", dir.Posix("fixed")}, {"N.label", "BACKUP"},      {"O", dir.Posix("plain")},
+      {"O.type", "3"},           {"P", dir.Posix("other")},
+  };
+  DriveMap drives;
+  drives.Load(drives_section, {}, tables);
+
+  struct Case {
+    char letter;
+    bool ready;
+    const char* why;
+  } cases[] = {
+      {'C', true, "the root file system"},
+      {'D', false, "another stick mounted where the labelled drive goes"},
+      {'E', false, "fstab mount point with nothing mounted"},
+      {'F', true, "mounted, the label matches without regard to case"},
+      {'G', false, "a folder below an fstab mount point with nothing mounted"},
+      {'H', true, "a plain folder: its label only names it"},
+      {'I', false, "removable, nothing mounted at the folder"},
+      {'J', true, "mounted volume without a label of its own"},
+      {'K', true, "removable and mounted"},
+      {'L', false, "automount point that mounted nothing"},
+      {'M', true, "fstab mount point, mounted"},
+      {'N', false, "fstab mount point holding a volume with another label"},
+      {'O', true, "a plain folder of a fixed drive"},
+      {'P', true, "a mount point without settings of its own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.letter) + ": " + c.why);
+    EXPECT_EQ(DriveReady(drives, std::string(1, c.letter) + ":\\"), c.ready);
+  }
+
+  // A batch line's |BACKUP| finds the drive that holds the BACKUP volume,
+  // not an earlier letter that only claims the label.
+  const std::vector<std::string> table = FillDriveNameTable(drives);
+  EXPECT_EQ(table, (std::vector<std::string>{"SYSTEM=C", "BACKUP=F", "BACKUP DISK=H", "BACKUP=J", "BACKUP=K",
+                                             "FIXED=M", "SYSTEM=O", "HOLIDAY=P"}));
+  std::string letter;
+  EXPECT_TRUE(DriveLetterForLabel(table, "backup", &letter));
+  EXPECT_EQ(letter, "F:");
+
+  // The stick is pulled out: the letters of the folder it was mounted on
+  // when the map was loaded are no longer ready, while the folder stays
+  // behind empty.
+  std::vector<std::string> after = mounted;
+  after.erase(after.begin() + 1);
+  WriteTable(dir, "mountinfo", after);
+  EXPECT_FALSE(DriveReady(drives, "F:\\"));
+  EXPECT_FALSE(DriveReady(drives, "K:\\"));
+  EXPECT_TRUE(DriveReady(drives, "H:\\"));
 }
 
 TEST(DriveNames, TableListsReadyDrivesAndFindsLabels) {
