@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "app/report.h"
+#include "model/temp_names.h"
 #include "sys/locale_format.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -175,6 +176,16 @@ void DropTickets(PairWalk& w, Ticket a, Ticket b) {
   if (b != DirLister::kNoTicket) w.lister.Drop(b);
 }
 
+// Temporary files of unfinished copies are never listed as the user's;
+// Execute removes those of the folders it copies into (RunState).
+void NoteStrayTempFiles(app::Session& s, const std::string& folder, const Listing& listing) {
+  for (const sys::DirEntry& e : listing.entries) {
+    if (e.kind != sys::EntryKind::kDirectory && model::IsCopyTempName(e.name)) {
+      s.run.StrayTempFiles.insert(folder + "\\" + e.name);
+    }
+  }
+}
+
 void Walk(PairWalk& w, std::string left, std::string right, LinkState left_link, LinkState right_link,
           Ticket left_ticket, Ticket right_ticket) {
   app::Session& s = w.s;
@@ -252,6 +263,9 @@ void Walk(PairWalk& w, std::string left, std::string right, LinkState left_link,
       return;
     }
   }
+
+  NoteStrayTempFiles(s, left, f.left);
+  NoteStrayTempFiles(s, right, f.right);
 
   // A mirror never plans the deletion of target entries on the word of a
   // source that could not be read, nor inside a target reached through a

@@ -32,7 +32,10 @@ struct CopyTest : ExecFixture, ::testing::Test {
       EXPECT_FALSE(copy);
       return session.run.CopyStatus;
     }
-    CopyFileDate(session, source, *copy, true, 0);
+    if (const int status = CopyFileDate(session, source, *copy, true, 0); status != kCopyOk) {
+      DiscardCopy(&copy);
+      return status;
+    }
     return CommitCopy(session, &copy);
   }
   uint32_t Mode(std::string_view rel) const {
@@ -243,7 +246,7 @@ TEST_F(CopyTest, BreakDuringACopyRemovesTheTemporaryFile) {
 TEST_F(CopyTest, DateStepReportsWrongDatesAndSubtractsAnHour) {
   dir.WriteFile("src/a", "x", kMtime);
   dir.WriteFile("trg/a", "x", 1'000'000'000);
-  CopyFileDate(session, D("src/a"), D("trg/a"), true, -60);
+  EXPECT_EQ(CopyFileDate(session, D("src/a"), D("trg/a"), true, -60), kCopyOk);
   EXPECT_EQ(Mtime("trg/a"), kMtime - 1 - 3600);
 
   // 1980-01-01 00:00:00 local time is the DOS zero date.
@@ -253,7 +256,7 @@ TEST_F(CopyTest, DateStepReportsWrongDatesAndSubtractsAnHour) {
   zero.tm_isdst = -1;
   dir.WriteFile("src/zero", "x", mktime(&zero));
   dir.WriteFile("trg/zero", "x", 1'000'000'000);
-  CopyFileDate(session, D("src/zero"), D("trg/zero"), true, 0);
+  EXPECT_EQ(CopyFileDate(session, D("src/zero"), D("trg/zero"), true, 0), kCopyOk);
   EXPECT_EQ(Mtime("trg/zero"), 1'000'000'000);
   EXPECT_EQ(Report(), std::vector<std::string>{"#-ERROR date copy - Wrong date: " + D("src\\zero")});
 
@@ -262,7 +265,7 @@ TEST_F(CopyTest, DateStepReportsWrongDatesAndSubtractsAnHour) {
   CopySource copied;
   CopyFileNative(session, D("src/zero"), D("trg/zero2"), &copy, false, &copied);
   ASSERT_TRUE(copied.known);
-  CopyFileDate(session, D("src/zero"), *copy, true, 0, &copied);
+  EXPECT_EQ(CopyFileDate(session, D("src/zero"), *copy, true, 0, &copied), kCopyOk);
   ASSERT_EQ(CommitCopy(session, &copy), kCopyOk);
   EXPECT_EQ(Mtime("trg/zero2"), mktime(&zero));
   EXPECT_EQ(Report().size(), 2u);
@@ -292,7 +295,8 @@ TEST_F(CopyTest, AttributesFollowTheCopyMethod) {
       } else {
         CopyFileBuffered(session, D("src/ro"), D("trg/ro"), &copy);
       }
-      CopyFileDate(session, D("src/ro"), *copy, c.copy_attributes, 0, deferred ? &copied : nullptr);
+      EXPECT_EQ(CopyFileDate(session, D("src/ro"), *copy, c.copy_attributes, 0, deferred ? &copied : nullptr),
+                kCopyOk);
       ASSERT_EQ(CommitCopy(session, &copy), kCopyOk);
       EXPECT_EQ(Mode("trg/ro"), c.mode);
       chmod(dir.Posix("trg/ro").c_str(), 0644);

@@ -211,7 +211,7 @@ TEST_F(ExecuteTest, CopyErrorsInMaximumQuietAreReportedAndPassed) {
   EXPECT_EQ(Todo(), (std::vector<std::string>{"0|=[" + D("src") + "\t >> " + D("trg"), "0|+-missing\t >> ",
                                               "0|+>b\t >> ", "0|#-== EXEC DONE WITH ERRORS (SEE REPORT): 1"}));
   EXPECT_EQ(Actions(), (std::vector<std::string>{
-                           "ERROR - Unable to read file: " + D("src\\missing"),
+                           "ERROR - Unable to read file: " + D("src\\missing") + " (" + strerror(ENOENT) + ")",
                            "  +copy OK: " + D("src\\b") + " > " + D("trg\\b"),
                            "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1",
                        }));
@@ -251,7 +251,8 @@ TEST_F(ExecuteTest, CopyErrorAnswers) {
     fs.Clear();
     ASSERT_EQ(host.boxes.size(), c.boxes);
     EXPECT_EQ(host.boxes[0].buttons, app::Buttons::kAbortRetryIgnoreAll);
-    EXPECT_EQ(host.boxes[0].text, Boxed("ERROR - Unable to write file: " + D("trg\\a") + "\r\n\r\n" +
+    EXPECT_EQ(host.boxes[0].text, Boxed("ERROR - Unable to write file: " + D("trg\\a") + " (" + strerror(ENOSPC) +
+                                        ")\r\n\r\n" +
                                         "(All = Ignore all copy errors but try to copy by console later)"));
     EXPECT_EQ(session.todo[1].State, c.state);
     EXPECT_EQ(session.todo[1].Text, "+ a\t >> a");
@@ -274,10 +275,11 @@ TEST_F(ExecuteTest, FaultsKeepTheOldTargetAndTheSourceOfAMove) {
     std::string error_line;
   } cases[] = {
       {"read error mid-copy", FsOp::kCopyData, EIO, 100'000, "", false,
-       "ERROR - Unable to read file: " + D("src\\f")},
-      {"disk full", FsOp::kCopyData, ENOSPC, 100'000, "", false, "ERROR - Unable to write file: " + D("trg\\f")},
+       "ERROR - Unable to read file: " + D("src\\f") + " (" + strerror(EIO) + ")"},
+      {"disk full", FsOp::kCopyData, ENOSPC, 100'000, "", false,
+       "ERROR - Unable to write file: " + D("trg\\f") + " (" + strerror(ENOSPC) + ")"},
       {"rename refused", FsOp::kRename, EACCES, 0, ".korvu-tmp-", false,
-       "ERROR - File access denied: " + D("trg\\f")},
+       "ERROR - File access denied: " + D("trg\\f") + " (" + strerror(EACCES) + ")"},
       {"verify mismatch", FsOp::kCount, 0, 0, "", true, "ERROR - Verify copy failed: " + D("trg\\f")},
       {"copy unreadable at verify", FsOp::kRead, EIO, 0, ".korvu-tmp-", false,
        "ERROR - Verify copy failed: " + D("trg\\f")},

@@ -383,7 +383,7 @@ TEST_F(PosixFsTest, NewFilesTakeTheTargetNameOnlyWhenCommitted) {
     // A new target: nothing under its name until the commit; the times
     // and bits set on the pending file are what the target gets.
     std::unique_ptr<NewFile> file;
-    FileTimes source;
+    CopyFacts facts;
     int progress_calls = 0;
     ASSERT_EQ(fs_.CopyToNewFile(Child(d, "src.bin"), Child(d, "new.txt"), Child(d, ".korvu-tmp-00000001-new.txt"),
                                 [&](uint64_t, uint64_t total) {
@@ -391,10 +391,12 @@ TEST_F(PosixFsTest, NewFilesTakeTheTargetNameOnlyWhenCommitted) {
                                   ++progress_calls;
                                   return true;
                                 },
-                                &source, &file),
+                                &facts, &file),
               0);
-    EXPECT_EQ(source.write_ns, int64_t{1600000000} * 1000000000);
-    EXPECT_EQ(source.mode, 0640u);
+    EXPECT_EQ(facts.source.write_ns, int64_t{1600000000} * 1000000000);
+    EXPECT_EQ(facts.source.mode, 0640u);
+    EXPECT_EQ(facts.source_size, data.size());
+    EXPECT_FALSE(facts.source_changed);
     EXPECT_GE(progress_calls, 2);
     EXPECT_FALSE(tmp_.Exists(base + "/new.txt"));
     EXPECT_EQ(temps_left(), m.named ? 1 : 0);
@@ -438,15 +440,17 @@ TEST_F(PosixFsTest, NewFilesTakeTheTargetNameOnlyWhenCommitted) {
     ASSERT_EQ(file->Write("x", 1), 0);
     file.reset();
     EXPECT_EQ(fs_.CopyToNewFile(Child(d, "src.bin"), Child(d, "gone.txt"), Child(d, ".korvu-tmp-00000005-gone.txt"),
-                                [](uint64_t, uint64_t) { return false; }, &source, &file),
+                                [](uint64_t, uint64_t) { return false; }, &facts, &file),
               ECANCELED);
     EXPECT_FALSE(file);
     EXPECT_EQ(fs_.CopyToNewFile(Child(d, "missing"), Child(d, "gone.txt"), Child(d, ".korvu-tmp-00000006-gone.txt"),
-                                {}, &source, &file),
+                                {}, &facts, &file),
               ENOENT);
+    EXPECT_EQ(facts.failed_at, CopyStage::kOpenSource);
     EXPECT_EQ(fs_.CopyToNewFile(Child(d, "src.bin"), Child(d, "no\\gone.txt"),
-                                Child(d, "no\\.korvu-tmp-00000007-gone.txt"), {}, &source, &file),
+                                Child(d, "no\\.korvu-tmp-00000007-gone.txt"), {}, &facts, &file),
               ENOENT);
+    EXPECT_EQ(facts.failed_at, CopyStage::kCreateTarget);
     EXPECT_FALSE(tmp_.Exists(base + "/gone.txt"));
     EXPECT_EQ(temps_left(), 0);
   }
