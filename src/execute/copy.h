@@ -160,8 +160,8 @@ uint32_t ChecksumOfCopy(app::Session& s, sys::NewFile& copy, std::string_view ta
 // copy has copied the permission bits already, so without
 // `copy_attributes` the target just gets the owner's write permission; the
 // buffered copy gets the source's permission bits with `copy_attributes`.
-// The buffered copy's attributes include the extended attributes and
-// ACLs (Fs::GetExtendedAttributes).
+// On a copy not yet in place, the buffered copy's attributes include the
+// extended attributes and ACLs (Fs::GetExtendedAttributes).
 // `copied` is what the copy routine read (the source's bits and time are
 // then taken from it; when the native copy deferred them, without a DOS
 // date the target gets the source's time as the system copy would have

@@ -305,5 +305,23 @@ TEST_F(CliE2e, BatchLineAsFirstParameter) {
   EXPECT_EQ(listed.out, "# the default list\nS:\\A\\*.* > T:\\X /u\n");
 }
 
+TEST_F(CliE2e, ALaterRunRemovesStrayTemporaryFilesWhereItCopies) {
+  WriteList("list.bal", kJob);
+  ASSERT_EQ(Run({"--answers", "yes", "list.bal", "/r"}).status, 0);
+  // Left by a run that died mid-copy: one where the next run copies, one
+  // in a folder it does not write to.
+  dir_.WriteFile("trg/B/.korvu-tmp-0badc0de-a.txt", "partial");
+  dir_.WriteFile("trg/B/sub/.korvu-tmp-0badc0de-b.txt", "partial");
+  dir_.WriteFile("src/A/a.txt", "alpha 2", std::time(nullptr) + 60);
+  const Result r = Run({"list.bal", "/r"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("trg/B/a.txt"), "alpha 2");
+  EXPECT_FALSE(dir_.Exists("trg/B/.korvu-tmp-0badc0de-a.txt"));
+  EXPECT_TRUE(dir_.Exists("trg/B/sub/.korvu-tmp-0badc0de-b.txt"));
+  EXPECT_NE(Read("report.txt").find("#-Removed stray temporary file of an interrupted copy: T:\\B\\.korvu-tmp-0badc0de-a.txt"),
+            std::string::npos)
+      << Read("report.txt");
+}
+
 }  // namespace
 }  // namespace korvu::cli
