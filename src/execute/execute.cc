@@ -36,6 +36,9 @@ constexpr std::string_view kConsoleNotice = "Try copy from DOS after you close K
 constexpr std::string_view kMoveSourceLine = "*!## ";
 // How long a drive found ready is believed without asking again.
 constexpr int64_t kDriveReadyMs = 1000;
+// How long a temporary copy file must have been left alone before it counts
+// as the debris of a run that ended without removing it.
+constexpr int64_t kStrayTempMinAgeNs = 60LL * 1'000'000'000;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -519,7 +522,11 @@ void ExecRun::RemoveStrayTempFiles(std::string_view dir) {
       ++it;  // in a subfolder: its own copies remove it
       continue;
     }
-    if (s_.fs.Stat(path, &entry) == 0 && entry.kind != sys::EntryKind::kDirectory) {
+    // A file written to within the last minute may be the copy of another
+    // run still under way: a later run removes it.
+    const int64_t now_ns = static_cast<int64_t>(s_.Now()) * 1'000'000'000;
+    if (s_.fs.Stat(path, &entry) == 0 && entry.kind != sys::EntryKind::kDirectory &&
+        now_ns - entry.mtime_ns >= kStrayTempMinAgeNs) {
       if (const sys::Error err = s_.fs.DeleteFile(path); err == 0) {
         Report("#-Removed stray temporary file of an interrupted copy: " + path);
       } else if (err != ENOENT) {

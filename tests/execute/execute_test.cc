@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 
 #include "app/busy.h"
@@ -370,11 +371,15 @@ TEST_F(ExecuteTest, StrayTemporaryFilesGoOnlyFromFoldersCopiedInto) {
   // What the preview met: strays of an earlier run in the target folder and
   // in a subfolder that receives nothing, one already gone, and a name
   // that is not a temporary copy name.
+  // A fresh one may belong to a copy that another run has under way.
   const char* stray = "trg/.korvu-tmp-0badc0de-a.txt";
   const char* elsewhere = "trg/sub/.korvu-tmp-0badc0de-b.txt";
   const char* look_alike = "trg/.korvu-tmp-notes.txt";
-  for (const char* name : {stray, elsewhere, look_alike}) dir.WriteFile(name, "partial");
-  for (const char* name : {stray, elsewhere, look_alike, "trg/.korvu-tmp-12345678-gone"}) {
+  const char* fresh = "trg/.korvu-tmp-12345678-c.txt";
+  const int64_t old = std::time(nullptr) - 61;
+  for (const char* name : {stray, elsewhere, look_alike}) dir.WriteFile(name, "partial", old);
+  dir.WriteFile(fresh, "being written", std::time(nullptr) - 50);
+  for (const char* name : {stray, elsewhere, look_alike, fresh, "trg/.korvu-tmp-12345678-gone"}) {
     std::string drive = D(name);
     session.run.StrayTempFiles.insert(drive);
   }
@@ -388,6 +393,7 @@ TEST_F(ExecuteTest, StrayTemporaryFilesGoOnlyFromFoldersCopiedInto) {
   EXPECT_FALSE(dir.Exists(stray));
   EXPECT_TRUE(dir.Exists(elsewhere));
   EXPECT_TRUE(dir.Exists(look_alike));
+  EXPECT_TRUE(dir.Exists(fresh));
   EXPECT_EQ(Actions(), (std::vector<std::string>{
                            "#-Removed stray temporary file of an interrupted copy: " + D(stray),
                        }));
