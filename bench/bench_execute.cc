@@ -75,8 +75,9 @@ int64_t CopyTree(app::Session& s, const std::string& src, const std::string& dst
       execute::CopySource copied;
       sys::FileTimes times;
       copied.known = s.fs.GetMode(from, &copied.mode) == 0 && s.fs.GetTimes(from, &times) == 0;
+      copied.deferred = copied.known;  // the bits and time as a native copy leaves them to the date step
       copied.write_ns = times.write_ns;
-      execute::CopyFileDate(s, from, to, true, 0, &copied);
+      if (execute::CopyFileDate(s, from, to, true, 0, &copied) != execute::kCopyOk) continue;
       ++files;
       continue;
     }
@@ -84,7 +85,10 @@ int64_t CopyTree(app::Session& s, const std::string& src, const std::string& dst
     execute::CopySource copied;
     execute::CopyFileNative(s, from, to, &copy, false, &copied);
     if (s.run.CopyStatus != 0) continue;
-    execute::CopyFileDate(s, from, *copy, true, 0, &copied);
+    if (execute::CopyFileDate(s, from, *copy, true, 0, &copied) != execute::kCopyOk) {
+      execute::DiscardCopy(&copy);
+      continue;
+    }
     // As the driver puts a new file in place: without replacing.
     if (copy->Commit(/*replace=*/false) != 0) {
       execute::DiscardCopy(&copy);

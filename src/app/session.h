@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,7 @@ struct RunState {
   bool Busy = false;
   bool BreakFlag = false;
   int CopyStatus = 0;       // -1 = cancel the running copy
+  int CopyErrno = 0;        // the system's error number behind a failed copy's status, 0 when none
   int ChecksumError = 0;    // 1 from outside = stop the running checksum
   int64_t RunStartTime = 0; // milliseconds on the steady clock (Session::TickMs)
   int64_t JobStartTime = 0;
@@ -58,6 +60,10 @@ struct RunState {
   bool ReversePass = false;
   int ProgressPosition = 0;  // what the progress bar shows, 0-100
   RunOutcome Outcome;        // reset by the start of a batch run or of an interactive Execute
+  // Temporary files of copies that an earlier run left unfinished, as the
+  // preview met them in the folders it listed (drive form). Execute removes
+  // those of the folders it copies into; it empties the set when it ends.
+  std::set<std::string> StrayTempFiles;
 };
 
 // Where the program keeps its files.

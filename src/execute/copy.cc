@@ -57,38 +57,45 @@ bool HasCreatedMode(uint32_t source_mode, uint32_t wanted) {
   return mask >= 0 && (source_mode & 0777 & ~static_cast<uint32_t>(mask)) == (wanted & 07777);
 }
 
-// Where the date step writes: a path, or a copy not yet in place.
+// Where the date step writes: a path, or a copy not yet in place. Every
+// call returns the file system's status.
 class DateTarget {
  public:
   DateTarget(sys::Fs& fs, std::string_view path) : fs_(&fs), path_(path) {}
   explicit DateTarget(sys::NewFile& file) : file_(&file) {}
 
-  void SetWriteTime(int64_t write_ns) {
-    if (file_ != nullptr) {
-      file_->SetTimes(sys::kTimeOmit, write_ns);
-    } else {
-      fs_->SetTimes(path_, sys::kTimeOmit, write_ns);
-    }
+  sys::Error SetWriteTime(int64_t write_ns) {
+    if (file_ != nullptr) return file_->SetTimes(sys::kTimeOmit, write_ns);
+    return fs_->SetTimes(path_, sys::kTimeOmit, write_ns);
   }
-  void SetMode(uint32_t mode) {
-    if (file_ != nullptr) {
-      file_->SetMode(mode);
-    } else {
-      fs_->SetMode(path_, mode);
-    }
+  sys::Error SetMode(uint32_t mode) {
+    if (file_ != nullptr) return file_->SetMode(mode);
+    return fs_->SetMode(path_, mode);
   }
   // The bits `wanted` on a copy made from a source with `source_mode`.
-  void SetCopiedMode(uint32_t source_mode, uint32_t wanted) {
-    if (!HasCreatedMode(source_mode, wanted)) SetMode(wanted);
+  sys::Error SetCopiedMode(uint32_t source_mode, uint32_t wanted) {
+    return HasCreatedMode(source_mode, wanted) ? 0 : SetMode(wanted);
   }
   // Gives the owner write permission; `mode` is what the file has now (the
   // source's bits, which a native copy took over), when known.
-  void MakeOwnerWritable(bool mode_known, uint32_t mode) {
-    if (file_ == nullptr) {
-      fs_->SetReadOnly(path_, false);
-    } else if (mode_known && (mode & 0200) == 0) {
-      file_->SetMode(mode | 0200);
-    }
+  sys::Error MakeOwnerWritable(bool mode_known, uint32_t mode) {
+    if (file_ == nullptr) return fs_->SetReadOnly(path_, false);
+    if (mode_known && (mode & 0200) == 0) return file_->SetMode(mode | 0200);
+    return 0;
+  }
+  // The source's extended attributes and ACLs, on a copy not yet in place
+  // (a path keeps its own). *dropped when the copy's file system takes
+  // none of them.
+  sys::Error CopyExtendedAttributes(sys::Fs& fs, std::string_view source, bool* dropped) {
+    if (file_ == nullptr) return 0;
+    std::vector<sys::ExtendedAttribute> attributes;
+    // Attributes the source will not give up are left out, as cp leaves
+    // them.
+    if (fs.GetExtendedAttributes(source, &attributes) != 0) return 0;
+    const sys::Error err = file_->SetExtendedAttributes(attributes);
+    if (err != ENOTSUP) return err;
+    *dropped = true;
+    return 0;
   }
 
  private:
@@ -97,45 +104,57 @@ class DateTarget {
   sys::NewFile* file_ = nullptr;
 };
 
-// The date and attribute step of CopyFileDate, on either kind of target.
-void DateStep(app::Session& s, std::string_view source, DateTarget target, bool copy_attributes,
-              int offset_minutes, const CopySource* copied) {
-  const bool deferred = copied != nullptr && copied->known;
+// The modification time the date step gives the copy: the source's in DOS
+// form, shifted by `offset_minutes`; kTimeOmit when it has none.
+int64_t DosWriteTime(int64_t source_ns, int offset_minutes) {
+  const std::tm local = DosLocalTime(source_ns);
+  if (!HasDosForm(local) || IsDosZeroDate(local)) return sys::kTimeOmit;
+  const int64_t write_ns = DosRoundNs(source_ns);
+  return offset_minutes == 0 ? write_ns : DosRoundNs(write_ns + offset_minutes * kNsPerMinute);
+}
+
+// The date and attribute step of CopyFileDate, on either kind of target:
+// the first status that is not 0.
+sys::Error DateStep(app::Session& s, std::string_view source, DateTarget target, bool copy_attributes,
+                    int offset_minutes, CopySource* copied) {
+  const bool known = copied != nullptr && copied->known;
+  const bool deferred = known && copied->deferred;
   sys::FileTimes times;
-  bool read = deferred;
-  if (deferred) {
+  bool read = known;
+  if (known) {
     times.write_ns = copied->write_ns;
     times.mode = copied->mode;
   } else {
     read = s.fs.GetTimes(source, &times) == 0;
   }
-  int64_t write_ns = sys::kTimeOmit;
-  if (read) {
-    const std::tm local = DosLocalTime(times.write_ns);
-    if (HasDosForm(local) && !IsDosZeroDate(local)) {
-      write_ns = DosRoundNs(times.write_ns);
-      if (offset_minutes != 0) write_ns = DosRoundNs(write_ns + offset_minutes * kNsPerMinute);
-    }
-  }
+  int64_t write_ns = read ? DosWriteTime(times.write_ns, offset_minutes) : sys::kTimeOmit;
   if (write_ns == sys::kTimeOmit) {
     app::AddReportLine(s, "#-ERROR date copy - Wrong date: " + std::string(source));
     // The date stays as the copy left it: the deferred native copy still
     // owes the target the source's own time.
     if (deferred) write_ns = copied->write_ns;
   }
-  if (write_ns != sys::kTimeOmit) target.SetWriteTime(write_ns);
+  if (write_ns != sys::kTimeOmit && known && copied->changed) write_ns -= kChangedSourceSetBackNs;
+  if (write_ns != sys::kTimeOmit) {
+    if (const sys::Error err = target.SetWriteTime(write_ns); err != 0) return err;
+  }
 
   if (deferred) {
     // The native copy's bits, then "archive only" (owner may write) when
     // attributes are not to be copied: one chmod at most.
     const uint32_t wanted = copy_attributes ? copied->mode : copied->mode | 0200;
-    target.SetCopiedMode(copied->mode, wanted);
-  } else if (s.job.WinCopyMethod) {
-    if (!copy_attributes) target.MakeOwnerWritable(read, times.mode);
-  } else if (copy_attributes) {
-    uint32_t mode = times.mode;
-    if (read || s.fs.GetMode(source, &mode) == 0) target.SetMode(mode);
+    return target.SetCopiedMode(copied->mode, wanted);
   }
+  if (s.job.WinCopyMethod) return copy_attributes ? 0 : target.MakeOwnerWritable(read, times.mode);
+  if (!copy_attributes) return 0;
+  // The attributes first: setting them may need the owner's write
+  // permission, which the source's bits may not give.
+  bool dropped = false;
+  if (const sys::Error err = target.CopyExtendedAttributes(s.fs, source, &dropped); err != 0) return err;
+  if (dropped && copied != nullptr) copied->attributes_dropped = true;
+  uint32_t mode = times.mode;
+  if (!read && s.fs.GetMode(source, &mode) != 0) return 0;
+  return target.SetMode(mode);
 }
 
 bool IsOneOf(sys::Error err, std::initializer_list<sys::Error> list) {
@@ -211,6 +230,12 @@ int CopyStatusOfErrno(sys::Error err, CopyStep step) {
   return kCopySystemBase + err;
 }
 
+int CopyFailed(app::Session& s, sys::Error err, CopyStep step) {
+  s.run.CopyStatus = CopyStatusOfErrno(err, step);
+  s.run.CopyErrno = err;
+  return s.run.CopyStatus;
+}
+
 std::string SystemErrorText(sys::Error err) {
   char buffer[256];
   // GNU strerror_r: returns the text, in `buffer` or a static string.
@@ -262,6 +287,7 @@ void CopyFileNative(app::Session& s, std::string_view source, std::string_view t
                     bool percent_in_title, CopySource* deferred) {
   copy->reset();
   s.run.CopyStatus = kCopyNotDone;
+  s.run.CopyErrno = 0;
   if (SamePath(s.fs, source, target)) {
     s.run.CopyStatus = kCopySamePath;
     return;
@@ -292,41 +318,70 @@ void CopyFileNative(app::Session& s, std::string_view source, std::string_view t
   };
 
   sys::Error err = EEXIST;
-  sys::FileTimes times;
+  sys::CopyFacts facts;
   for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
-    err = s.fs.CopyToNewFile(source, target, TempPathFor(target), progress, &times, copy);
+    err = s.fs.CopyToNewFile(source, target, TempPathFor(target), progress, &facts, copy);
   }
 
   if (err == 0) {
     // The system copy keeps the permission bits and the modification time.
     CopySource copied;
     copied.known = true;
-    copied.mode = times.mode;
-    copied.write_ns = times.write_ns;
+    copied.deferred = true;
+    copied.mode = facts.source.mode;
+    copied.write_ns = facts.source.write_ns;
+    copied.changed = facts.source_changed;
+    copied.attributes_dropped = facts.attributes_dropped;
+    s.run.CopyStatus = kCopyOk;
     if (deferred != nullptr) {
       *deferred = copied;
     } else {
-      DateTarget(**copy).SetCopiedMode(copied.mode, copied.mode);
-      (*copy)->SetTimes(sys::kTimeOmit, copied.write_ns);
+      const int64_t write_ns = copied.changed ? copied.write_ns - kChangedSourceSetBackNs : copied.write_ns;
+      err = DateTarget(**copy).SetCopiedMode(copied.mode, copied.mode);
+      if (err == 0) err = (*copy)->SetTimes(sys::kTimeOmit, write_ns);
+      if (err != 0) {
+        DiscardCopy(copy);
+        CopyFailed(s, err, CopyStep::kFinish);
+      }
     }
-    s.run.CopyStatus = kCopyOk;
   } else if (err == ECANCELED || s.run.CopyStatus < 0) {
     s.run.CopyStatus = kCopyBreak;
   } else {
-    // The whole-file copy does not say which side failed: ask the source.
-    std::unique_ptr<sys::File> probe;
-    const sys::Error source_err = s.fs.OpenRead(source, &probe);
-    if (probe) probe->Close();
-    s.run.CopyStatus = source_err != 0 ? CopyStatusOfErrno(source_err, CopyStep::kOpenSource)
-                                       : CopyStatusOfErrno(err, CopyStep::kCopyData);
+    switch (facts.failed_at) {
+      case sys::CopyStage::kOpenSource:
+        CopyFailed(s, err, CopyStep::kOpenSource);
+        break;
+      case sys::CopyStage::kReadSource:
+        CopyFailed(s, err, CopyStep::kReadSource);
+        break;
+      case sys::CopyStage::kCreateTarget:
+        CopyFailed(s, err, CopyStep::kCreateTarget);
+        break;
+      case sys::CopyStage::kWriteTarget:
+        CopyFailed(s, err, CopyStep::kWriteTarget);
+        break;
+      case sys::CopyStage::kUnknown: {
+        // The whole-file copy did not say which side failed: ask the source.
+        std::unique_ptr<sys::File> probe;
+        const sys::Error source_err = s.fs.OpenRead(source, &probe);
+        if (probe) probe->Close();
+        if (source_err != 0) {
+          CopyFailed(s, source_err, CopyStep::kOpenSource);
+        } else {
+          CopyFailed(s, err, CopyStep::kCopyData);
+        }
+        break;
+      }
+    }
   }
   app::CloseWait(s);
 }
 
 void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
-                      bool percent_in_title) {
+                      bool percent_in_title, CopySource* read) {
   copy->reset();
   s.run.CopyStatus = kCopyNotDone;
+  s.run.CopyErrno = 0;
   int64_t blocks = 0;
   int64_t kb_this_file = 0;
   int64_t tick = s.TickMs();
@@ -346,7 +401,16 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
 
   std::unique_ptr<sys::File> in;
   if (sys::Error err = s.fs.OpenRead(source, &in); err != 0) {
-    s.run.CopyStatus = CopyStatusOfErrno(err, CopyStep::kOpenSource);
+    CopyFailed(s, err, CopyStep::kOpenSource);
+    return;
+  }
+  // The source as it is before its data is read: the copy is dated by it,
+  // and compared with it at the end.
+  uint64_t size_before = 0;
+  sys::FileTimes before;
+  if (sys::Error err = in->Size(&size_before); err != 0 || (err = in->GetTimes(&before)) != 0) {
+    in->Close();
+    CopyFailed(s, err, CopyStep::kReadSource);
     return;
   }
   PendingCopy out;
@@ -356,24 +420,24 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
   }
   if (err != 0) {
     in->Close();
-    s.run.CopyStatus = CopyStatusOfErrno(err, CopyStep::kCreateTarget);
+    CopyFailed(s, err, CopyStep::kCreateTarget);
     return;
   }
 
   // Ends a failed copy: the source closed, the new file dropped.
-  const auto fail = [&](int status) {
+  const auto fail = [&](sys::Error err, CopyStep step) {
     in->Close();
     out->Discard();
     app::CloseWait(s);
-    if (status != kCopyBreak) s.run.CopyStatus = status;
+    CopyFailed(s, err, step);
   };
 
   const std::string name(NameOf(target));
   std::vector<char> block(block_size);
   for (;;) {
     size_t got = 0;
-    if (in->Read(block.data(), block.size(), &got) != 0) {
-      fail(kCopyReadError);
+    if (const sys::Error read_err = in->Read(block.data(), block.size(), &got); read_err != 0) {
+      fail(read_err, CopyStep::kReadSource);
       return;
     }
     sys::Error write_err = 0;
@@ -381,12 +445,13 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
     const int64_t written = write_err == 0 ? static_cast<int64_t>(got) : 0;
     s.run.CopiedBytes += written;
     kb_this_file += written / 1024;
-    if (write_err != 0 || s.run.CopyStatus < 0) {
-      if (s.run.CopyStatus < 0) {
-        fail(kCopyBreak);
+    const bool broken = s.run.CopyStatus < 0 || s.run.BreakFlag;
+    if (write_err != 0 || broken) {
+      if (broken) {
+        fail(ECANCELED, CopyStep::kWriteTarget);
         app::InfoBox(s, "Copy interrupted: \r\n\r\n" + std::string(target));
       } else {
-        fail(CopyStatusOfErrno(write_err, CopyStep::kWriteTarget));
+        fail(write_err, CopyStep::kWriteTarget);
       }
       return;
     }
@@ -410,12 +475,22 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
 
     if (got == 0) {
       app::CloseWait(s);
+      uint64_t size_after = 0;
+      sys::FileTimes after;
+      const bool changed = in->Size(&size_after) == 0 && in->GetTimes(&after) == 0 &&
+                           (size_after != size_before || after.write_ns != before.write_ns);
       in->Close();
-      const sys::Error close_err = out->Close();
-      if (close_err != 0) {
+      if (const sys::Error close_err = out->Close(); close_err != 0) {
         out->Discard();
-        s.run.CopyStatus = CopyStatusOfErrno(close_err, CopyStep::kFinish);
+        CopyFailed(s, close_err, CopyStep::kFinish);
         return;
+      }
+      if (read != nullptr) {
+        *read = CopySource();
+        read->known = true;
+        read->mode = before.mode;
+        read->write_ns = before.write_ns;
+        read->changed = changed;
       }
       *copy = std::move(out);
       s.run.CopyStatus = kCopyOk;
@@ -444,7 +519,7 @@ int CommitCopy(app::Session& s, PendingCopy* copy) {
   const sys::Error err = (*copy)->Commit(/*replace=*/true);
   if (err != 0) {
     (*copy)->Discard();
-    s.run.CopyStatus = CopyStatusOfErrno(err, CopyStep::kFinish);
+    CopyFailed(s, err, CopyStep::kFinish);
   } else {
     s.run.CopyStatus = kCopyOk;
   }
@@ -457,14 +532,16 @@ void DiscardCopy(PendingCopy* copy) {
   copy->reset();
 }
 
-void CopyFileDate(app::Session& s, std::string_view source, std::string_view target, bool copy_attributes,
-                  int offset_minutes, const CopySource* copied) {
-  DateStep(s, source, DateTarget(s.fs, target), copy_attributes, offset_minutes, copied);
+int CopyFileDate(app::Session& s, std::string_view source, std::string_view target, bool copy_attributes,
+                 int offset_minutes, CopySource* copied) {
+  const sys::Error err = DateStep(s, source, DateTarget(s.fs, target), copy_attributes, offset_minutes, copied);
+  return err == 0 ? kCopyOk : CopyFailed(s, err, CopyStep::kFinish);
 }
 
-void CopyFileDate(app::Session& s, std::string_view source, sys::NewFile& copy, bool copy_attributes,
-                  int offset_minutes, const CopySource* copied) {
-  DateStep(s, source, DateTarget(copy), copy_attributes, offset_minutes, copied);
+int CopyFileDate(app::Session& s, std::string_view source, sys::NewFile& copy, bool copy_attributes,
+                 int offset_minutes, CopySource* copied) {
+  const sys::Error err = DateStep(s, source, DateTarget(copy), copy_attributes, offset_minutes, copied);
+  return err == 0 ? kCopyOk : CopyFailed(s, err, CopyStep::kFinish);
 }
 
 }  // namespace korvu::execute

@@ -54,6 +54,9 @@ enum class CopyStep {
 // ENOSPC and EDQUOT kCopyWriteError); kCopySystemBase + err where no code
 // fits.
 int CopyStatusOfErrno(sys::Error err, CopyStep step);
+// Fails the copy with `err` at `step`: s.run.CopyStatus := its status,
+// s.run.CopyErrno := err. Returns the status.
+int CopyFailed(app::Session& s, sys::Error err, CopyStep step);
 // The system's text of an errno value (strerror).
 std::string SystemErrorText(sys::Error err);
 // The system's text of a CopyStatus, for the driver's generic error line.
@@ -75,18 +78,35 @@ void ExecUpdateProgress(app::Session& s, bool percent_in_title);
 // when there is none.
 using PendingCopy = std::unique_ptr<sys::NewFile>;
 
-// What a native copy read about its source (permission bits and
-// modification time), handed to CopyFileDate so that the date step need not
-// read them again.
+// What a copy read about its source from the opened file before the data
+// (permission bits and modification time) and what it met on its way,
+// handed to CopyFileDate so that the date step need not read them again and
+// dates the copy by the source as it was copied.
 struct CopySource {
-  bool known = false;
+  bool known = false;      // mode and write_ns hold the source's
+  // The copy was made with the source's permission bits, as the native copy
+  // makes it, and still owes it the bits and the time (see CopyFileNative).
+  bool deferred = false;
   uint32_t mode = 0;
   int64_t write_ns = 0;
+  // The source's size or modification time changed while it was copied:
+  // the copy may mix old and new data.
+  bool changed = false;
+  // The target's file system took none of the source's extended
+  // attributes; the copy is complete without them.
+  bool attributes_dropped = false;
 };
+
+// A copy whose source changed while it was read is dated this much before
+// the time the source had when the copy began: the comparison counts times
+// up to 5 seconds apart as equal, so the next run sees the source as newer
+// and copies it again.
+inline constexpr int64_t kChangedSourceSetBackNs = 6'000'000'000;
 
 // Copies `source` into a new file for `target` through the file system's
 // whole-file copy (reflink, copy_file_range or read/write), with the
-// source's permission bits and modification time, as the system copy does.
+// source's permission bits, extended attributes and modification time (as
+// the source had it when the copy began), as the system copy does.
 // With `deferred`, the copy fills it in and leaves the bits and the time to
 // the date step: the caller must then call CopyFileDate(..., deferred) on
 // the copy (one pass over its metadata instead of two).
@@ -95,24 +115,31 @@ struct CopySource {
 // least every 500 ms) and stops when BreakFlag is set.
 // Sets s.run.CopyStatus: 0 with *copy holding the complete copy, which the
 // caller must CommitCopy or DiscardCopy; otherwise *copy is empty, nothing
-// is left behind and the target is untouched. kCopySamePath when source
-// and target are one file.
+// is left behind and the target is untouched, and s.run.CopyErrno holds the
+// system's error number when there is one. kCopySamePath when source and
+// target are one file. An error is counted against the side it came from
+// where the file system says so.
 void CopyFileNative(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
                     bool percent_in_title = false, CopySource* deferred = nullptr);
 
 // The same with the program's own block copy: blocks of 64 KiB, 256 KiB for
 // sources of 100,000 kB and more; the wait window every 160 blocks; pumping
-// every 160 blocks and otherwise every 900 ms; CopyStatus tested after each
-// block. A break shows "Copy interrupted: \r\n\r\n" + target and leaves
-// kCopyBreak. A path of 260 characters or more gives kCopyTargetNotMade.
-// The new file gets default permissions (CopyFileDate copies the source's
-// with CopyFileAttrib). Same contract for *copy as CopyFileNative.
+// every 160 blocks and otherwise every 900 ms; CopyStatus and BreakFlag
+// tested after each block. A break shows "Copy interrupted: \r\n\r\n" +
+// target and leaves kCopyBreak. A path of 260 characters or more gives
+// kCopyTargetNotMade. The new file gets default permissions (CopyFileDate
+// copies the source's, and its extended attributes, with CopyFileAttrib).
+// `read` (optional) gets the source's bits and time as the opened source
+// had them before its data was read, and whether it changed meanwhile; the
+// caller hands it to CopyFileDate. Same contract for *copy as
+// CopyFileNative.
 void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
-                      bool percent_in_title = false);
+                      bool percent_in_title = false, CopySource* read = nullptr);
 
 // Puts the copy in place of the target (replacing a file there). Returns
-// and stores in s.run.CopyStatus 0, or the error status; on an error the
-// copy is dropped and the old target is untouched. *copy is empty after.
+// and stores in s.run.CopyStatus 0, or the error status (CopyFailed); on an
+// error the copy is dropped and the old target is untouched. *copy is
+// empty after.
 int CommitCopy(app::Session& s, PendingCopy* copy);
 // Drops a copy that will not be committed (nothing for an empty one).
 void DiscardCopy(PendingCopy* copy);
@@ -133,14 +160,21 @@ uint32_t ChecksumOfCopy(app::Session& s, sys::NewFile& copy, std::string_view ta
 // copy has copied the permission bits already, so without
 // `copy_attributes` the target just gets the owner's write permission; the
 // buffered copy gets the source's permission bits with `copy_attributes`.
-// `copied` is what CopyFileNative deferred to this step (the source's bits
-// and time are then taken from it; without a DOS date the target gets the
-// source's time as the system copy would have left it).
-void CopyFileDate(app::Session& s, std::string_view source, std::string_view target, bool copy_attributes,
-                  int offset_minutes, const CopySource* copied = nullptr);
+// On a copy not yet in place, the buffered copy's attributes include the
+// extended attributes and ACLs (Fs::GetExtendedAttributes).
+// `copied` is what the copy routine read (the source's bits and time are
+// then taken from it; when the native copy deferred them, without a DOS
+// date the target gets the source's time as the system copy would have
+// left it). A source that changed while it was copied dates the copy
+// kChangedSourceSetBackNs earlier. A target file system without extended
+// attributes sets copied->attributes_dropped.
+// Returns kCopyOk, or the status of a time, bits or attributes that could
+// not be set (CopyFailed): the copy must then not be put in place.
+[[nodiscard]] int CopyFileDate(app::Session& s, std::string_view source, std::string_view target,
+                               bool copy_attributes, int offset_minutes, CopySource* copied = nullptr);
 // The same step on a copy not yet in place.
-void CopyFileDate(app::Session& s, std::string_view source, sys::NewFile& copy, bool copy_attributes,
-                  int offset_minutes, const CopySource* copied = nullptr);
+[[nodiscard]] int CopyFileDate(app::Session& s, std::string_view source, sys::NewFile& copy, bool copy_attributes,
+                               int offset_minutes, CopySource* copied = nullptr);
 
 // The process's file-creation mask (read once from /proc/self/status); -1
 // when unknown. What a new file or folder gets is its mode less this mask.

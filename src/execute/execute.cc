@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "execute/dos_time.h"
 #include "execute/launch.h"
 #include "execute/old_versions.h"
+#include "model/temp_names.h"
 #include "model/todo_paths.h"
 #include "preview/file_checks.h"
 #include "sys/locale_format.h"
@@ -44,6 +46,9 @@ constexpr size_t kNoLine = std::numeric_limits<size_t>::max();
 constexpr int64_t kSameTimeNs = int64_t{5} * 1'000'000'000;
 // How long a drive found ready is believed without asking again.
 constexpr int64_t kDriveReadyMs = 1000;
+// How long a temporary copy file must have been left alone before it counts
+// as the debris of a run that ended without removing it.
+constexpr int64_t kStrayTempMinAgeNs = 60LL * 1'000'000'000;
 
 bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -168,6 +173,12 @@ class ExecRun {
   // overwrite question: kDone to go on, kSkipLine for No, kLeave when the
   // question was closed.
   Outcome AskOverwrite(std::string_view target, std::string* note);
+  // Removes the temporary files of unfinished copies that the preview met
+  // in `dir`, once per folder and run.
+  void RemoveStrayTempFiles(std::string_view dir);
+  // Says once per job that the target's file system keeps no extended
+  // attributes, when a copy met one that dropped its source's.
+  void NoteDroppedAttributes(const CopySource& copied, std::string_view target);
   void UpdateProgress();
   void AddConsoleCopy(std::string_view source, std::string_view target);
   void StartConsoleScript();
@@ -188,6 +199,7 @@ class ExecRun {
   int line_percent_ = 0;
   int shown_position_ = -1;
   std::string known_folder_;  // a target folder known to exist
+  bool attributes_noted_ = false;  // this job's copies dropped attributes, and the report says so
   std::map<std::string, int64_t> ready_roots_;  // drive root -> when it was found ready
   bool two_way_ = false;                 // the current job is a two-way sync
   std::vector<size_t> copy_of_move_;     // move deletion line -> its copy line, or kNoLine
@@ -529,32 +541,40 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
     return Outcome::kDone;
   }
   EnsureFolder(FolderOf(target));
+  RemoveStrayTempFiles(FolderOf(target));
 
   PendingCopy copy;
-  CopySource copied;  // what the native copy leaves to the date step
+  CopySource copied;  // what the copy read about its source, for the date step
   if (s_.job.WinCopyMethod) {
     CopyFileNative(s_, source, target, &copy, interactive_, &copied);
   } else {
-    CopyFileBuffered(s_, source, target, &copy, interactive_);
+    CopyFileBuffered(s_, source, target, &copy, interactive_, &copied);
   }
   int status = s_.run.CopyStatus;
 
+  // Dating: a time, bits or attributes that cannot be set fail the copy.
   if (status == kCopyOk) {
     if (s_.job.Subtract1h) {
-      CopyFileDate(s_, source, *copy, s_.job.CopyFileAttrib, -60, &copied);
+      status = CopyFileDate(s_, source, *copy, s_.job.CopyFileAttrib, -60, &copied);
     } else {
       EntryTimes times;
       if (s_.job.SetNTCreationDate && GetFileTimesLocal(s_.fs, source, &times)) {
         // The creation time cannot be set here; the access time goes
         // through the DOS form as SetFileTimesLocal sets it.
-        copy->SetTimes(DosRoundNs(times.access_ns), sys::kTimeOmit);
+        if (const sys::Error err = copy->SetTimes(DosRoundNs(times.access_ns), sys::kTimeOmit); err != 0) {
+          status = CopyFailed(s_, err, CopyStep::kFinish);
+        }
       }
-      CopyFileDate(s_, source, *copy, s_.job.CopyFileAttrib, 0, &copied);
+      if (status == kCopyOk) status = CopyFileDate(s_, source, *copy, s_.job.CopyFileAttrib, 0, &copied);
     }
   }
 
+  // Verification reads back what the disk holds: the copy is flushed first,
+  // and a flush that fails fails the copy.
   if (status == kCopyOk && s_.job.VerifyCopy) {
-    copy->Sync();
+    if (const sys::Error err = copy->Sync(); err != 0) status = CopyFailed(s_, err, CopyStep::kFinish);
+  }
+  if (status == kCopyOk && s_.job.VerifyCopy) {
     SetStatus1("Verify WAIT.... +" + std::string(NameOf(target)));
     uint64_t size = 0;
     if (copy->Size(&size) == 0 && size > 4'000'000) app::ShowWait(s_, "Verify: " + std::string(NameOf(target)));
@@ -588,7 +608,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
       status = kCopyOk;
     } else if (err != EEXIST) {
       DiscardCopy(&copy);
-      status = CopyStatusOfErrno(err, CopyStep::kFinish);
+      status = CopyFailed(s_, err, CopyStep::kFinish);
     } else {
       const Outcome asked = AskOverwrite(target, &note);
       if (asked != Outcome::kDone) {
@@ -615,6 +635,15 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
         file->Close();
       }
     }
+    NoteDroppedAttributes(copied, target);
+    if (copied.changed) {
+      // The copy is in place but may mix old and new data; its date makes
+      // the next run copy the source again. Not marked as done: the source
+      // of a move stays.
+      Report("#-WARNING: Source changed during copy (copied again next run): " + source);
+      ++s_.run.Outcome.Warnings;
+      return Outcome::kDone;
+    }
     Mark(i, reverse ? '<' : '>');
     if (i < copied_now_.size()) copied_now_[i] = true;
     Report("  +copy OK: " + source + " > " + target);
@@ -626,7 +655,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
     return Outcome::kDone;
   }
 
-  const std::string error_line = CopyErrorLine(status, source, target, note);
+  const std::string error_line = CopyErrorLine(status, source, target, note, s_.run.CopyErrno);
   if (status == 9) s_.run.BreakFlag = true;
   Report(error_line);
   ++errors_;
@@ -666,6 +695,42 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
       s_.run.BreakFlag = true;
       return Outcome::kDone;
   }
+}
+
+void ExecRun::RemoveStrayTempFiles(std::string_view dir) {
+  std::set<std::string>& strays = s_.run.StrayTempFiles;
+  if (strays.empty()) return;
+  const std::string prefix = std::string(dir) + "\\";
+  auto it = strays.lower_bound(prefix);
+  while (it != strays.end() && it->compare(0, prefix.size(), prefix) == 0) {
+    const std::string& path = *it;
+    sys::DirEntry entry;
+    if (FolderOf(path) != dir || !model::IsCopyTempName(NameOf(path))) {
+      ++it;  // in a subfolder: its own copies remove it
+      continue;
+    }
+    // A file written to within the last minute may be the copy of another
+    // run still under way: a later run removes it.
+    const int64_t now_ns = static_cast<int64_t>(s_.Now()) * 1'000'000'000;
+    if (s_.fs.Stat(path, &entry) == 0 && entry.kind != sys::EntryKind::kDirectory &&
+        now_ns - entry.mtime_ns >= kStrayTempMinAgeNs) {
+      if (const sys::Error err = s_.fs.DeleteFile(path); err == 0) {
+        Report("#-Removed stray temporary file of an interrupted copy: " + path);
+      } else if (err != ENOENT) {
+        Report("#-WARNING: Unable to remove stray temporary file (" + SystemErrorText(err) + "): " + path);
+        ++s_.run.Outcome.Warnings;
+      }
+    }
+    it = strays.erase(it);
+  }
+}
+
+void ExecRun::NoteDroppedAttributes(const CopySource& copied, std::string_view target) {
+  if (!copied.attributes_dropped || attributes_noted_) return;
+  attributes_noted_ = true;
+  Report("#-WARNING: Target file system keeps no extended attributes or ACLs - copied without them: " +
+         std::string(target));
+  ++s_.run.Outcome.Warnings;
 }
 
 void ExecRun::AddConsoleCopy(std::string_view source, std::string_view target) {
@@ -791,6 +856,7 @@ void ExecRun::Run(PowerMenu* power) {
     if (model::Kind(Line(header_).Text) != '=') header_ = index_;
     ReadJobHeader(text, &two_way_);
     if (StartsWith(text, "# ==")) {
+      attributes_noted_ = false;  // a new job
       const size_t dash = text.find("- ");
       const std::string_view job = dash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(dash);
       s_.host.SetCaption(" Korvu - " + sys::ReplaceAllCase("\t", "   ", job));
@@ -822,7 +888,9 @@ void ExecRun::Run(PowerMenu* power) {
     UpdateProgress();
   }
 
-  // End of the run.
+  // End of the run. Stray files of folders the run did not copy into stay
+  // for a later run that does.
+  s_.run.StrayTempFiles.clear();
   s_.host.SetAppTitle("Korvu");
   s_.host.SetBusyCursor(false);
   s_.host.SetBreakButtonVisible(false);
@@ -864,6 +932,13 @@ std::string ShellQuote(std::string_view text) {
   }
   quoted += '\'';
   return quoted;
+}
+
+std::string CopyErrorLine(int status, std::string_view source, std::string_view target, std::string_view note,
+                          int reason) {
+  std::string line = CopyErrorLine(status, source, target, note);
+  if (reason != 0 && reason != ECANCELED && status < kCopySystemBase) line += " (" + SystemErrorText(reason) + ")";
+  return line;
 }
 
 std::string CopyErrorLine(int status, std::string_view source, std::string_view target, std::string_view note) {

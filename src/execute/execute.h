@@ -36,5 +36,9 @@ std::string ShellQuote(std::string_view text);
 // The error line of a failed copy (status above 0), by the status table.
 // `note` is the target's attribute note (empty when it had none).
 std::string CopyErrorLine(int status, std::string_view source, std::string_view target, std::string_view note);
+// The same with the system's text of `reason` (an errno value; 0 for none)
+// after it in brackets, where the line does not carry that text already.
+std::string CopyErrorLine(int status, std::string_view source, std::string_view target, std::string_view note,
+                          int reason);
 
 }  // namespace korvu::execute

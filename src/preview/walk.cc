@@ -241,6 +241,16 @@ void GuardDeletions(PairWalk& w, FolderScan& f, LinkState left_link, LinkState r
   }
 }
 
+// Temporary files of unfinished copies are never listed as the user's;
+// Execute removes those of the folders it copies into (RunState).
+void NoteStrayTempFiles(app::Session& s, const std::string& folder, const Listing& listing) {
+  for (const sys::DirEntry& e : listing.entries) {
+    if (e.kind != sys::EntryKind::kDirectory && model::IsCopyTempName(e.name)) {
+      s.run.StrayTempFiles.insert(folder + "\\" + e.name);
+    }
+  }
+}
+
 void Walk(PairWalk& w, std::string left, std::string right, LinkState left_link, LinkState right_link,
           Ticket left_ticket, Ticket right_ticket) {
   app::Session& s = w.s;
@@ -321,6 +331,8 @@ void Walk(PairWalk& w, std::string left, std::string right, LinkState left_link,
     }
   }
 
+  NoteStrayTempFiles(s, left, f.left);
+  NoteStrayTempFiles(s, right, f.right);
   GuardDeletions(w, f, left_link, right_link);
 
   // 11 (first half). Decide which subfolders will be walked and ask for

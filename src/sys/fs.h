@@ -56,6 +56,36 @@ struct FileTimes {
 // Marks a time that SetTimes must leave unchanged.
 inline constexpr int64_t kTimeOmit = INT64_MIN;
 
+// One extended attribute of a file: its full name ("user.x") and value.
+struct ExtendedAttribute {
+  std::string name;
+  std::string value;
+  bool operator==(const ExtendedAttribute&) const = default;
+};
+
+// Where a copy into a new file failed.
+enum class CopyStage : uint8_t {
+  kUnknown,       // the file system's copy call failed as a whole: either side
+  kOpenSource,    // opening the source
+  kReadSource,    // reading the source
+  kCreateTarget,  // making the new file
+  kWriteTarget,   // writing, flushing or closing the new file, or giving it attributes
+};
+
+// What CopyToNewFile reports besides its status.
+struct CopyFacts {
+  FileTimes source;          // the source's times and permission bits when it was opened
+  uint64_t source_size = 0;  // its size then
+  // The source's size or modification time was different once its data
+  // was copied: the copy may hold a mix of old and new data.
+  bool source_changed = false;
+  // The source had extended attributes or an ACL (see
+  // Fs::GetExtendedAttributes) that the new file's file system cannot hold:
+  // the copy is complete without them.
+  bool attributes_dropped = false;
+  CopyStage failed_at = CopyStage::kUnknown;  // on failure: where
+};
+
 enum class OpenMode {
   kCreateNew,   // fail with EEXIST if the file exists (O_EXCL)
   kTruncate,    // create or truncate
@@ -71,7 +101,10 @@ class File {
   virtual Error Write(const void* buf, size_t n) = 0;
   virtual Error Seek(uint64_t offset) = 0;
   virtual Error Size(uint64_t* size) = 0;
-  virtual Error Sync() = 0;  // data on disk
+  // Times and permission bits of the open file (not of whatever its name
+  // shows by now).
+  [[nodiscard]] virtual Error GetTimes(FileTimes* times) = 0;
+  [[nodiscard]] virtual Error Sync() = 0;  // data on disk
   // Closes the file; a delayed write error is reported here.
   virtual Error Close() = 0;
 };
@@ -86,19 +119,24 @@ class File {
 //
 // Read, Seek, Size and Sync act on the new file itself (reading it back
 // verifies it). Close ends the writing and returns a delayed write error;
-// the file stays pending, and SetTimes, SetMode, reads and Commit still
-// work on it.
+// the file stays pending, and SetTimes, SetMode, SetExtendedAttributes,
+// reads and Commit still work on it.
 class NewFile : public File {
  public:
   // Access and write times of the new file; kTimeOmit leaves one unchanged.
-  virtual Error SetTimes(int64_t access_ns, int64_t write_ns) = 0;
-  virtual Error SetMode(uint32_t mode) = 0;
+  [[nodiscard]] virtual Error SetTimes(int64_t access_ns, int64_t write_ns) = 0;
+  [[nodiscard]] virtual Error SetMode(uint32_t mode) = 0;
+  // Gives the new file these extended attributes (as GetExtendedAttributes
+  // lists them). ENOTSUP when its file system holds none of them (the
+  // others are set all the same); any other error at the first attribute
+  // that fails.
+  [[nodiscard]] virtual Error SetExtendedAttributes(const std::vector<ExtendedAttribute>& attributes) = 0;
   // Gives the file the target's name. Without `replace` something that is
   // there by now stays and the call fails with EEXIST; with it a file there
   // is replaced in one step, a folder never (EEXIST). On any failure the
   // target's name shows what it showed before and the file is still
   // pending: the caller may try again or discard it.
-  virtual Error Commit(bool replace) = 0;
+  [[nodiscard]] virtual Error Commit(bool replace) = 0;
   // Drops the file: nothing of it is left under any name. Does nothing
   // after Commit succeeded.
   virtual void Discard() = 0;
@@ -143,6 +181,12 @@ class Fs {
 
   // Times and permission bits of a path, following links.
   virtual Error GetTimes(std::string_view path, FileTimes* times) = 0;
+  // The extended attributes of a file that a copy carries over, following
+  // links: the user's own (`user.*`) and the POSIX ACLs
+  // (`system.posix_acl_access`, `system.posix_acl_default`). Empty, and no
+  // error, where the file system has none.
+  [[nodiscard]] virtual Error GetExtendedAttributes(std::string_view path,
+                                                    std::vector<ExtendedAttribute>* attributes) = 0;
   // Sets access and write times; kTimeOmit leaves one unchanged.
   virtual Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) = 0;
 
@@ -164,17 +208,20 @@ class Fs {
   // the umask. `temp` is a free name beside the target, in drive form, that
   // the file takes where it needs a name before it is committed; EEXIST when
   // that name is taken (pick another).
-  virtual Error CreateNewFile(std::string_view target, std::string_view temp, uint32_t mode,
-                              std::unique_ptr<NewFile>* file) = 0;
+  [[nodiscard]] virtual Error CreateNewFile(std::string_view target, std::string_view temp, uint32_t mode,
+                                            std::unique_ptr<NewFile>* file) = 0;
 
   // Copies the data of `src` into a new file for `target`, made as
   // CreateNewFile makes it with the source's rwx bits, the way CopyData
-  // copies. `*source` gets the source's times and permission bits as the
-  // opened source has them (no second look-up by name). On any failure or
-  // cancel nothing is left and `*file` is empty.
-  virtual Error CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
-                              const CopyProgress& progress, FileTimes* source,
-                              std::unique_ptr<NewFile>* file) = 0;
+  // copies, and gives it the source's extended attributes
+  // (GetExtendedAttributes). `*facts` gets the source's times, permission
+  // bits and size as the opened source had them before its data was read
+  // (no second look-up by name), and says whether they changed while it
+  // was read. On any failure or cancel nothing is left, `*file` is empty
+  // and facts->failed_at says where it failed.
+  [[nodiscard]] virtual Error CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
+                                            const CopyProgress& progress, CopyFacts* facts,
+                                            std::unique_ptr<NewFile>* file) = 0;
 
   // Maps a drive-form path to the real path (empty when it cannot be mapped).
   // For messages and for handing paths to other programs.

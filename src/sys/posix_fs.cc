@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -224,6 +226,118 @@ Error WriteFull(int fd, const void* buf, size_t n) {
   return 0;
 }
 
+// Times and permission bits from a status.
+FileTimes TimesOf(const struct stat& st) {
+  FileTimes times;
+  times.access_ns = ToNs(st.st_atim);
+  times.write_ns = ToNs(st.st_mtim);
+  times.change_ns = ToNs(st.st_ctim);
+  times.mode = st.st_mode & 07777;
+  return times;
+}
+
+Error FdTimes(int fd, FileTimes* times) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  *times = TimesOf(st);
+  return 0;
+}
+
+// The extended attributes a copy carries: the user's own, and the POSIX
+// ACLs, whose raw values carry the ACL without an ACL library.
+bool IsCarriedAttribute(std::string_view name) {
+  return name.substr(0, 5) == "user." || name == "system.posix_acl_access" || name == "system.posix_acl_default";
+}
+
+// Reads the carried attributes of one file through `list` (as listxattr:
+// buffer, size) and `get` (as getxattr: name, buffer, size). A file system
+// without extended attributes has none; an attribute removed meanwhile is
+// left out.
+template <typename List, typename Get>
+Error ReadAttributes(List list, Get get, std::vector<ExtendedAttribute>* out) {
+  out->clear();
+  std::string names;
+  for (;;) {
+    const ssize_t size = list(nullptr, 0);
+    if (size <= 0) return size == 0 || errno == ENOTSUP ? 0 : errno;
+    names.resize(static_cast<size_t>(size));
+    const ssize_t got = list(names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return errno;  // ERANGE: the list grew meanwhile
+  }
+  for (size_t pos = 0; pos < names.size();) {
+    const std::string name(names.c_str() + pos);
+    pos += name.size() + 1;
+    if (!IsCarriedAttribute(name)) continue;
+    ExtendedAttribute attribute{name, {}};
+    bool present = true;
+    for (;;) {
+      const ssize_t size = get(name.c_str(), nullptr, 0);
+      if (size < 0) {
+        if (errno != ENODATA) return errno;
+        present = false;
+        break;
+      }
+      attribute.value.resize(static_cast<size_t>(size));
+      const ssize_t got = get(name.c_str(), attribute.value.data(), attribute.value.size());
+      if (got >= 0) {
+        attribute.value.resize(static_cast<size_t>(got));
+        break;
+      }
+      if (errno == ENODATA) {
+        present = false;
+        break;
+      }
+      if (errno != ERANGE) return errno;
+    }
+    if (present) out->push_back(std::move(attribute));
+  }
+  return 0;
+}
+
+Error ReadFdAttributes(int fd, std::vector<ExtendedAttribute>* out) {
+  return ReadAttributes([fd](char* buf, size_t size) { return flistxattr(fd, buf, size); },
+                        [fd](const char* name, char* buf, size_t size) { return fgetxattr(fd, name, buf, size); },
+                        out);
+}
+
+// Sets the attributes on an open file: the user's own first, the ACLs last
+// (an ACL may take the owner's write permission, which setting the user's
+// attributes needs). A file whose owner may not write gets that permission
+// for the while. ENOTSUP when the file system holds some of them not (the
+// others are set).
+Error WriteFdAttributes(int fd, const std::vector<ExtendedAttribute>& attributes) {
+  if (attributes.empty()) return 0;
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  const mode_t mode = st.st_mode & 07777;
+  const bool lend_write = (mode & S_IWUSR) == 0;
+  if (lend_write && fchmod(fd, mode | S_IWUSR) != 0) return errno;
+  Error result = 0;
+  bool acl_set = false;
+  for (const bool acls : {false, true}) {
+    for (const ExtendedAttribute& a : attributes) {
+      if ((a.name.rfind("system.", 0) == 0) != acls) continue;
+      if (fsetxattr(fd, a.name.c_str(), a.value.data(), a.value.size(), 0) == 0) {
+        acl_set = acl_set || acls;
+        continue;
+      }
+      if (errno != ENOTSUP) {
+        result = errno;
+        break;
+      }
+      result = ENOTSUP;
+    }
+    if (result != 0 && result != ENOTSUP) break;
+  }
+  // An ACL that was set gives the file its own permission bits.
+  if (lend_write && !acl_set && fchmod(fd, mode) != 0 && result == 0) result = errno;
+  return result;
+}
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -251,6 +365,10 @@ class PosixFile : public File {
     *size = static_cast<uint64_t>(st.st_size);
     return 0;
   }
+  Error GetTimes(FileTimes* times) override {
+    if (fd_ < 0) return EBADF;
+    return FdTimes(fd_, times);
+  }
   Error Sync() override {
     if (fd_ < 0) return EBADF;
     return fsync(fd_) != 0 ? errno : 0;
@@ -269,11 +387,18 @@ class PosixFile : public File {
 };
 
 // Copies the data of an open regular file into an open empty one: reflink,
-// else copy_file_range, else read/write. `total` is the source's size.
+// else copy_file_range, else read/write. `total` is the source's size. On
+// failure `*stage` (optional) says which side failed where that is known:
+// an input/output error of copy_file_range, which may come from either
+// side, is followed by read/write for the rest, which tells.
 //
 // A file system that has no reflinks at all is remembered (by device), so
 // the attempt costs one system call per file system, not one per file.
-Error CopyFds(int in, int out, dev_t in_dev, uint64_t total, const CopyProgress& progress) {
+Error CopyFds(int in, int out, dev_t in_dev, uint64_t total, const CopyProgress& progress,
+              CopyStage* stage = nullptr) {
+  CopyStage unused;
+  if (stage == nullptr) stage = &unused;
+  *stage = CopyStage::kUnknown;
   static std::mutex no_reflink_mutex;
   static std::vector<dev_t> no_reflink;
   if (progress && !progress(0, total)) return ECANCELED;
@@ -304,6 +429,11 @@ Error CopyFds(int in, int out, dev_t in_dev, uint64_t total, const CopyProgress&
         use_range = false;  // not offered here: read and write instead
         break;
       }
+      if (err == EIO) {
+        use_range = false;  // the rest by read and write, which says which side fails
+        break;
+      }
+      if (err == ENOSPC || err == EDQUOT || err == EFBIG) *stage = CopyStage::kWriteTarget;
       return err;
     }
     if (n == 0) {
@@ -325,9 +455,15 @@ Error CopyFds(int in, int out, dev_t in_dev, uint64_t total, const CopyProgress&
   if (!buf) return ENOMEM;
   for (;;) {
     size_t got = 0;
-    if (const Error err = ReadFull(in, buf.get(), kBufferSize, &got); err != 0) return err;
+    if (const Error err = ReadFull(in, buf.get(), kBufferSize, &got); err != 0) {
+      *stage = CopyStage::kReadSource;
+      return err;
+    }
     if (got == 0) break;
-    if (const Error err = WriteFull(out, buf.get(), got); err != 0) return err;
+    if (const Error err = WriteFull(out, buf.get(), got); err != 0) {
+      *stage = CopyStage::kWriteTarget;
+      return err;
+    }
     done += got;
     if (progress && !progress(done, std::max(total, done))) return ECANCELED;
   }
@@ -487,6 +623,10 @@ class PosixNewFile : public NewFile {
     *size = static_cast<uint64_t>(st.st_size);
     return 0;
   }
+  Error GetTimes(FileTimes* times) override {
+    if (const Error err = Open(); err != 0) return err;
+    return FdTimes(fd_, times);
+  }
   Error Sync() override {
     if (const Error err = Open(); err != 0) return err;
     return fsync(fd_) != 0 ? errno : 0;
@@ -510,6 +650,13 @@ class PosixNewFile : public NewFile {
     const mode_t m = static_cast<mode_t>(mode & 07777);
     if (fd_ >= 0) return fchmod(fd_, m) == 0 ? 0 : errno;
     return chmod(Name().c_str(), m) == 0 ? 0 : errno;
+  }
+
+  Error SetExtendedAttributes(const std::vector<ExtendedAttribute>& attributes) override {
+    if (done_) return EBADF;
+    if (attributes.empty()) return 0;
+    if (const Error err = Open(); err != 0) return err;
+    return WriteFdAttributes(fd_, attributes);
   }
 
   Error Commit(bool replace) override {
@@ -648,7 +795,12 @@ Error MakeDirs(const std::string& p) {
 
 }  // namespace
 
-PosixFs::PosixFs(const DriveMap& drives) : drives_(drives) {}
+PosixFs::PosixFs(const DriveMap& drives) : drives_(drives) {
+  // For tests and measurements of the path that file systems without
+  // unnamed files take.
+  const char* method = std::getenv("KORVU_NEW_FILES");
+  if (method != nullptr && std::strcmp(method, "named") == 0) new_file_method_ = NewFileMethod::kNamed;
+}
 
 Error PosixFs::Map(std::string_view path, std::string* posix) const {
   return drives_.ToPosix(path, posix) ? 0 : ENOENT;
@@ -924,27 +1076,51 @@ Error PosixFs::CreateNewFile(std::string_view target, std::string_view temp, uin
 }
 
 Error PosixFs::CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
-                             const CopyProgress& progress, FileTimes* source, std::unique_ptr<NewFile>* file) {
+                             const CopyProgress& progress, CopyFacts* facts, std::unique_ptr<NewFile>* file) {
   file->reset();
+  *facts = CopyFacts();
   std::string from;
   std::string to;
   std::string tmp;
-  if (const Error err = Map(src, &from); err != 0) return err;
+  if (const Error err = Map(src, &from); err != 0) {
+    facts->failed_at = CopyStage::kOpenSource;
+    return err;
+  }
   if (const Error err = Map(target, &to); err != 0) return err;
   if (const Error err = Map(temp, &tmp); err != 0) return err;
   int in = -1;
   struct stat st;
-  if (const Error err = OpenRegular(from, O_RDONLY, 0, &in, &st); err != 0) return err;
-  source->access_ns = ToNs(st.st_atim);
-  source->write_ns = ToNs(st.st_mtim);
-  source->change_ns = ToNs(st.st_ctim);
-  source->mode = st.st_mode & 07777;
+  if (const Error err = OpenRegular(from, O_RDONLY, 0, &in, &st); err != 0) {
+    facts->failed_at = CopyStage::kOpenSource;
+    return err;
+  }
+  facts->source = TimesOf(st);
+  facts->source_size = static_cast<uint64_t>(st.st_size);
   // Read-ahead advice pays only for files larger than the default window.
   if (st.st_size >= (1 << 20)) posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
   std::unique_ptr<NewFile> out;
   int out_fd = -1;
   Error err = MakeNewFile(to, tmp, st.st_mode & 0777, &out, &out_fd);
-  if (err == 0) err = CopyFds(in, out_fd, st.st_dev, static_cast<uint64_t>(st.st_size), progress);
+  if (err != 0) facts->failed_at = CopyStage::kCreateTarget;
+  if (err == 0) err = CopyFds(in, out_fd, st.st_dev, facts->source_size, progress, &facts->failed_at);
+  if (err == 0) {
+    struct stat after;
+    if (fstat(in, &after) == 0) {
+      facts->source_changed = after.st_size != st.st_size || after.st_mtim.tv_sec != st.st_mtim.tv_sec ||
+                              after.st_mtim.tv_nsec != st.st_mtim.tv_nsec;
+    }
+    std::vector<ExtendedAttribute> attributes;
+    if (ReadFdAttributes(in, &attributes) == 0) {
+      // An attribute the source will not give up is not copied, as cp
+      // leaves it; one the new file refuses fails the copy.
+      err = WriteFdAttributes(out_fd, attributes);
+      if (err == ENOTSUP) {
+        facts->attributes_dropped = true;
+        err = 0;
+      }
+      if (err != 0) facts->failed_at = CopyStage::kWriteTarget;
+    }
+  }
   close(in);
   if (err != 0) {
     if (out) out->Discard();
@@ -952,12 +1128,23 @@ Error PosixFs::CopyToNewFile(std::string_view src, std::string_view target, std:
   }
   if (static_cast<PosixNewFile*>(out.get())->kind() == PosixNewFile::Kind::kNamed) {
     if (err = out->Close(); err != 0) {
+      facts->failed_at = CopyStage::kWriteTarget;
       out->Discard();
       return err;
     }
   }
   *file = std::move(out);
   return 0;
+}
+
+Error PosixFs::GetExtendedAttributes(std::string_view path, std::vector<ExtendedAttribute>* attributes) {
+  attributes->clear();
+  std::string posix;
+  if (const Error err = Map(path, &posix); err != 0) return err;
+  const char* p = posix.c_str();
+  return ReadAttributes([p](char* buf, size_t size) { return listxattr(p, buf, size); },
+                        [p](const char* name, char* buf, size_t size) { return getxattr(p, name, buf, size); },
+                        attributes);
 }
 
 }  // namespace korvu::sys

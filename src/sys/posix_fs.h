@@ -63,6 +63,7 @@ class PosixFs : public Fs {
   // ENOENT, EACCES, ENOTSUP (no trash on that volume), else EIO.
   Error Trash(std::string_view path) override;
   Error GetTimes(std::string_view path, FileTimes* times) override;
+  Error GetExtendedAttributes(std::string_view path, std::vector<ExtendedAttribute>* attributes) override;
   Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) override;
   Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) override;
   Error OpenRead(std::string_view path, std::unique_ptr<File>* file) override;
@@ -78,9 +79,11 @@ class PosixFs : public Fs {
                       std::unique_ptr<NewFile>* file) override;
   // Progress as CopyData. The data goes in as CopyData copies it; a new
   // file under a temporary name is closed before the call returns, so that
-  // a delayed write error fails the copy.
+  // a delayed write error fails the copy. The source changed when its size
+  // or modification time (to the nanosecond) differs after the data.
+  // Extended attributes the source will not give up are left out.
   Error CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
-                      const CopyProgress& progress, FileTimes* source, std::unique_ptr<NewFile>* file) override;
+                      const CopyProgress& progress, CopyFacts* facts, std::unique_ptr<NewFile>* file) override;
   std::string RealPath(std::string_view path) const override;
 
   // How new files are made.
@@ -88,7 +91,8 @@ class PosixFs : public Fs {
     kAuto,           // without a name where the file system allows it (see above)
     kUnnamedByProc,  // the same, linked through /proc/self/fd as kernels
                      // before 6.10 require of an unprivileged process
-    kNamed,          // always under the temporary name
+    kNamed,          // always under the temporary name; also chosen by the
+                     // environment variable KORVU_NEW_FILES=named
     kInPlace,        // straight under the target's name, protecting nothing:
                      // only for measuring what the protection costs
   };

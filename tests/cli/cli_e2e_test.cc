@@ -669,5 +669,24 @@ TEST_F(CliE2e, SecondRunOnTheSameTargetSkipsIt) {
   EXPECT_EQ(Read("trg/B/a.txt"), "alpha");
 }
 
+TEST_F(CliE2e, ALaterRunRemovesStrayTemporaryFilesWhereItCopies) {
+  WriteList("list.bal", kJob);
+  ASSERT_EQ(Run({"--answers", "yes", "list.bal", "/r"}).status, 0);
+  // Left by a run that died mid-copy: one where the next run copies, one
+  // in a folder it does not write to.
+  const std::time_t an_hour_ago = std::time(nullptr) - 3600;
+  dir_.WriteFile("trg/B/.korvu-tmp-0badc0de-a.txt", "partial", an_hour_ago);
+  dir_.WriteFile("trg/B/sub/.korvu-tmp-0badc0de-b.txt", "partial", an_hour_ago);
+  dir_.WriteFile("src/A/a.txt", "alpha 2", std::time(nullptr) + 60);
+  const Result r = Run({"list.bal", "/r"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("trg/B/a.txt"), "alpha 2");
+  EXPECT_FALSE(dir_.Exists("trg/B/.korvu-tmp-0badc0de-a.txt"));
+  EXPECT_TRUE(dir_.Exists("trg/B/sub/.korvu-tmp-0badc0de-b.txt"));
+  EXPECT_NE(Read("report.txt").find("#-Removed stray temporary file of an interrupted copy: T:\\B\\.korvu-tmp-0badc0de-a.txt"),
+            std::string::npos)
+      << Read("report.txt");
+}
+
 }  // namespace
 }  // namespace korvu::cli

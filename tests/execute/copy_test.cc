@@ -1,9 +1,14 @@
 #include "execute/copy.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <functional>
 
 #include "execute/dos_time.h"
 #include "execute/exec_fixture.h"
@@ -32,7 +37,10 @@ struct CopyTest : ExecFixture, ::testing::Test {
       EXPECT_FALSE(copy);
       return session.run.CopyStatus;
     }
-    CopyFileDate(session, source, *copy, true, 0);
+    if (const int status = CopyFileDate(session, source, *copy, true, 0); status != kCopyOk) {
+      DiscardCopy(&copy);
+      return status;
+    }
     return CommitCopy(session, &copy);
   }
   uint32_t Mode(std::string_view rel) const {
@@ -198,6 +206,17 @@ TEST_F(CopyTest, FaultsLeaveTheOldTargetWholeAndNoTemporaryFile) {
       {"target refused", false, FsOp::kOpenWrite, EACCES, 0, "", kCopyTargetDenied},
       {"target refused", true, FsOp::kCopyData, EACCES, 0, "", kCopyTargetDenied},
       {"rename refused", true, FsOp::kRename, EACCES, 0, "", kCopyTargetDenied},
+      // Each side's errors count against that side, whichever method.
+      {"read error of the source", true, FsOp::kRead, EIO, 100'000, "src", kCopyReadError},
+      {"write error of the copy", true, FsOp::kWrite, EIO, 100'000, ".korvu-tmp-", kCopyWriteError},
+      {"write error of the copy", false, FsOp::kWrite, EIO, 100'000, ".korvu-tmp-", kCopyWriteError},
+      {"delayed write error", true, FsOp::kClose, EIO, 0, ".korvu-tmp-", kCopyWriteError},
+      // Dating and committing the copy: every status counts.
+      {"time refused", true, FsOp::kSetTimes, EIO, 0, ".korvu-tmp-", kCopyWriteError},
+      {"time refused", false, FsOp::kSetTimes, EPERM, 0, ".korvu-tmp-", kCopyTargetDenied},
+      {"mode refused", false, FsOp::kSetMode, EPERM, 0, ".korvu-tmp-", kCopyTargetDenied},
+      {"commit fails", true, FsOp::kRename, EIO, 0, "", kCopyWriteError},
+      {"commit fails", false, FsOp::kRename, ENOSPC, 0, "", kCopyWriteError},
   };
   // New files without a name (this file system offers them) and under
   // their temporary name (as elsewhere) alike.
@@ -210,6 +229,7 @@ TEST_F(CopyTest, FaultsLeaveTheOldTargetWholeAndNoTemporaryFile) {
       dir.WriteFile("trg/a", "old target");
       fs.FailOn(c.op, c.err, c.after, c.path);
       EXPECT_EQ(Copy(c.native, D("src/a"), D("trg/a")), c.status);
+      EXPECT_EQ(session.run.CopyErrno, c.err);  // the reason the error line gives
       fs.Clear();
       EXPECT_EQ(dir.ReadFile("trg/a"), "old target");
       EXPECT_EQ(TempFilesLeft(), 0);
@@ -225,25 +245,114 @@ TEST_F(CopyTest, BreakDuringACopyRemovesTheTemporaryFile) {
   const std::string data(2'000'000, 'b');
   int64_t clock = 0;
   session.tick_ms = [&] { return clock += 1000; };  // every block is "late": pumps each time
-  host.on_pump = [&] { session.run.CopyStatus = -1, session.run.BreakFlag = true; };
-  for (bool native : {true, false}) {
-    SCOPED_TRACE(native ? "native" : "buffered");
-    dir.WriteFile("src/a", data);
-    dir.WriteFile("trg/a", "old target");
-    session.run.BreakFlag = false;
-    EXPECT_EQ(Copy(native, D("src/a"), D("trg/a")), kCopyBreak);
-    EXPECT_EQ(dir.ReadFile("trg/a"), "old target");
-    EXPECT_EQ(TempFilesLeft(), 0);
+  int temps_seen = 0;  // temporary files under a name while the copy ran
+  host.on_pump = [&] {
+    temps_seen += TempFilesLeft();
+    session.run.CopyStatus = -1, session.run.BreakFlag = true;
+  };
+  // Files without a name, and files under their temporary name (as on file
+  // systems without unnamed files).
+  for (auto method : {sys::PosixFs::NewFileMethod::kAuto, sys::PosixFs::NewFileMethod::kNamed}) {
+    posix.set_new_file_method(method);
+    temps_seen = 0;
+    for (bool native : {true, false}) {
+      SCOPED_TRACE(std::string(native ? "native" : "buffered") + " method " +
+                   std::to_string(static_cast<int>(method)));
+      dir.WriteFile("src/a", data);
+      dir.WriteFile("trg/a", "old target");
+      session.run.BreakFlag = false;
+      EXPECT_EQ(Copy(native, D("src/a"), D("trg/a")), kCopyBreak);
+      EXPECT_EQ(dir.ReadFile("trg/a"), "old target");
+      EXPECT_EQ(TempFilesLeft(), 0);
+    }
+    EXPECT_EQ(temps_seen > 0, method == sys::PosixFs::NewFileMethod::kNamed);
   }
   // Only the buffered copy says so in a box.
-  ASSERT_EQ(host.boxes.size(), 1u);
+  ASSERT_EQ(host.boxes.size(), 2u);
   EXPECT_EQ(host.boxes[0].text, "Copy interrupted: \r\n\r\n" + D("trg\\a") + "   ");
+}
+
+TEST_F(CopyTest, ABreakFlagAloneStopsTheBufferedCopy) {
+  dir.WriteFile("src/a", std::string(2'000'000, 'b'));
+  dir.WriteFile("trg/a", "old target");
+  int64_t clock = 0;
+  session.tick_ms = [&] { return clock += 1000; };
+  host.on_pump = [&] { session.run.BreakFlag = true; };
+  EXPECT_EQ(Copy(false, D("src/a"), D("trg/a")), kCopyBreak);
+  EXPECT_EQ(dir.ReadFile("trg/a"), "old target");
+  EXPECT_EQ(TempFilesLeft(), 0);
+}
+
+TEST_F(CopyTest, ASourceThatChangesWhileCopiedDatesTheCopySoThatItIsCopiedAgain) {
+  // The source's time is "now" (the comparison's tolerance matters then),
+  // and it changes at the first pump, early in the copy.
+  const std::string data(300'000, 'o');
+  int64_t clock = 0;
+  session.tick_ms = [&] { return clock += 1000; };
+  struct Case {
+    const char* what;
+    std::function<void()> change;  // what happens to the source mid-copy
+  } cases[] = {
+      {"unchanged", [] {}},
+      {"grows", [&] { std::ofstream(dir.Posix("src/a"), std::ios::app) << "more"; }},
+      {"rewritten, same size", [&] {
+         std::ofstream(dir.Posix("src/a"), std::ios::in | std::ios::out) << "new";
+         // A later time than the write before it, on any clock granularity.
+         struct stat st;
+         stat(dir.Posix("src/a").c_str(), &st);
+         const struct timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 1, st.st_mtim.tv_nsec}};
+         utimensat(AT_FDCWD, dir.Posix("src/a").c_str(), times, 0);
+       }},
+  };
+  for (bool native : {true, false}) {
+    session.job.WinCopyMethod = native;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (native ? " native" : " buffered"));
+      dir.WriteFile("src/a", data);
+      struct stat before;
+      ASSERT_EQ(stat(dir.Posix("src/a").c_str(), &before), 0);
+      bool changed = false;
+      host.on_pump = [&] {
+        if (!changed) c.change();
+        changed = true;
+      };
+      PendingCopy copy;
+      CopySource copied;
+      if (native) {
+        CopyFileNative(session, D("src/a"), D("trg/a"), &copy, false, &copied);
+      } else {
+        CopyFileBuffered(session, D("src/a"), D("trg/a"), &copy, false, &copied);
+      }
+      host.on_pump = nullptr;
+      ASSERT_EQ(session.run.CopyStatus, kCopyOk);
+      const bool unchanged = std::string(c.what) == "unchanged";
+      EXPECT_EQ(copied.changed, !unchanged);
+      EXPECT_EQ(copied.write_ns, before.st_mtim.tv_sec * 1'000'000'000 + before.st_mtim.tv_nsec);
+      ASSERT_EQ(CopyFileDate(session, D("src/a"), *copy, true, 0, &copied), kCopyOk);
+      ASSERT_EQ(CommitCopy(session, &copy), kCopyOk);
+      // The copy's time: the source's as it was before, in DOS form; for a
+      // changed source so much earlier that the next comparison, which
+      // counts up to 5 seconds as the same time, finds the source newer.
+      struct stat now;
+      ASSERT_EQ(stat(dir.Posix("src/a").c_str(), &now), 0);
+      const int64_t source_dos = DosRoundNs(now.st_mtim.tv_sec * 1'000'000'000 + now.st_mtim.tv_nsec);
+      const int64_t copy_ns = Mtime("trg/a") * 1'000'000'000;
+      const int64_t before_dos = DosRoundNs(copied.write_ns);
+      if (unchanged) {
+        EXPECT_EQ(copy_ns, before_dos);
+      } else {
+        EXPECT_EQ(copy_ns, before_dos - kChangedSourceSetBackNs);
+        EXPECT_GT(source_dos - copy_ns, 5'000'000'000);
+      }
+      std::filesystem::remove(dir.Posix("trg/a"));
+    }
+  }
 }
 
 TEST_F(CopyTest, DateStepReportsWrongDatesAndSubtractsAnHour) {
   dir.WriteFile("src/a", "x", kMtime);
   dir.WriteFile("trg/a", "x", 1'000'000'000);
-  CopyFileDate(session, D("src/a"), D("trg/a"), true, -60);
+  EXPECT_EQ(CopyFileDate(session, D("src/a"), D("trg/a"), true, -60), kCopyOk);
   EXPECT_EQ(Mtime("trg/a"), kMtime - 1 - 3600);
 
   // 1980-01-01 00:00:00 local time is the DOS zero date.
@@ -253,7 +362,7 @@ TEST_F(CopyTest, DateStepReportsWrongDatesAndSubtractsAnHour) {
   zero.tm_isdst = -1;
   dir.WriteFile("src/zero", "x", mktime(&zero));
   dir.WriteFile("trg/zero", "x", 1'000'000'000);
-  CopyFileDate(session, D("src/zero"), D("trg/zero"), true, 0);
+  EXPECT_EQ(CopyFileDate(session, D("src/zero"), D("trg/zero"), true, 0), kCopyOk);
   EXPECT_EQ(Mtime("trg/zero"), 1'000'000'000);
   EXPECT_EQ(Report(), std::vector<std::string>{"#-ERROR date copy - Wrong date: " + D("src\\zero")});
 
@@ -262,7 +371,7 @@ TEST_F(CopyTest, DateStepReportsWrongDatesAndSubtractsAnHour) {
   CopySource copied;
   CopyFileNative(session, D("src/zero"), D("trg/zero2"), &copy, false, &copied);
   ASSERT_TRUE(copied.known);
-  CopyFileDate(session, D("src/zero"), *copy, true, 0, &copied);
+  EXPECT_EQ(CopyFileDate(session, D("src/zero"), *copy, true, 0, &copied), kCopyOk);
   ASSERT_EQ(CommitCopy(session, &copy), kCopyOk);
   EXPECT_EQ(Mtime("trg/zero2"), mktime(&zero));
   EXPECT_EQ(Report().size(), 2u);
@@ -292,13 +401,81 @@ TEST_F(CopyTest, AttributesFollowTheCopyMethod) {
       } else {
         CopyFileBuffered(session, D("src/ro"), D("trg/ro"), &copy);
       }
-      CopyFileDate(session, D("src/ro"), *copy, c.copy_attributes, 0, deferred ? &copied : nullptr);
+      EXPECT_EQ(CopyFileDate(session, D("src/ro"), *copy, c.copy_attributes, 0, deferred ? &copied : nullptr),
+                kCopyOk);
       ASSERT_EQ(CommitCopy(session, &copy), kCopyOk);
       EXPECT_EQ(Mode("trg/ro"), c.mode);
       chmod(dir.Posix("trg/ro").c_str(), 0644);
       std::filesystem::remove(dir.Posix("trg/ro"));
     }
   }
+}
+
+TEST_F(CopyTest, ExtendedAttributesGoWithTheAttributesOfEachMethod) {
+  dir.WriteFile("src/x", "x");
+  if (setxattr(dir.Posix("src/x").c_str(), "user.origin", "camera", 6, 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes in " << dir.path() << ": " << strerror(errno);
+  }
+  struct Case {
+    bool native;
+    bool copy_attributes;
+    bool carried;
+  } cases[] = {
+      {true, true, true},     // the system copy carries them
+      {true, false, true},
+      {false, true, true},    // the buffered copy with the permission bits
+      {false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.native) + std::to_string(c.copy_attributes));
+    session.job.WinCopyMethod = c.native;
+    PendingCopy copy;
+    CopySource copied;
+    if (c.native) {
+      CopyFileNative(session, D("src/x"), D("trg/x"), &copy, false, &copied);
+    } else {
+      CopyFileBuffered(session, D("src/x"), D("trg/x"), &copy, false, &copied);
+    }
+    ASSERT_EQ(session.run.CopyStatus, kCopyOk);
+    ASSERT_EQ(CopyFileDate(session, D("src/x"), *copy, c.copy_attributes, 0, &copied), kCopyOk);
+    ASSERT_EQ(CommitCopy(session, &copy), kCopyOk);
+    char value[16] = {};
+    const ssize_t n = getxattr(dir.Posix("trg/x").c_str(), "user.origin", value, sizeof value);
+    EXPECT_EQ(n >= 0 ? std::string(value, static_cast<size_t>(n)) : std::string(), c.carried ? "camera" : "");
+    EXPECT_FALSE(copied.attributes_dropped);
+    std::filesystem::remove(dir.Posix("trg/x"));
+  }
+
+  // A target file system without extended attributes: the copy is made
+  // without them, and says so.
+  fs.FailOn(FsOp::kXattr, ENOTSUP, 0, ".korvu-tmp-");
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native, attributes not held" : "buffered, attributes not held");
+    session.job.WinCopyMethod = native;
+    PendingCopy copy;
+    CopySource copied;
+    if (native) {
+      CopyFileNative(session, D("src/x"), D("trg/x"), &copy, false, &copied);
+    } else {
+      CopyFileBuffered(session, D("src/x"), D("trg/x"), &copy, false, &copied);
+    }
+    ASSERT_EQ(session.run.CopyStatus, kCopyOk);
+    ASSERT_EQ(CopyFileDate(session, D("src/x"), *copy, true, 0, &copied), kCopyOk);
+    ASSERT_EQ(CommitCopy(session, &copy), kCopyOk);
+    EXPECT_TRUE(copied.attributes_dropped);
+    EXPECT_EQ(dir.ReadFile("trg/x"), "x");
+    std::filesystem::remove(dir.Posix("trg/x"));
+  }
+  // Any other refusal fails the copy.
+  fs.FailOn(FsOp::kXattr, EIO, 0, ".korvu-tmp-");
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native, attributes refused" : "buffered, attributes refused");
+    dir.WriteFile("trg/x", "old");
+    EXPECT_EQ(Copy(native, D("src/x"), D("trg/x")), kCopyWriteError);
+    EXPECT_EQ(dir.ReadFile("trg/x"), "old");
+    EXPECT_EQ(TempFilesLeft(), 0);
+  }
+  fs.Clear();
 }
 
 TEST_F(CopyTest, ProgressMovesTheBarAndTheWaitWindowOnLargeFiles) {

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <fstream>
 
 #include "app/busy.h"
+#include "execute/copy.h"
 #include "execute/exec_fixture.h"
 #include "sys/locale_format.h"
 #include "sys/target_lock.h"
@@ -227,7 +231,7 @@ TEST_F(ExecuteTest, CopyErrorsInMaximumQuietAreReportedAndPassed) {
   EXPECT_EQ(Todo(), (std::vector<std::string>{"0|=[" + D("src") + "\t >> " + D("trg"), "0|+-missing\t >> ",
                                               "0|+>b\t >> ", "0|#-== EXEC DONE WITH ERRORS (SEE REPORT): 1"}));
   EXPECT_EQ(Actions(), (std::vector<std::string>{
-                           "ERROR - Unable to read file: " + D("src\\missing"),
+                           "ERROR - Unable to read file: " + D("src\\missing") + " (" + strerror(ENOENT) + ")",
                            "  +copy OK: " + D("src\\b") + " > " + D("trg\\b"),
                            "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1",
                        }));
@@ -267,7 +271,8 @@ TEST_F(ExecuteTest, CopyErrorAnswers) {
     fs.Clear();
     ASSERT_EQ(host.boxes.size(), c.boxes);
     EXPECT_EQ(host.boxes[0].buttons, app::Buttons::kAbortRetryIgnoreAll);
-    EXPECT_EQ(host.boxes[0].text, Boxed("ERROR - Unable to write file: " + D("trg\\a") + "\r\n\r\n" +
+    EXPECT_EQ(host.boxes[0].text, Boxed("ERROR - Unable to write file: " + D("trg\\a") + " (" + strerror(ENOSPC) +
+                                        ")\r\n\r\n" +
                                         "(All = Ignore all copy errors but try to copy by console later)"));
     EXPECT_EQ(session.todo[1].State, c.state);
     EXPECT_EQ(session.todo[1].Text, "+ a\t >> a");
@@ -290,13 +295,22 @@ TEST_F(ExecuteTest, FaultsKeepTheOldTargetAndTheSourceOfAMove) {
     std::string error_line;
   } cases[] = {
       {"read error mid-copy", FsOp::kCopyData, EIO, 100'000, "", false,
-       "ERROR - Unable to read file: " + D("src\\f")},
-      {"disk full", FsOp::kCopyData, ENOSPC, 100'000, "", false, "ERROR - Unable to write file: " + D("trg\\f")},
+       "ERROR - Unable to read file: " + D("src\\f") + " (" + strerror(EIO) + ")"},
+      {"disk full", FsOp::kCopyData, ENOSPC, 100'000, "", false,
+       "ERROR - Unable to write file: " + D("trg\\f") + " (" + strerror(ENOSPC) + ")"},
       {"rename refused", FsOp::kRename, EACCES, 0, ".korvu-tmp-", false,
-       "ERROR - File access denied: " + D("trg\\f")},
+       "ERROR - File access denied: " + D("trg\\f") + " (" + strerror(EACCES) + ")"},
       {"verify mismatch", FsOp::kCount, 0, 0, "", true, "ERROR - Verify copy failed: " + D("trg\\f")},
       {"copy unreadable at verify", FsOp::kRead, EIO, 0, ".korvu-tmp-", false,
        "ERROR - Verify copy failed: " + D("trg\\f")},
+      {"write error of the copy", FsOp::kWrite, EIO, 100'000, ".korvu-tmp-", false,
+       "ERROR - Unable to write file: " + D("trg\\f") + " (" + strerror(EIO) + ")"},
+      {"time refused", FsOp::kSetTimes, EPERM, 0, ".korvu-tmp-", false,
+       "ERROR - File access denied: " + D("trg\\f") + " (" + strerror(EPERM) + ")"},
+      {"flush before verification fails", FsOp::kSync, EIO, 0, ".korvu-tmp-", false,
+       "ERROR - Unable to write file: " + D("trg\\f") + " (" + strerror(EIO) + ")"},
+      {"commit fails", FsOp::kRename, EIO, 0, ".korvu-tmp-", false,
+       "ERROR - Unable to write file: " + D("trg\\f") + " (" + strerror(EIO) + ")"},
   };
   session.job.QuietMode = 2;
   session.job.VerifyCopy = true;
@@ -331,6 +345,115 @@ TEST_F(ExecuteTest, FaultsKeepTheOldTargetAndTheSourceOfAMove) {
   EXPECT_EQ(dir.ReadFile("trg/f"), data);
   EXPECT_FALSE(dir.Exists("src/f"));
   EXPECT_EQ(session.todo[2].Text, "*>## delete SRC (move)\t >> " + D("src\\f"));
+}
+
+TEST_F(ExecuteTest, ASourceThatChangesWhileCopiedIsAWarningAndStaysForTheNextRun) {
+  int64_t clock = 0;
+  session.tick_ms = [&] { return clock += 1000; };  // pumps early in every copy
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native" : "buffered");
+    session.job.WinCopyMethod = native;
+    dir.WriteFile("src/log", std::string(300'000, 'l'));
+    dir.WriteFile("trg/log", "old");
+    bool grown = false;
+    host.on_pump = [&] {
+      if (grown || session.run.CopyStatus != kCopyNotDone) return;  // only while the copy runs
+      std::ofstream(dir.Posix("src/log"), std::ios::app) << "tail";
+      grown = true;
+    };
+    session.todo.Clear();
+    session.report.lines.clear();
+    session.run.Outcome = app::RunOutcome();
+    Label();
+    Add("+ log >> log");
+    Add("*!## delete SRC (move) >> " + D("src\\log"));
+    Run();
+    EXPECT_EQ(Actions(), (std::vector<std::string>{
+                             "#-WARNING: Source changed during copy (copied again next run): " + D("src\\log"),
+                         }));
+    EXPECT_TRUE(grown);
+    EXPECT_EQ(session.run.Outcome.Warnings, 1);
+    EXPECT_EQ(session.run.Outcome.FailedLines, 0);
+    // The copy is in place, but the line is not done and the source stays.
+    EXPECT_EQ(dir.ReadFile("trg/log").substr(0, 3), "lll");
+    EXPECT_EQ(session.todo[1].Text, "+ log\t >> log");
+    EXPECT_TRUE(dir.Exists("src/log"));
+    EXPECT_EQ(session.todo[2].Text, "*!## delete SRC (move)\t >> " + D("src\\log"));
+    EXPECT_EQ(TempFilesLeft(), 0);
+  }
+}
+
+TEST_F(ExecuteTest, StrayTemporaryFilesGoOnlyFromFoldersCopiedInto) {
+  // What the preview met: strays of an earlier run in the target folder and
+  // in a subfolder that receives nothing, one already gone, and a name
+  // that is not a temporary copy name.
+  // A fresh one may belong to a copy that another run has under way.
+  const char* stray = "trg/.korvu-tmp-0badc0de-a.txt";
+  const char* elsewhere = "trg/sub/.korvu-tmp-0badc0de-b.txt";
+  const char* look_alike = "trg/.korvu-tmp-notes.txt";
+  const char* fresh = "trg/.korvu-tmp-12345678-c.txt";
+  const int64_t old = std::time(nullptr) - 61;
+  for (const char* name : {stray, elsewhere, look_alike}) dir.WriteFile(name, "partial", old);
+  dir.WriteFile(fresh, "being written", std::time(nullptr) - 50);
+  for (const char* name : {stray, elsewhere, look_alike, fresh, "trg/.korvu-tmp-12345678-gone"}) {
+    std::string drive = D(name);
+    session.run.StrayTempFiles.insert(drive);
+  }
+  dir.WriteFile("src/a.txt", "a");
+  dir.WriteFile("src/c.txt", "c");
+  session.job.MakeReport = false;  // the removal is reported all the same
+  Label();
+  Add("+-a.txt >> ");
+  Add("+-c.txt >> ");
+  Run();
+  EXPECT_FALSE(dir.Exists(stray));
+  EXPECT_TRUE(dir.Exists(elsewhere));
+  EXPECT_TRUE(dir.Exists(look_alike));
+  EXPECT_TRUE(dir.Exists(fresh));
+  EXPECT_EQ(Actions(), (std::vector<std::string>{
+                           "#-Removed stray temporary file of an interrupted copy: " + D(stray),
+                       }));
+  EXPECT_EQ(dir.ReadFile("trg/a.txt"), "a");
+  EXPECT_TRUE(session.run.StrayTempFiles.empty());
+}
+
+TEST_F(ExecuteTest, ExtendedAttributesTheTargetCannotHoldAreNotedOncePerJob) {
+  for (const char* name : {"a", "b", "c"}) dir.WriteFile(std::string("src/") + name, name);
+  if (setxattr(dir.Posix("src/a").c_str(), "user.tag", "x", 1, 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes in " << dir.path() << ": " << strerror(errno);
+  }
+  for (const char* name : {"b", "c"}) setxattr(dir.Posix(std::string("src/") + name).c_str(), "user.tag", "x", 1, 0);
+  fs.FailOn(FsOp::kXattr, ENOTSUP, 0, ".korvu-tmp-");
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "native" : "buffered");
+    session.job.WinCopyMethod = native;
+    session.job.CopyFileAttrib = true;
+    session.todo.Clear();
+    session.report.lines.clear();
+    session.run.Outcome = app::RunOutcome();
+    session.todo.Add("# == first job");
+    Label();
+    Add("+-a >> ");
+    Add("+-b >> ");
+    session.todo.Add("# == second job");
+    Label();
+    Add("+ c >> c");
+    Run();
+    const std::string note = "#-WARNING: Target file system keeps no extended attributes or ACLs - copied without them: ";
+    EXPECT_EQ(Actions(), (std::vector<std::string>{
+                             note + D("trg\\a"),
+                             "  +copy OK: " + D("src\\a") + " > " + D("trg\\a"),
+                             "  +copy OK: " + D("src\\b") + " > " + D("trg\\b"),
+                             note + D("trg\\c"),
+                             "  +copy OK: " + D("src\\c") + " > " + D("trg\\c"),
+                         }));
+    EXPECT_EQ(session.run.Outcome.Warnings, 2);
+    for (const char* name : {"a", "b", "c"}) {
+      EXPECT_EQ(dir.ReadFile(std::string("trg/") + name), name);
+      std::filesystem::remove(dir.Posix(std::string("trg/") + name));
+    }
+  }
+  fs.Clear();
 }
 
 TEST_F(ExecuteTest, NewAndReplacedTargetsGetContentModeAndTime) {
@@ -834,6 +957,12 @@ TEST(ExecuteText, QuotesAndErrorLines) {
   }
   EXPECT_EQ(CopyErrorLine(1000 + EINVAL, "S", "T", ""),
             "ERROR - File copy (" + std::to_string(1000 + EINVAL) + "=" + strerror(EINVAL) + "): T");
+  // With the system's reason, where the line does not give it already.
+  EXPECT_EQ(CopyErrorLine(102, "S", "T", "N", ENOSPC), std::string("ERROR - Unable to write file: NT (") +
+                                                          strerror(ENOSPC) + ")");
+  EXPECT_EQ(CopyErrorLine(2, "S", "T", "", EIO), std::string("ERROR - Unable to read file: S (") + strerror(EIO) + ")");
+  EXPECT_EQ(CopyErrorLine(512, "S", "T", "", 0), "ERROR - Verify copy failed: T");
+  EXPECT_EQ(CopyErrorLine(1000 + EINVAL, "S", "T", "", EINVAL), CopyErrorLine(1000 + EINVAL, "S", "T", ""));
 }
 
 }  // namespace

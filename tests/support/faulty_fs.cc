@@ -18,23 +18,32 @@ bool PathMatches(std::string_view contains, std::string_view path, std::string_v
 
 // Moves the data of `in` to `out` in 64 KiB pieces with progress calls; with
 // `faulty`, fails with `fault_err` once `fault_after` bytes have been
-// written. Returns 0 or the error; the caller closes and cleans up.
+// written. Returns 0 or the error, and in *stage the side a read or write
+// error came from; the caller closes and cleans up.
 template <typename Out>
 sys::Error PumpData(sys::File& in, Out& out, uint64_t total, const sys::CopyProgress& progress, bool faulty,
-                    uint64_t fault_after, sys::Error fault_err) {
+                    uint64_t fault_after, sys::Error fault_err, sys::CopyStage* stage) {
+  *stage = sys::CopyStage::kUnknown;
   if (progress && !progress(0, total)) return ECANCELED;
   std::vector<char> buf(64 * 1024);
   uint64_t done = 0;
   for (;;) {
     size_t got = 0;
-    if (const sys::Error err = in.Read(buf.data(), buf.size(), &got); err != 0) return err;
+    if (const sys::Error err = in.Read(buf.data(), buf.size(), &got); err != 0) {
+      *stage = sys::CopyStage::kReadSource;
+      return err;
+    }
     if (got == 0) return 0;
     if (faulty && done + got > fault_after) {
+      // The part before the fault goes in; the copy fails as a whole.
       const size_t room = static_cast<size_t>(fault_after - done);
-      if (room > 0) out.Write(buf.data(), room);
+      if (room > 0 && out.Write(buf.data(), room) != 0) *stage = sys::CopyStage::kWriteTarget;
       return fault_err;
     }
-    if (const sys::Error err = out.Write(buf.data(), got); err != 0) return err;
+    if (const sys::Error err = out.Write(buf.data(), got); err != 0) {
+      *stage = sys::CopyStage::kWriteTarget;
+      return err;
+    }
     done += got;
     if (progress && !progress(done, std::max(total, done))) return ECANCELED;
   }
@@ -59,6 +68,10 @@ class FaultyFs::FaultyFile : public sys::File {
 
   sys::Error Seek(uint64_t offset) override { return base_->Seek(offset); }
   sys::Error Size(uint64_t* size) override { return base_->Size(size); }
+  sys::Error GetTimes(sys::FileTimes* times) override {
+    if (const Fault* f = owner_->Hit(FsOp::kGetTimes, path_)) return f->err;
+    return base_->GetTimes(times);
+  }
 
   sys::Error Sync() override {
     if (const Fault* f = owner_->Hit(FsOp::kSync, path_)) return f->err;
@@ -94,6 +107,10 @@ class FaultyFs::FaultyNewFile : public sys::NewFile {
   }
   sys::Error Seek(uint64_t offset) override { return base_->Seek(offset); }
   sys::Error Size(uint64_t* size) override { return base_->Size(size); }
+  sys::Error GetTimes(sys::FileTimes* times) override {
+    if (const Fault* f = owner_->Hit(FsOp::kGetTimes, temp_)) return f->err;
+    return base_->GetTimes(times);
+  }
   sys::Error Sync() override {
     if (const Fault* f = owner_->Hit(FsOp::kSync, temp_)) return f->err;
     return base_->Sync();
@@ -110,6 +127,11 @@ class FaultyFs::FaultyNewFile : public sys::NewFile {
   sys::Error SetMode(uint32_t mode) override {
     if (const Fault* f = owner_->Hit(FsOp::kSetMode, temp_)) return f->err;
     return base_->SetMode(mode);
+  }
+  sys::Error SetExtendedAttributes(const std::vector<sys::ExtendedAttribute>& attributes) override {
+    const Fault* f = owner_->Hit(FsOp::kXattr, temp_);
+    if (f != nullptr && !attributes.empty()) return f->err;
+    return base_->SetExtendedAttributes(attributes);
   }
   sys::Error Commit(bool replace) override {
     if (const Fault* f = owner_->Hit(FsOp::kRename, temp_, target_)) return f->err;
@@ -237,6 +259,13 @@ sys::Error FaultyFs::GetTimes(std::string_view path, sys::FileTimes* times) {
   return base_.GetTimes(path, times);
 }
 
+sys::Error FaultyFs::GetExtendedAttributes(std::string_view path,
+                                           std::vector<sys::ExtendedAttribute>* attributes) {
+  attributes->clear();
+  if (const Fault* f = Hit(FsOp::kXattr, path)) return f->err;
+  return base_.GetExtendedAttributes(path, attributes);
+}
+
 sys::Error FaultyFs::SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) {
   if (const Fault* f = Hit(FsOp::kSetTimes, path)) return f->err;
   return base_.SetTimes(path, access_ns, write_ns);
@@ -293,9 +322,10 @@ sys::Error FaultyFs::CopyThroughFiles(std::string_view src, std::string_view dst
     return err;
   };
 
+  sys::CopyStage stage;
   if (const sys::Error err = PumpData(*in, *out, total, progress, copy_fault != nullptr,
                                        copy_fault != nullptr ? copy_fault->after_bytes : 0,
-                                       copy_fault != nullptr ? copy_fault->err : 0);
+                                       copy_fault != nullptr ? copy_fault->err : 0, &stage);
       err != 0) {
     return fail(err);
   }
@@ -318,21 +348,24 @@ sys::Error FaultyFs::CreateNewFile(std::string_view target, std::string_view tem
 }
 
 sys::Error FaultyFs::CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
-                                   const sys::CopyProgress& progress, sys::FileTimes* source,
+                                   const sys::CopyProgress& progress, sys::CopyFacts* facts,
                                    std::unique_ptr<sys::NewFile>* file) {
   file->reset();
+  *facts = sys::CopyFacts();
   const Fault* f = Hit(FsOp::kCopyData, src, temp);
   if (f != nullptr && f->after_bytes == 0) return f->err;
   const bool through_files = f != nullptr || Armed(FsOp::kOpenRead, src) || Armed(FsOp::kOpenWrite, temp) ||
                              Armed(FsOp::kRead, src) || Armed(FsOp::kWrite, temp) ||
-                             Armed(FsOp::kClose, src) || Armed(FsOp::kClose, temp);
+                             Armed(FsOp::kClose, src) || Armed(FsOp::kClose, temp) ||
+                             Armed(FsOp::kXattr, src) || Armed(FsOp::kXattr, temp) ||
+                             Armed(FsOp::kGetTimes, src);
   if (through_files) {
-    if (const sys::Error err = CopyToNewThroughFiles(src, target, temp, progress, f, source, file); err != 0) {
+    if (const sys::Error err = CopyToNewThroughFiles(src, target, temp, progress, f, facts, file); err != 0) {
       return err;
     }
   } else {
     std::unique_ptr<sys::NewFile> inner;
-    if (const sys::Error err = base_.CopyToNewFile(src, target, temp, progress, source, &inner); err != 0) {
+    if (const sys::Error err = base_.CopyToNewFile(src, target, temp, progress, facts, &inner); err != 0) {
       return err;
     }
     *file = std::make_unique<FaultyNewFile>(this, std::move(inner), std::string(temp), std::string(target));
@@ -346,32 +379,57 @@ sys::Error FaultyFs::CopyToNewFile(std::string_view src, std::string_view target
 
 sys::Error FaultyFs::CopyToNewThroughFiles(std::string_view src, std::string_view target, std::string_view temp,
                                            const sys::CopyProgress& progress, const Fault* copy_fault,
-                                           sys::FileTimes* source, std::unique_ptr<sys::NewFile>* file) {
-  std::unique_ptr<sys::File> in;
-  if (const sys::Error err = OpenRead(src, &in); err != 0) return err;
-  uint64_t total = 0;
-  if (const sys::Error err = in->Size(&total); err != 0) return err;
-  if (const sys::Error err = base_.GetTimes(src, source); err != 0) return err;
-  std::unique_ptr<sys::NewFile> out;
-  if (const sys::Error err = CreateNewFile(target, temp, source->mode & 0777, &out); err != 0) return err;
-
-  // Ends the copy with `err`: the source closed, the new file dropped.
-  auto fail = [&](sys::Error err) {
-    in->Close();
-    out->Discard();
+                                           sys::CopyFacts* facts, std::unique_ptr<sys::NewFile>* file) {
+  // Fails the copy with `err` at `stage`.
+  const auto failed = [facts](sys::Error err, sys::CopyStage stage) {
+    facts->failed_at = stage;
     return err;
   };
+  std::unique_ptr<sys::File> in;
+  if (const sys::Error err = OpenRead(src, &in); err != 0) return failed(err, sys::CopyStage::kOpenSource);
+  if (const sys::Error err = in->Size(&facts->source_size); err != 0) {
+    return failed(err, sys::CopyStage::kOpenSource);
+  }
+  if (const sys::Error err = in->GetTimes(&facts->source); err != 0) {
+    return failed(err, sys::CopyStage::kOpenSource);
+  }
+  std::unique_ptr<sys::NewFile> out;
+  if (const sys::Error err = CreateNewFile(target, temp, facts->source.mode & 0777, &out); err != 0) {
+    return failed(err, sys::CopyStage::kCreateTarget);
+  }
 
-  if (const sys::Error err = PumpData(*in, *out, total, progress, copy_fault != nullptr,
+  // Ends the copy with `err`: the source closed, the new file dropped.
+  auto fail = [&](sys::Error err, sys::CopyStage stage) {
+    in->Close();
+    out->Discard();
+    return failed(err, stage);
+  };
+
+  sys::CopyStage stage;
+  if (const sys::Error err = PumpData(*in, *out, facts->source_size, progress, copy_fault != nullptr,
                                        copy_fault != nullptr ? copy_fault->after_bytes : 0,
-                                       copy_fault != nullptr ? copy_fault->err : 0);
+                                       copy_fault != nullptr ? copy_fault->err : 0, &stage);
       err != 0) {
-    return fail(err);
+    return fail(err, stage);
+  }
+  uint64_t size_after = 0;
+  sys::FileTimes times_after;
+  if (in->Size(&size_after) == 0 && in->GetTimes(&times_after) == 0) {
+    facts->source_changed = size_after != facts->source_size || times_after.write_ns != facts->source.write_ns;
+  }
+  std::vector<sys::ExtendedAttribute> attributes;
+  if (GetExtendedAttributes(src, &attributes) == 0) {
+    sys::Error err = out->SetExtendedAttributes(attributes);
+    if (err == ENOTSUP) {
+      facts->attributes_dropped = true;
+      err = 0;
+    }
+    if (err != 0) return fail(err, sys::CopyStage::kWriteTarget);
   }
   in->Close();
   if (const sys::Error err = out->Close(); err != 0) {
     out->Discard();
-    return err;
+    return failed(err, sys::CopyStage::kWriteTarget);
   }
   *file = std::move(out);
   return 0;

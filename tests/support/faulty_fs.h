@@ -6,9 +6,11 @@
 // New files (CreateNewFile, CopyToNewFile) come back wrapped and are known
 // by their temporary name, whether or not the base gives them one: their
 // writes, reads, flushes and Close pass the kWrite, kRead, kSync and kClose
-// faults, SetTimes and SetMode the kSetTimes and kSetMode faults, and Commit
-// the kRename fault (temporary name or target). Creating one counts and
-// fails as kOpenWrite of the temporary name, copying into one as kCopyData.
+// faults, SetTimes, SetMode and SetExtendedAttributes the kSetTimes,
+// kSetMode and kXattr faults, and Commit the kRename fault (temporary name
+// or target). Creating one counts and fails as kOpenWrite of the temporary
+// name, copying into one as kCopyData. GetTimes of an open file passes the
+// kGetTimes fault of its path.
 #pragma once
 
 #include <array>
@@ -25,7 +27,7 @@ namespace korvu::testing {
 enum class FsOp {
   kListDir, kStat, kGetMode, kSetMode, kSetReadOnly, kCreateDirs, kRemoveDir, kDeleteFile,
   kRename, kTrash, kGetTimes, kSetTimes, kVolumeSpace, kOpenRead, kOpenWrite, kRead, kWrite,
-  kSync, kClose, kCopyData,
+  kSync, kClose, kCopyData, kXattr,
   kCount  // number of operations, not an operation
 };
 
@@ -64,6 +66,7 @@ class FaultyFs : public sys::Fs {
   sys::Error Rename(std::string_view from, std::string_view to, bool replace) override;
   sys::Error Trash(std::string_view path) override;
   sys::Error GetTimes(std::string_view path, sys::FileTimes* times) override;
+  sys::Error GetExtendedAttributes(std::string_view path, std::vector<sys::ExtendedAttribute>* attributes) override;
   sys::Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) override;
   sys::Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) override;
   sys::Error OpenRead(std::string_view path, std::unique_ptr<sys::File>* file) override;
@@ -77,11 +80,13 @@ class FaultyFs : public sys::Fs {
   sys::Error CreateNewFile(std::string_view target, std::string_view temp, uint32_t mode,
                            std::unique_ptr<sys::NewFile>* file) override;
   // Like CopyData: with a byte-limited kCopyData fault, or a fault on
-  // opening, reading, writing or closing armed, the copy runs through this
-  // wrapper's own OpenRead and CreateNewFile, so that the fault strikes
-  // mid-copy; the new file is then closed (kClose) before it is handed out.
+  // opening, reading, writing, closing or extended attributes armed, the
+  // copy runs through this wrapper's own OpenRead, CreateNewFile and
+  // GetExtendedAttributes, so that the fault strikes mid-copy and says
+  // where it struck (facts->failed_at) as the real copy does; the new file
+  // is then closed (kClose) before it is handed out.
   sys::Error CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
-                           const sys::CopyProgress& progress, sys::FileTimes* source,
+                           const sys::CopyProgress& progress, sys::CopyFacts* facts,
                            std::unique_ptr<sys::NewFile>* file) override;
   std::string RealPath(std::string_view path) const override;
 
@@ -101,7 +106,7 @@ class FaultyFs : public sys::Fs {
                               const Fault* copy_fault);
   sys::Error CopyToNewThroughFiles(std::string_view src, std::string_view target, std::string_view temp,
                                    const sys::CopyProgress& progress, const Fault* copy_fault,
-                                   sys::FileTimes* source, std::unique_ptr<sys::NewFile>* file);
+                                   sys::CopyFacts* facts, std::unique_ptr<sys::NewFile>* file);
   // Reads and writes of `base` under the kRead or kWrite fault `f` (null:
   // none); `*count` holds the bytes that passed so far.
   static sys::Error ReadPast(const Fault* f, sys::File& base, void* buf, size_t n, size_t* got, uint64_t* count);

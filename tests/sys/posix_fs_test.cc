@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "support/faulty_fs.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "sys/drive_map.h"
 
@@ -384,7 +386,7 @@ TEST_F(PosixFsTest, NewFilesTakeTheTargetNameOnlyWhenCommitted) {
     // A new target: nothing under its name until the commit; the times
     // and bits set on the pending file are what the target gets.
     std::unique_ptr<NewFile> file;
-    FileTimes source;
+    CopyFacts facts;
     int progress_calls = 0;
     ASSERT_EQ(fs_.CopyToNewFile(Child(d, "src.bin"), Child(d, "new.txt"), Child(d, ".korvu-tmp-00000001-new.txt"),
                                 [&](uint64_t, uint64_t total) {
@@ -392,10 +394,12 @@ TEST_F(PosixFsTest, NewFilesTakeTheTargetNameOnlyWhenCommitted) {
                                   ++progress_calls;
                                   return true;
                                 },
-                                &source, &file),
+                                &facts, &file),
               0);
-    EXPECT_EQ(source.write_ns, int64_t{1600000000} * 1000000000);
-    EXPECT_EQ(source.mode, 0640u);
+    EXPECT_EQ(facts.source.write_ns, int64_t{1600000000} * 1000000000);
+    EXPECT_EQ(facts.source.mode, 0640u);
+    EXPECT_EQ(facts.source_size, data.size());
+    EXPECT_FALSE(facts.source_changed);
     EXPECT_GE(progress_calls, 2);
     EXPECT_FALSE(tmp_.Exists(base + "/new.txt"));
     EXPECT_EQ(temps_left(), m.named ? 1 : 0);
@@ -439,18 +443,138 @@ TEST_F(PosixFsTest, NewFilesTakeTheTargetNameOnlyWhenCommitted) {
     ASSERT_EQ(file->Write("x", 1), 0);
     file.reset();
     EXPECT_EQ(fs_.CopyToNewFile(Child(d, "src.bin"), Child(d, "gone.txt"), Child(d, ".korvu-tmp-00000005-gone.txt"),
-                                [](uint64_t, uint64_t) { return false; }, &source, &file),
+                                [](uint64_t, uint64_t) { return false; }, &facts, &file),
               ECANCELED);
     EXPECT_FALSE(file);
     EXPECT_EQ(fs_.CopyToNewFile(Child(d, "missing"), Child(d, "gone.txt"), Child(d, ".korvu-tmp-00000006-gone.txt"),
-                                {}, &source, &file),
+                                {}, &facts, &file),
               ENOENT);
+    EXPECT_EQ(facts.failed_at, CopyStage::kOpenSource);
     EXPECT_EQ(fs_.CopyToNewFile(Child(d, "src.bin"), Child(d, "no\\gone.txt"),
-                                Child(d, "no\\.korvu-tmp-00000007-gone.txt"), {}, &source, &file),
+                                Child(d, "no\\.korvu-tmp-00000007-gone.txt"), {}, &facts, &file),
               ENOENT);
+    EXPECT_EQ(facts.failed_at, CopyStage::kCreateTarget);
     EXPECT_FALSE(tmp_.Exists(base + "/gone.txt"));
     EXPECT_EQ(temps_left(), 0);
   }
+}
+
+// The raw value of an access ACL (the kernel's xattr form): the owner
+// rw-, user `uid` r--, the group r--, mask r--, others ---.
+std::string AccessAclValue(uint32_t uid) {
+  std::string value;
+  const auto put = [&value](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) value += static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(2, 4);  // version
+  const struct {
+    uint16_t tag;
+    uint16_t perm;
+    uint32_t id;
+  } entries[] = {{0x01, 6, 0xFFFFFFFF}, {0x02, 4, uid}, {0x04, 4, 0xFFFFFFFF}, {0x10, 4, 0xFFFFFFFF},
+                 {0x20, 0, 0xFFFFFFFF}};
+  for (const auto& e : entries) {
+    put(e.tag, 2);
+    put(e.perm, 2);
+    put(e.id, 4);
+  }
+  return value;
+}
+
+std::string Xattr(const std::string& path, const char* name) {
+  std::string value(4096, '\0');
+  const ssize_t n = getxattr(path.c_str(), name, value.data(), value.size());
+  return n < 0 ? std::string("<none>") : value.substr(0, static_cast<size_t>(n));
+}
+
+TEST_F(PosixFsTest, NewFilesCarryTheSourcesExtendedAttributesAndAcl) {
+  tmp_.WriteFile("src.txt", "data");
+  const std::string src = tmp_.Posix("src.txt");
+  if (setxattr(src.c_str(), "user.origin", "camera", 6, 0) != 0) {
+    GTEST_SKIP() << "no user extended attributes in " << tmp_.path() << ": " << strerror(errno);
+  }
+  const std::string acl = AccessAclValue(getuid() + 1);
+  const bool acls = setxattr(src.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+  if (!acls) std::fprintf(stderr, "note: no POSIX ACLs in %s (%s): ACL part skipped\n", tmp_.path().c_str(), strerror(errno));
+  std::vector<ExtendedAttribute> listed;
+  ASSERT_EQ(fs_.GetExtendedAttributes(tmp_.Drive("src.txt"), &listed), 0);
+  std::vector<ExtendedAttribute> expected = {{"user.origin", "camera"}};
+  if (acls) expected.insert(expected.begin(), {"system.posix_acl_access", Xattr(src, "system.posix_acl_access")});
+  std::sort(listed.begin(), listed.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+  EXPECT_EQ(listed, expected);
+
+  // Through the whole-file copy, and set on a file made empty; both without
+  // a name and under the temporary name; from a source its owner may not
+  // write too.
+  using Method = PosixFs::NewFileMethod;
+  int n = 0;
+  for (auto method : {Method::kAuto, Method::kNamed}) {
+    fs_.set_new_file_method(method);
+    for (uint32_t mode : {0640u, 0440u}) {
+      for (bool whole_copy : {true, false}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(method)) + " " + std::to_string(mode) +
+                     (whole_copy ? " copied" : " set"));
+        ASSERT_EQ(chmod(src.c_str(), mode), 0);
+        const std::string name = "copy" + std::to_string(++n);
+        std::unique_ptr<NewFile> file;
+        if (whole_copy) {
+          CopyFacts facts;
+          ASSERT_EQ(fs_.CopyToNewFile(tmp_.Drive("src.txt"), tmp_.Drive(name), tmp_.Drive(".korvu-tmp-0000000" +
+                                                                                          std::to_string(n) + "-c"),
+                                      {}, &facts, &file),
+                    0);
+          EXPECT_FALSE(facts.attributes_dropped);
+        } else {
+          ASSERT_EQ(fs_.CreateNewFile(tmp_.Drive(name), tmp_.Drive(".korvu-tmp-0000000" + std::to_string(n) + "-c"),
+                                      0666, &file),
+                    0);
+          ASSERT_EQ(file->SetExtendedAttributes(listed), 0);
+          ASSERT_EQ(file->SetMode(mode), 0);
+        }
+        ASSERT_EQ(file->Commit(false), 0);
+        const std::string copy = tmp_.Posix(name);
+        EXPECT_EQ(Xattr(copy, "user.origin"), "camera");
+        if (acls) {
+          EXPECT_EQ(Xattr(copy, "system.posix_acl_access"), Xattr(src, "system.posix_acl_access"));
+        }
+        struct stat st;
+        ASSERT_EQ(stat(copy.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0200, mode & 0200);  // the owner's write permission only lent
+      }
+    }
+  }
+  ASSERT_EQ(chmod(src.c_str(), 0640), 0);
+}
+
+TEST_F(PosixFsTest, CopyToNewFileNoticesASourceThatChangesWhileCopied) {
+  tmp_.WriteFile("log", std::string(100'000, 'l'));
+  for (bool grow : {false, true}) {
+    SCOPED_TRACE(grow ? "grows" : "stays");
+    std::unique_ptr<NewFile> file;
+    CopyFacts facts;
+    bool first = true;
+    ASSERT_EQ(fs_.CopyToNewFile(tmp_.Drive("log"), tmp_.Drive(grow ? "a" : "b"), tmp_.Drive(".korvu-tmp-00000001-x"),
+                                [&](uint64_t, uint64_t) {
+                                  if (grow && first) std::ofstream(tmp_.Posix("log"), std::ios::app) << "more";
+                                  first = false;
+                                  return true;
+                                },
+                                &facts, &file),
+              0);
+    EXPECT_EQ(facts.source_size, 100'000u);  // as it was when the copy began
+    EXPECT_EQ(facts.source_changed, grow);
+    file->Discard();
+  }
+}
+
+TEST_F(PosixFsTest, TheEnvironmentCanChooseNamedNewFiles) {
+  testing::ScopedEnv named("KORVU_NEW_FILES", "named");
+  PosixFs fs(drives_);
+  std::unique_ptr<NewFile> file;
+  ASSERT_EQ(fs.CreateNewFile(tmp_.Drive("t"), tmp_.Drive(".korvu-tmp-00000001-t"), 0666, &file), 0);
+  EXPECT_TRUE(tmp_.Exists(".korvu-tmp-00000001-t"));
+  file->Discard();
+  EXPECT_FALSE(tmp_.Exists(".korvu-tmp-00000001-t"));
 }
 
 TEST_F(PosixFsTest, FilesWriteReadSeekAndSize) {
