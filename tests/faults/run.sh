@@ -352,7 +352,7 @@ case_sigterm_mid_copy() {
   write_ini "WinCopyMethod=0"
   write_list 'S:\A\*.* > T:\B /us'
   snapshot
-  EXTRA_ENV=(KORVU_NAMED_TEMP_FILES=1)
+  EXTRA_ENV=(KORVU_NEW_FILES=named)
   WRAP=(strace -f -o /dev/null -e trace=write,pwrite64 -e inject=write,pwrite64:delay_enter=100000)
   kcli job.bal /R &
   local runner=$!
