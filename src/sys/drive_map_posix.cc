@@ -639,7 +639,9 @@ bool DriveMap::OnOwnVolume(const Drive& d, bool network) const {
   // A folder on a network mount is not resolved: a dead server would hang.
   const std::string folder = network ? d.folder : RealFolder(d.folder);
   const Mount* fs = FileSystemOf(mounts, folder);
-  if (fs == nullptr) return false;
+  // No file system known to hold the folder: only a letter that needs its
+  // own volume mounted is refused; a label alone names a plain folder.
+  if (fs == nullptr) return d.mount_point.empty();
   if (!d.mount_point.empty()) {
     // A file system is mounted at the mount point (or below it, holding the
     // folder). Where the mount point is only the letter's folder, not one
