@@ -33,12 +33,14 @@ struct RunOutcome {
   int FailedLines = 0;      // enabled lines that execution could not carry out
   int UnlistedFolders = 0;  // source folders the walk could not list
   int HeldDeletions = 0;    // jobs whose deletion lines a safety rule wrote disabled
+  int FileErrors = 0;       // files met with an error line outside execution: a wrong date, times
+                            // or contents that could not be compared
   int Warnings = 0;         // warning lines of execution (a copy of a changing source, ...)
   int64_t DeletedFiles = 0; // deletions carried out (trash, final or shred)
   int64_t DeletedDirs = 0;
 
   bool HasErrors() const {
-    return JobsSkipped > 0 || FailedLines > 0 || UnlistedFolders > 0 || HeldDeletions > 0;
+    return JobsSkipped > 0 || FailedLines > 0 || UnlistedFolders > 0 || HeldDeletions > 0 || FileErrors > 0;
   }
 };
 

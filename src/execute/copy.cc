@@ -129,6 +129,7 @@ sys::Error DateStep(app::Session& s, std::string_view source, DateTarget target,
   }
   int64_t write_ns = read ? DosWriteTime(times.write_ns, offset_minutes) : sys::kTimeOmit;
   if (write_ns == sys::kTimeOmit) {
+    ++s.run.Outcome.FileErrors;
     app::AddReportLine(s, "#-ERROR date copy - Wrong date: " + std::string(source));
     // The date stays as the copy left it: the deferred native copy still
     // owes the target the source's own time.

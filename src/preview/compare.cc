@@ -193,6 +193,7 @@ int CompareFileDates(PairWalk& w, CompareCall& c, const DirEntry& source, std::s
   app::Session& s = w.s;
   const uint32_t source_dos = DosDateTime(source.mtime_ns);
   if (source_dos <= kWrongDate) {
+    ++w.s.run.Outcome.FileErrors;
     EmitLine(w, c, "#-ERROR VVV - Wrong Source date: " + c.folder.L + "\\" + source.name, Outcome::kDisabled);
     return target != nullptr ? 0 : 3;
   }
@@ -202,6 +203,7 @@ int CompareFileDates(PairWalk& w, CompareCall& c, const DirEntry& source, std::s
   if (target != nullptr) {
     target_dos = DosDateTime(target->mtime_ns);
     if (target_dos <= kWrongDate) {
+      ++w.s.run.Outcome.FileErrors;
       EmitLine(w, c, "#-ERROR VVV - Wrong Target date: " + used_path(), Outcome::kDisabled);
       return 1;
     }
@@ -224,6 +226,7 @@ int CompareFileDates(PairWalk& w, CompareCall& c, const DirEntry& source, std::s
   }
   if (target == nullptr) return 3;
   if (!comparable) {
+    ++w.s.run.Outcome.FileErrors;
     EmitLine(w, c, "#-ERROR file compare: " + used_path(), Outcome::kDisabled);
     return 255;
   }
@@ -389,6 +392,7 @@ void CompareFolder(PairWalk& w, FolderScan& f, std::string_view mask, int mask_n
       if (s.run.ChecksumError == 0) right_sum = app::FileChecksum(s, RP);
       if (s.run.ChecksumError == 0 && left_sum != right_sum) b = 11;
       if (s.run.ChecksumError != 0 && !s.run.BreakFlag) {
+        ++w.s.run.Outcome.FileErrors;
         EmitLine(w, c, "#-ERROR VVV compare content: " + RP, Outcome::kDisabled);
       }
       if (show) app::CloseWait(s);

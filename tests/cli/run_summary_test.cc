@@ -27,6 +27,7 @@ TEST(RunSummary, VerdictAndExitStatusFromTheFacts) {
       {"a line failed", {.JobsRun = 1, .FailedLines = 1}, false, false, false, "", 1},
       {"a folder not listed", {.JobsRun = 1, .UnlistedFolders = 1}, false, false, false, "", 1},
       {"deletions held back", {.JobsRun = 1, .HeldDeletions = 1}, false, false, false, "", 1},
+      {"a file the comparison could not decide", {.JobsRun = 1, .FileErrors = 1}, false, false, false, "", 1},
       {"the execute driver marked the report", {.JobsRun = 1}, true, false, false, "", 1},
       {"warnings only", {.JobsRun = 1, .Warnings = 4}, false, false, false, "#-WARNING: x", 0},
       {"a break", {.JobsRun = 1, .JobsSkipped = 1}, false, true, false, "", 3},

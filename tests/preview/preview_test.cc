@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -454,6 +455,10 @@ TEST(PreviewLines, TimeRulesAndContent) {
     if (c.target_time >= 0) f.Make({{"trg/f.txt", 10, c.target_time, c.target_fill}});
     if (c.setup) c.setup(f.job());
     EXPECT_EQ(f.Preview(), c.expected);
+    // Each error line is a fact of the run: the run cannot end "done".
+    const auto error_lines = std::count_if(c.expected.begin(), c.expected.end(),
+                                           [](const std::string& line) { return line.starts_with("0 #-ERROR"); });
+    EXPECT_EQ(f.t.session.run.Outcome.FileErrors, error_lines);
   }
 }
 
