@@ -39,6 +39,14 @@ struct Result {
   std::string err;
 };
 
+// The null-terminated array of C strings execve wants.
+std::vector<char*> CStrings(const std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (const std::string& t : texts) out.push_back(const_cast<char*>(t.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
 class CliE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -89,12 +97,8 @@ class CliE2e : public ::testing::Test {
 
   Result Exec(const std::vector<std::string>& args) {
     const std::vector<std::string> env = ChildEnv();
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char*> argv = CStrings(args);
+    std::vector<char*> envp = CStrings(env);
 
     const std::string out_path = Path("stdout.txt");
     const std::string err_path = Path("stderr.txt");
@@ -508,12 +512,8 @@ TEST_F(CliE2e, TerminationSignalsStopTheRunCleanly) {
     const std::vector<std::string> args = {cli_, "--data-dir", dir_.Posix("data"), "--todo-out", Path("todo.txt"),
                                            "--report-out", Path("report.txt"), "three.bal", "/r"};
     const std::vector<std::string> env = ChildEnv();
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
+    std::vector<char*> argv = CStrings(args);
+    std::vector<char*> envp = CStrings(env);
     const std::string out_path = Path("stdout.txt");
     const pid_t pid = fork();
     if (pid == 0) {
