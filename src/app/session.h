@@ -36,6 +36,8 @@ struct RunOutcome {
   int FileErrors = 0;       // files met with an error line outside execution: a wrong date, times
                             // or contents that could not be compared
   int Warnings = 0;         // warning lines of execution (a copy of a changing source, ...)
+  int ErrorBreaks = 0;      // breaks an error asked for, not the user (a target folder that could
+                            // not be created): the run ended with errors, it was not stopped
   int64_t DeletedFiles = 0; // deletions carried out (trash, final or shred)
   int64_t DeletedDirs = 0;
 

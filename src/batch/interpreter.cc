@@ -467,7 +467,9 @@ LineEnd BatchRun::Job(std::string line) {
   }
   // 39.
   job.CopySysHidden = saved_sys_hidden_;
-  if (s_.run.BreakFlag) return LineEnd::kBreak;
+  // A job an error broke off (its target folder could not be made) did
+  // not run; the run ends here either way.
+  if (s_.run.BreakFlag) return s_.run.Outcome.ErrorBreaks > 0 ? Skipped(LineEnd::kBreak) : LineEnd::kBreak;
   // A job whose source had to be created unasked ran on an empty folder.
   if (created_unasked) return Skipped();
   ++s_.run.Outcome.JobsRun;

@@ -26,7 +26,8 @@ std::string_view VerdictWords(Verdict verdict) {
 }  // namespace
 
 Verdict VerdictOf(const app::Session& s, bool interrupted) {
-  if (interrupted || s.run.BreakFlag) return Verdict::kStopped;
+  // A break that an error asked for ends a run with errors, not a stopped one.
+  if (interrupted || (s.run.BreakFlag && s.run.Outcome.ErrorBreaks == 0)) return Verdict::kStopped;
   // The report's error mark is the execute driver's own count of failed
   // lines, kept for as long as the run lasts.
   if (s.run.Outcome.HasErrors() || s.report.error_mark) return Verdict::kDoneWithErrors;

@@ -386,6 +386,7 @@ ExecRun::Outcome ExecRun::CreateFolder(size_t i) {
     app::ErrorBox(s_, message);
     Report(message);
     s_.run.BreakFlag = true;
+    ++s_.run.Outcome.ErrorBreaks;
     loop_status_ = 1;
     CountFailedLine();
   }
@@ -656,7 +657,10 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
   }
 
   const std::string error_line = CopyErrorLine(status, source, target, note, s_.run.CopyErrno);
-  if (status == 9) s_.run.BreakFlag = true;
+  if (status == 9) {
+    s_.run.BreakFlag = true;
+    ++s_.run.Outcome.ErrorBreaks;
+  }
   Report(error_line);
   ++errors_;
 

@@ -452,6 +452,9 @@ TEST_F(CliE2e, OutcomeOnTheConsole) {
       {"target not creatable", "S:\\A\\*.* > T:\\file\\B /us\r\n", {"--answers", "yes", "case.bal", "/r"}, 1,
        "#-# ERROR: Unable to create Target Dir.", "T:\\file\\B", "korvu-cli: done with errors: 0 jobs run, 1 skipped, ",
        false},
+      // Unattended, the target folder is made by the execution, which fails.
+      {"target not creatable unattended", "S:\\A\\*.* > T:\\file\\C /us\r\n", {"case.bal", "/R"}, 1,
+       "ERROR create dir.", "T:\\file\\C", "korvu-cli: done with errors: 0 jobs run, 1 skipped, ", false},
       // The job ran; its failed line shows in the status, not in the log.
       {"a copy fails", "S:\\A\\*.* > T:\\Fail /us\r\n", {"case.bal", "/R"}, 1, "ERROR", "T:\\Fail\\a.txt",
        "korvu-cli: done with errors: 1 job run, 0 skipped, ", true},

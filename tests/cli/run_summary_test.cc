@@ -31,6 +31,7 @@ TEST(RunSummary, VerdictAndExitStatusFromTheFacts) {
       {"the execute driver marked the report", {.JobsRun = 1}, true, false, false, "", 1},
       {"warnings only", {.JobsRun = 1, .Warnings = 4}, false, false, false, "#-WARNING: x", 0},
       {"a break", {.JobsRun = 1, .JobsSkipped = 1}, false, true, false, "", 3},
+      {"a break an error asked for", {.JobsRun = 1, .FailedLines = 1, .ErrorBreaks = 1}, false, true, false, "", 1},
       {"a signal not yet seen by a loop", {.JobsRun = 1}, false, false, true, "", 3},
   };
   for (const Case& c : cases) {
