@@ -112,6 +112,76 @@ void AppendVersionLetter(std::string* line, char letter, char marker) {
   if (marker != '@') line->push_back(marker);
 }
 
+// The folder of a line form that the line cannot carry (erasing writes no
+// target); empty when both fit.
+std::string UnfitFolder(const std::string& src, const std::string& trg, char mode) {
+  if (FolderDoesNotFitLine(src)) return src;
+  if (mode != 'e' && FolderDoesNotFitLine(trg)) return trg;
+  return std::string();
+}
+
+// The mode switch ("/d1", "/m", ...). Erasing writes no target: the line
+// is cut after the arrow that follows the masks (a POSIX folder name may
+// itself hold " > ").
+void AppendModeSwitch(std::string& line, char mode, int date_format) {
+  switch (mode) {
+    case 'd':
+      line += "  /d" + std::to_string(date_format);
+      break;
+    case 'e': {
+      const size_t arrow = line.find(" > ", line.find('\t'));
+      if (arrow != npos) line.resize(arrow + 3);
+      line += " (nul)  /e";
+      break;
+    }
+    default:
+      line += "  /";
+      line.push_back(mode);
+      break;
+  }
+}
+
+// The option letters after the mode switch.
+void AppendOptionLetters(std::string& line, const model::JobSettings& settings) {
+  if (settings.NewFilesOnly) line += 'n';
+  if (settings.ExistingFilesOnly) line += 'r';
+  if (settings.IncludeSubdirs) line += 's';
+  if (settings.DelSource == 1) line += 'x';
+  if (settings.DelSource == 2) line += 'h';
+  if (settings.ExistingDirsOnly) line += 'p';
+  if (settings.NewDirsOnly) line += 'q';
+  if (settings.CopySysHidden) line += 'j';
+  if (settings.KeepOldVersion) AppendVersionLetter(&line, 'v', settings.VersionMarker);
+  if (settings.KeepInNewDir) AppendVersionLetter(&line, 'i', settings.VersionMarker);
+  if (settings.AskBefore) line += 'y';
+}
+
+// The filter fields: date and size ranges, masks.
+void AppendFilterFields(std::string& line, const model::JobSettings& settings) {
+  if (settings.DateFilter) line += " t=[" + settings.DateFrom + "_" + settings.DateTo + "]";
+  if (settings.SizeFilter) line += " z=[" + settings.SizeFromKB + "-" + settings.SizeToKB + "]";
+  if (!settings.ExcludeFileMasks.empty()) line += " k=[" + sys::UpperCase(settings.ExcludeFileMasks) + "]";
+  if (!settings.IncludeDirMasks.empty()) line += " f=[" + sys::UpperCase(settings.IncludeDirMasks) + "]";
+  if (!settings.ExcludeDirMasks.empty()) line += " g=[" + sys::UpperCase(settings.ExcludeDirMasks) + "]";
+}
+
+void BlankFirstTab(std::string& line) {
+  const size_t tab = line.find('\t');
+  if (tab != npos) line[tab] = ' ';
+}
+
+// The header form: to the to-do list with its tab, to the report without.
+std::string WriteHeader(app::Session& s, char mode, const std::string& line) {
+  std::string header = "# == ";
+  header += model::ModeCaption(mode);
+  header += " - " + line + " ==";
+  app::AddTodoLine(s, header);
+  std::string report_line = header;
+  BlankFirstTab(report_line);
+  app::AddReportLine(s, report_line);
+  return header;
+}
+
 }  // namespace
 
 std::string BuildBatchLine(app::Session& s, model::JobSettings& settings, const BatchLineSource* line_form) {
@@ -123,14 +193,7 @@ std::string BuildBatchLine(app::Session& s, model::JobSettings& settings, const 
   UpperFirstLetter(&trg);
   // A folder that the line cannot carry would be read back as another
   // folder: such a line is written as a comment, never as a job.
-  std::string unfit;
-  if (line_form != nullptr) {
-    if (FolderDoesNotFitLine(src)) {
-      unfit = src;
-    } else if (settings.Mode != 'e' && FolderDoesNotFitLine(trg)) {
-      unfit = trg;
-    }
-  }
+  const std::string unfit = line_form != nullptr ? UnfitFolder(src, trg, settings.Mode) : std::string();
 
   const bool subst = line_form != nullptr && line_form->SubstSpecDirs;
   if (settings.IncludeSourcePath) {
@@ -147,70 +210,25 @@ std::string BuildBatchLine(app::Session& s, model::JobSettings& settings, const 
   std::string line = sys::AddTrailingBackslash(src) + settings.IncludeFileMasks + "\t >  " + trg;
   if (subst) line = SubstituteSpecialFolders(s, std::move(line));
 
-  // Mode.
   const int date_format = settings.DirDateNameFormat == 0 ? 1 : settings.DirDateNameFormat;
   if (line_form != nullptr) settings.DirDateNameFormat = date_format;
-  switch (settings.Mode) {
-    case 'd':
-      line += "  /d" + std::to_string(date_format);
-      break;
-    case 'e': {
-      // The target is not written: cut after the arrow that follows the
-      // masks (a POSIX folder name may itself hold " > ").
-      const size_t arrow = line.find(" > ", line.find('\t'));
-      if (arrow != npos) line.resize(arrow + 3);
-      line += " (nul)  /e";
-      break;
-    }
-    default:
-      line += "  /";
-      line.push_back(settings.Mode);
-      break;
-  }
+  AppendModeSwitch(line, settings.Mode, date_format);
 
   // The line form switches off options that cancel each other.
   if (line_form != nullptr) {
     if (settings.NewFilesOnly && settings.ExistingFilesOnly) settings.NewFilesOnly = settings.ExistingFilesOnly = false;
     if (settings.NewDirsOnly && settings.ExistingDirsOnly) settings.NewDirsOnly = settings.ExistingDirsOnly = false;
   }
+  AppendOptionLetters(line, settings);
+  AppendFilterFields(line, settings);
 
-  if (settings.NewFilesOnly) line += 'n';
-  if (settings.ExistingFilesOnly) line += 'r';
-  if (settings.IncludeSubdirs) line += 's';
-  if (settings.DelSource == 1) line += 'x';
-  if (settings.DelSource == 2) line += 'h';
-  if (settings.ExistingDirsOnly) line += 'p';
-  if (settings.NewDirsOnly) line += 'q';
-  if (settings.CopySysHidden) line += 'j';
-  if (settings.KeepOldVersion) AppendVersionLetter(&line, 'v', settings.VersionMarker);
-  if (settings.KeepInNewDir) AppendVersionLetter(&line, 'i', settings.VersionMarker);
-  if (settings.AskBefore) line += 'y';
-
-  if (settings.DateFilter) line += " t=[" + settings.DateFrom + "_" + settings.DateTo + "]";
-  if (settings.SizeFilter) line += " z=[" + settings.SizeFromKB + "-" + settings.SizeToKB + "]";
-  if (!settings.ExcludeFileMasks.empty()) line += " k=[" + sys::UpperCase(settings.ExcludeFileMasks) + "]";
-  if (!settings.IncludeDirMasks.empty()) line += " f=[" + sys::UpperCase(settings.IncludeDirMasks) + "]";
-  if (!settings.ExcludeDirMasks.empty()) line += " g=[" + sys::UpperCase(settings.ExcludeDirMasks) + "]";
-
-  if (line_form != nullptr) {
-    const size_t tab = line.find('\t');
-    if (tab != npos) line[tab] = ' ';
-    if (!unfit.empty()) {
-      app::AddTodoLine(s, std::string(kUnfitFolderWarning) + unfit);
-      line.insert(0, "# ");
-    }
-    return line;
+  if (line_form == nullptr) return WriteHeader(s, settings.Mode, line);
+  BlankFirstTab(line);
+  if (!unfit.empty()) {
+    app::AddTodoLine(s, std::string(kUnfitFolderWarning) + unfit);
+    line.insert(0, "# ");
   }
-
-  std::string header = "# == ";
-  header += model::ModeCaption(settings.Mode);
-  header += " - " + line + " ==";
-  app::AddTodoLine(s, header);
-  std::string report_line = header;
-  const size_t tab = report_line.find('\t');
-  if (tab != npos) report_line[tab] = ' ';
-  app::AddReportLine(s, report_line);
-  return header;
+  return line;
 }
 
 }  // namespace korvu::preview

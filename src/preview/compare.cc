@@ -249,237 +249,340 @@ int CompareFileDates(PairWalk& w, CompareCall& c, const DirEntry& source, std::s
 
 // --- CompareFolder --------------------------------------------------------
 
-void CompareFolder(PairWalk& w, FolderScan& f, std::string_view mask, int mask_number) {
-  app::Session& s = w.s;
-  model::JobSettings& job = w.job;
-  const std::string& L = f.L;
-  const std::string& R = f.R;
-  CompareCall c{f, mask_number};
+namespace {
+
+// The job's mode as the comparison reads it: a dated backup is an update
+// into its new folder, the second pass of a two-way sync an update back.
+char ComparisonMode(char mode) { return mode == 'U' || mode == 'd' ? 'u' : mode; }
+
+// One CompareFolder call: the folder pair, the mask, and what every line of
+// the call needs.
+struct MaskComparison {
+  MaskComparison(PairWalk& walk, FolderScan& folder, std::string_view file_mask, int number)
+      : w(walk),
+        f(folder),
+        c{folder, number},
+        mask(file_mask),
+        mask_number(number),
+        all_names(IsAllMask(file_mask)),
+        sys_hidden(walk.job.CopySysHidden),
+        mode(ComparisonMode(walk.job.Mode)),
+        arrow(walk.job.KeepInNewDir ? model::kTabArrowNewDir
+                                    : (walk.s.run.ReversePass ? model::kTabArrowReverse : model::kTabArrowNormal)),
+        delete_arrow(walk.job.KeepInNewDir ? model::kTabArrowNewDir : model::kTabArrowNormal),
+        new_state(walk.job.ExistingFilesOnly ? Outcome::kNotWritten : Outcome::kEnabled),
+        refresh_state(walk.job.NewFilesOnly ? Outcome::kNotWritten : Outcome::kEnabled),
+        target_delete_state(folder.target_deletions_blocked ? Outcome::kDisabled : Outcome::kEnabled),
+        source_delete_state(folder.source_deletions_blocked ? Outcome::kDisabled : Outcome::kEnabled) {}
+
+  PairWalk& w;
+  FolderScan& f;
+  CompareCall c;
+  std::string_view mask;
+  int mask_number;
+  bool all_names;   // the mask lets every name in
+  bool sys_hidden;  // CopySysHidden
+  char mode;
   // The arrows come with their tab: the line's fields end where the writer
   // says, whatever the names hold.
-  const std::string arrow(job.KeepInNewDir ? model::kTabArrowNewDir
-                                           : (s.run.ReversePass ? model::kTabArrowReverse : model::kTabArrowNormal));
-  const std::string_view delete_arrow = job.KeepInNewDir ? model::kTabArrowNewDir : model::kTabArrowNormal;
-  const bool sys_hidden = job.CopySysHidden;
-  char mode = job.Mode == 'U' ? 'u' : job.Mode;
-  const Outcome new_state = job.ExistingFilesOnly ? Outcome::kNotWritten : Outcome::kEnabled;
-  const Outcome refresh_state = job.NewFilesOnly ? Outcome::kNotWritten : Outcome::kEnabled;
-  const Outcome target_delete_state = f.target_deletions_blocked ? Outcome::kDisabled : Outcome::kEnabled;
-  const Outcome source_delete_state = f.source_deletions_blocked ? Outcome::kDisabled : Outcome::kEnabled;
-  const bool all_names = IsAllMask(mask);
-  DirEntry scratch;
-
-  // 1. The target folder.
+  std::string arrow;
+  std::string_view delete_arrow;
+  Outcome new_state;            // of a file the target lacks
+  Outcome refresh_state;        // of a file the target holds
+  Outcome target_delete_state;  // of a deletion in the target
+  Outcome source_delete_state;  // of a deletion in the source
   bool target_exists = false;
-  if (mode != 'e') {
-    switch (f.right.status) {
-      case Listing::Status::kListed:
-        target_exists = true;
-        break;
-      case Listing::Status::kFailed:
-        target_exists = sys::DirExistsLong(s.fs, R);
-        break;
-      default:
-        target_exists = false;
-    }
-    if (!target_exists && sys::SpecLength(R) > 2) {
-      c.NewFolderLine = static_cast<int64_t>(EmitLine(w, c, "[-" + L + arrow + R, Outcome::kEnabled));
-    }
-    if (mode == 'd') mode = 'u';
-  }
+  DirEntry scratch;  // for FindEntry
+};
 
-  // 2. Surplus target files.
-  if (mode == 'm' && target_exists) {
-    bool wrote = false;
-    for (const DirEntry& t : f.right.entries) {
-      if (!InFileKinds(t, sys_hidden)) continue;
-      if (mask_number == 1) ++w.tally.target_files;
-      if (!all_names && !sys::MatchesWildcard(t.name, mask)) continue;
-      const DirEntry* in_source = FindEntry(s.fs, f.left, L, t.name, &scratch);
-      if (in_source != nullptr && in_source->kind != EntryKind::kDirectory) continue;
-      if (w.exclude_files.Matches(t.name)) continue;
-      WarnEmptySource(w, f);
-      if ((t.attributes & kSpecialAttributes) != 0) {
-        EmitLine(w, c, "#-VVV WARNING: Delete R.ONLY/SYS/HIDDEN: " + R + "\\" + t.name, Outcome::kDisabled);
-      }
-      EmitLine(w, c, "*_## delete target file" + std::string(delete_arrow) + t.name, target_delete_state);
-      TallyDeletion(w, f, Outcome::kEnabled, target_delete_state, 1);
-      wrote = true;
-    }
-    if (wrote) RepaintUnlessBatched(w);
+bool TargetFolderExists(app::Session& s, const FolderScan& f) {
+  switch (f.right.status) {
+    case Listing::Status::kListed:
+      return true;
+    case Listing::Status::kFailed:
+      return sys::DirExistsLong(s.fs, f.R);
+    default:
+      return false;
   }
+}
 
-  // 3. Surplus target folders.
-  if (mode == 'm' && target_exists && job.IncludeSubdirs && mask_number == 1) {
-    bool wrote = false;
-    for (const DirEntry& d : f.right.entries) {
-      if (!InFolderKinds(d, sys_hidden)) continue;
-      const DirEntry* in_source = FindEntry(s.fs, f.left, L, d.name, &scratch);
-      if (in_source != nullptr && in_source->kind == EntryKind::kDirectory) continue;
-      if (d.name == "@bak@") continue;
-      const std::string path = R + "\\" + d.name;
-      WarnEmptySource(w, f);
-      const bool empty = IsEmptyFolder(s.fs, path);
-      if (!empty) EmitLine(w, c, "#-VVV WARNING: Delete surplus DIR not empty: " + path, Outcome::kDisabled);
-      if ((d.attributes & kSpecialAttributes) != 0) {
-        EmitLine(w, c, "#-VVV WARNING: Delete R.ONLY/SYS/HIDDEN DIR: " + path, Outcome::kDisabled);
-      }
-      const Outcome planned =
-          (empty || (job.DelNonEmptyDirsMir && mask == "*.*")) ? Outcome::kEnabled : Outcome::kDisabled;
-      const Outcome state = target_delete_state == Outcome::kDisabled ? Outcome::kDisabled : planned;
-      EmitLine(w, c, "$_## delete target DIRECTORY" + std::string(delete_arrow) + path, state);
-      // Under a deletion limit the files the folder takes with it count on
-      // both sides of the share.
-      int64_t files = 0;
-      if (state == Outcome::kEnabled && !empty && job.MaxDeletePercent > 0) {
-        files = CountFilesInTree(s.fs, path);
-        w.tally.target_files += files;
-      }
-      TallyDeletion(w, f, planned, state, files);
-      wrote = true;
-    }
-    if (wrote) RepaintUnlessBatched(w);
+// A target folder that does not exist gets its "[-" line; the line stays
+// only when a file goes into the folder (DropUnusedNewFolder). Erasing has
+// no target.
+void CheckTargetFolder(MaskComparison& m) {
+  if (m.mode == 'e') return;
+  m.target_exists = TargetFolderExists(m.w.s, m.f);
+  if (!m.target_exists && sys::SpecLength(m.f.R) > 2) {
+    m.c.NewFolderLine = static_cast<int64_t>(EmitLine(m.w, m.c, "[-" + m.f.L + m.arrow + m.f.R, Outcome::kEnabled));
   }
+}
 
-  // 4. Source files.
-  const QuestionRule question(mask);
-  // LP and RP are built in two buffers that keep their folder part.
-  std::string LP = L + "\\";
-  std::string RP = R + "\\";
-  const size_t lp_folder = LP.size();
-  const size_t rp_folder = RP.size();
-  size_t target_cursor = 0;
-  for (const DirEntry& e : f.left.entries) {
-    if (s.run.BreakFlag) break;
-    if (!InFileKinds(e, sys_hidden)) continue;
-    if (!all_names && !sys::MatchesWildcard(e.name, mask)) continue;
-    const std::string& F = e.name;
-    if (question.Skips(F)) continue;
+// A mirror deletes the target files the source lacks.
+void ListSurplusTargetFiles(MaskComparison& m) {
+  PairWalk& w = m.w;
+  FolderScan& f = m.f;
+  bool wrote = false;
+  for (const DirEntry& t : f.right.entries) {
+    if (!InFileKinds(t, m.sys_hidden)) continue;
+    if (m.mask_number == 1) ++w.tally.target_files;
+    if (!m.all_names && !sys::MatchesWildcard(t.name, m.mask)) continue;
+    const DirEntry* in_source = FindEntry(w.s.fs, f.left, f.L, t.name, &m.scratch);
+    if (in_source != nullptr && in_source->kind != EntryKind::kDirectory) continue;
+    if (w.exclude_files.Matches(t.name)) continue;
+    WarnEmptySource(w, f);
+    if ((t.attributes & kSpecialAttributes) != 0) {
+      EmitLine(w, m.c, "#-VVV WARNING: Delete R.ONLY/SYS/HIDDEN: " + f.R + "\\" + t.name, Outcome::kDisabled);
+    }
+    EmitLine(w, m.c, "*_## delete target file" + std::string(m.delete_arrow) + t.name, m.target_delete_state);
+    TallyDeletion(w, f, Outcome::kEnabled, m.target_delete_state, 1);
+    wrote = true;
+  }
+  if (wrote) RepaintUnlessBatched(w);
+}
+
+// The deletion of one surplus target folder: enabled when it is empty, or
+// when the job deletes full folders and the mask takes every file.
+void ListSurplusTargetFolder(MaskComparison& m, const DirEntry& d) {
+  PairWalk& w = m.w;
+  const model::JobSettings& job = w.job;
+  const std::string path = m.f.R + "\\" + d.name;
+  WarnEmptySource(w, m.f);
+  const bool empty = IsEmptyFolder(w.s.fs, path);
+  if (!empty) EmitLine(w, m.c, "#-VVV WARNING: Delete surplus DIR not empty: " + path, Outcome::kDisabled);
+  if ((d.attributes & kSpecialAttributes) != 0) {
+    EmitLine(w, m.c, "#-VVV WARNING: Delete R.ONLY/SYS/HIDDEN DIR: " + path, Outcome::kDisabled);
+  }
+  const Outcome planned = (empty || (job.DelNonEmptyDirsMir && m.mask == "*.*")) ? Outcome::kEnabled : Outcome::kDisabled;
+  const Outcome state = m.target_delete_state == Outcome::kDisabled ? Outcome::kDisabled : planned;
+  EmitLine(w, m.c, "$_## delete target DIRECTORY" + std::string(m.delete_arrow) + path, state);
+  // Under a deletion limit the files the folder takes with it count on
+  // both sides of the share.
+  int64_t files = 0;
+  if (state == Outcome::kEnabled && !empty && job.MaxDeletePercent > 0) {
+    files = CountFilesInTree(w.s.fs, path);
+    w.tally.target_files += files;
+  }
+  TallyDeletion(w, m.f, planned, state, files);
+}
+
+// A mirror deletes the target folders the source lacks (the folder of kept
+// old versions stays).
+void ListSurplusTargetFolders(MaskComparison& m) {
+  bool wrote = false;
+  for (const DirEntry& d : m.f.right.entries) {
+    if (!InFolderKinds(d, m.sys_hidden)) continue;
+    const DirEntry* in_source = FindEntry(m.w.s.fs, m.f.left, m.f.L, d.name, &m.scratch);
+    if (in_source != nullptr && in_source->kind == EntryKind::kDirectory) continue;
+    if (d.name == "@bak@") continue;
+    ListSurplusTargetFolder(m, d);
+    wrote = true;
+  }
+  if (wrote) RepaintUnlessBatched(m.w);
+}
+
+// LP and RP, the paths of a source file and of its target, built in two
+// buffers that keep their folder part.
+struct FilePaths {
+  FilePaths(const std::string& L, const std::string& R)
+      : LP(L + "\\"), RP(R + "\\"), lp_folder(LP.size()), rp_folder(RP.size()) {}
+  void SetName(const std::string& name) {
     LP.resize(lp_folder);
-    LP += F;
+    LP += name;
     RP.resize(rp_folder);
-    RP += F;
+    RP += name;
+  }
+  std::string LP;
+  std::string RP;
+  size_t lp_folder;
+  size_t rp_folder;
+};
 
-    // Entries that are never opened or copied: FIFOs, sockets, devices and
-    // links that lead nowhere.
-    if (e.kind == EntryKind::kSpecial || e.kind == EntryKind::kBrokenLink) {
-      if (w.exclude_files.Matches(F)) continue;
-      EmitLine(w, c,
-               (e.kind == EntryKind::kBrokenLink ? "#-VVV WARNING: Broken link not copied: "
-                                                 : "#-VVV WARNING: Special file not copied: ") +
-                   LP,
-               Outcome::kDisabled);
+// Entries that are never opened or copied: FIFOs, sockets, devices and
+// links that lead nowhere.
+bool IsNeverCopied(const DirEntry& e) { return e.kind == EntryKind::kSpecial || e.kind == EntryKind::kBrokenLink; }
+
+void WarnNeverCopied(MaskComparison& m, const DirEntry& e, const std::string& LP) {
+  if (m.w.exclude_files.Matches(e.name)) return;
+  EmitLine(m.w, m.c,
+           (e.kind == EntryKind::kBrokenLink ? "#-VVV WARNING: Broken link not copied: "
+                                             : "#-VVV WARNING: Special file not copied: ") +
+               LP,
+           Outcome::kDisabled);
+}
+
+// The time comparison of a source file with its target (CompareFileDates).
+int CompareWithTarget(MaskComparison& m, const DirEntry& e, const std::string& RP, size_t* target_cursor) {
+  const DirEntry* target = FindEntry(m.w.s.fs, m.f.right, m.f.R, e.name, &m.scratch, target_cursor);
+  if (target != nullptr && target->kind == EntryKind::kDirectory) target = nullptr;
+  return CompareFileDates(m.w, m.c, e, RP, target, m.w.job.IgnoreNTFSDaylight);
+}
+
+// Files of the same time and size compared by content when the job asks:
+// 11 when the contents differ, else `b` as it was.
+int CompareContents(MaskComparison& m, const DirEntry& e, const FilePaths& paths, int b) {
+  app::Session& s = m.w.s;
+  const model::JobSettings& job = m.w.job;
+  if (!job.CompareFileContent || b != 0 || s.run.ReversePass || e.size == 0 || job.NewFilesOnly) return b;
+  const bool show = e.size > 4000000;
+  if (show) {
+    app::ShowWait(s, "Compare: " + e.name);
+    s.host.SetStatus(0, paths.LP);
+  }
+  s.run.ChecksumError = 0;
+  const uint32_t left_sum = app::FileChecksum(s, paths.LP);
+  uint32_t right_sum = 0;
+  if (s.run.ChecksumError == 0) right_sum = app::FileChecksum(s, paths.RP);
+  if (s.run.ChecksumError == 0 && left_sum != right_sum) b = 11;
+  if (s.run.ChecksumError != 0 && !s.run.BreakFlag) {
+    ++s.run.Outcome.FileErrors;
+    EmitLine(m.w, m.c, "#-ERROR VVV compare content: " + paths.RP, Outcome::kDisabled);
+  }
+  if (show) app::CloseWait(s);
+  return b;
+}
+
+// Whether a source file's lines are written: its name is not excluded (nor
+// a kept old version when restoring), its times could be compared, and it
+// lies within the date and size ranges.
+bool PassesFileFilters(const MaskComparison& m, const DirEntry& e, int b) {
+  const PairWalk& w = m.w;
+  const int64_t k = static_cast<int64_t>(e.size / 1024);
+  if (w.exclude_files.Matches(e.name)) return false;
+  if (m.mode == 'o' && e.name.find("@bak@", 1) != std::string::npos) return false;
+  if ((m.mode == 'm' || m.mode == 'u') && !(b == 0 || b == 1 || b == 2 || b == 3 || b == 10 || b == 11)) {
+    return false;
+  }
+  if (w.date_filter) {
+    const int day = LocalDay(e.mtime_ns);
+    if (day < w.date_from || day > w.date_to) return false;
+  }
+  return !(w.size_filter && !(k >= w.size_from_kb && k < w.size_to_kb));
+}
+
+// Erasing: the source file goes, with a warning first for a protected one.
+void WriteEraseLines(MaskComparison& m, const DirEntry& e, const std::string& LP) {
+  if ((e.attributes & kSpecialAttributes) != 0) {
+    EmitLine(m.w, m.c, "#-VVV WARNING: Delete R.ONLY/SYS/HIDDEN: " + LP, Outcome::kDisabled);
+  }
+  EmitLine(m.w, m.c, (m.w.job.DelSource == 2 ? "*!##-SHRED SOURCE file\t >> " : "*!##-erase SOURCE file\t >> ") + LP,
+           m.source_delete_state);
+}
+
+// Files of the same time that differ in size (10) or content (11): copied
+// when old versions are kept, else written disabled with a warning by an
+// update.
+void WriteSameTimeLines(MaskComparison& m, const std::string& F, int b) {
+  const model::JobSettings& job = m.w.job;
+  if (job.NewFilesOnly) return;
+  if (m.mode == 'u' && !job.KeepOldVersion && !job.KeepInNewDir) {
+    if (job.CompareFileSize && !m.w.s.run.ReversePass && b == 10) {
+      EmitLine(m.w, m.c, "#-VVV WARNING: size difference, same date: " + F, Outcome::kDisabled);
+      EmitLine(m.w, m.c, "+^" + F + m.arrow + F, Outcome::kDisabled);
+    }
+    if (b == 11) {
+      EmitLine(m.w, m.c, "#-VVV WARNING: content difference, same date: " + F, Outcome::kDisabled);
+      EmitLine(m.w, m.c, "+\"" + F + m.arrow + F, Outcome::kDisabled);
+    }
+  } else if (b == 10) {
+    EmitLine(m.w, m.c, "+^" + F + m.arrow + F, Outcome::kEnabled);
+  } else if (b == 11) {
+    EmitLine(m.w, m.c, "+\"" + F + m.arrow + F, Outcome::kEnabled);
+  }
+}
+
+// The copy line of a source file by how its time compares; returns the
+// state the copy got (kEnabled when the mode writes no copy line).
+Outcome WriteCopyLine(MaskComparison& m, const std::string& F, int b) {
+  if (b == 3) {
+    EmitLine(m.w, m.c, "+-" + F + m.arrow, m.new_state);
+    return m.new_state;
+  }
+  if (b == 1) {
+    EmitLine(m.w, m.c, "+ " + F + m.arrow + F, m.refresh_state);
+    return m.refresh_state;
+  }
+  if (m.mode == 'm') {
+    EmitLine(m.w, m.c, "+*" + F + m.arrow + F, Outcome::kEnabled);
+  } else if (m.mode == 'c' || m.mode == 'o') {
+    EmitLine(m.w, m.c, (b == 2 ? "+*" : "+=") + F + m.arrow + F, m.refresh_state);
+    return m.refresh_state;
+  }
+  return Outcome::kEnabled;
+}
+
+// The lines of one source file that passed the filters. A moved source
+// file goes after its copy, never without one.
+void WriteFileLines(MaskComparison& m, const DirEntry& e, int b, const std::string& LP) {
+  if (m.mode == 'e') {
+    WriteEraseLines(m, e, LP);
+    return;
+  }
+  if ((b == 0 || b == 10 || b == 11) && (m.mode == 'm' || m.mode == 'o' || m.mode == 'u')) {
+    WriteSameTimeLines(m, e.name, b);
+    return;
+  }
+  if (WriteCopyLine(m, e.name, b) == Outcome::kNotWritten) return;
+  if (m.w.job.DelSource == 1) {
+    EmitLine(m.w, m.c, "*!## delete SRC (move)\t >> " + LP, m.source_delete_state);
+  } else if (m.w.job.DelSource == 2) {
+    EmitLine(m.w, m.c, "*!## SHRED SRC (move)\t >> " + LP, m.source_delete_state);
+  }
+}
+
+// The source files the mask takes, each compared with its target.
+void CompareSourceFiles(MaskComparison& m) {
+  const QuestionRule question(m.mask);
+  FilePaths paths(m.f.L, m.f.R);
+  size_t target_cursor = 0;
+  for (const DirEntry& e : m.f.left.entries) {
+    if (m.w.s.run.BreakFlag) break;
+    if (!InFileKinds(e, m.sys_hidden)) continue;
+    if (!m.all_names && !sys::MatchesWildcard(e.name, m.mask)) continue;
+    if (question.Skips(e.name)) continue;
+    paths.SetName(e.name);
+    if (IsNeverCopied(e)) {
+      WarnNeverCopied(m, e, paths.LP);
       continue;
     }
-
     int b = 3;
-    if (target_exists) {
-      const DirEntry* target = FindEntry(s.fs, f.right, R, F, &scratch, &target_cursor);
-      if (target != nullptr && target->kind == EntryKind::kDirectory) target = nullptr;
-      b = CompareFileDates(w, c, e, RP, target, job.IgnoreNTFSDaylight);
-    }
-
-    // d. Content.
-    if (job.CompareFileContent && b == 0 && !s.run.ReversePass && e.size > 0 && !job.NewFilesOnly) {
-      const bool show = e.size > 4000000;
-      if (show) {
-        app::ShowWait(s, "Compare: " + F);
-        s.host.SetStatus(0, LP);
-      }
-      s.run.ChecksumError = 0;
-      const uint32_t left_sum = app::FileChecksum(s, LP);
-      uint32_t right_sum = 0;
-      if (s.run.ChecksumError == 0) right_sum = app::FileChecksum(s, RP);
-      if (s.run.ChecksumError == 0 && left_sum != right_sum) b = 11;
-      if (s.run.ChecksumError != 0 && !s.run.BreakFlag) {
-        ++w.s.run.Outcome.FileErrors;
-        EmitLine(w, c, "#-ERROR VVV compare content: " + RP, Outcome::kDisabled);
-      }
-      if (show) app::CloseWait(s);
-    }
-
-    const int64_t k = static_cast<int64_t>(e.size / 1024);
-    // f. Excluded names, and kept old versions when restoring.
-    if (w.exclude_files.Matches(F)) continue;
-    if (mode == 'o' && F.find("@bak@", 1) != std::string::npos) continue;
-    // g. Times that cannot be compared.
-    if ((mode == 'm' || mode == 'u') &&
-        !(b == 0 || b == 1 || b == 2 || b == 3 || b == 10 || b == 11)) {
-      continue;
-    }
-    // h, i. Date and size ranges.
-    if (w.date_filter) {
-      const int day = LocalDay(e.mtime_ns);
-      if (day < w.date_from || day > w.date_to) continue;
-    }
-    if (w.size_filter && !(k >= w.size_from_kb && k < w.size_to_kb)) continue;
-
-    c.current_size = e.size;
-    // j. Erase source.
-    if (mode == 'e') {
-      if ((e.attributes & kSpecialAttributes) != 0) {
-        EmitLine(w, c, "#-VVV WARNING: Delete R.ONLY/SYS/HIDDEN: " + LP, Outcome::kDisabled);
-      }
-      EmitLine(w, c, (job.DelSource == 2 ? "*!##-SHRED SOURCE file\t >> " : "*!##-erase SOURCE file\t >> ") + LP,
-               source_delete_state);
-      continue;
-    }
-    // k. Same time.
-    if ((b == 0 || b == 10 || b == 11) && (mode == 'm' || mode == 'o' || mode == 'u')) {
-      if (job.NewFilesOnly) continue;
-      if (mode == 'u' && !job.KeepOldVersion && !job.KeepInNewDir) {
-        if (job.CompareFileSize && !s.run.ReversePass && b == 10) {
-          EmitLine(w, c, "#-VVV WARNING: size difference, same date: " + F, Outcome::kDisabled);
-          EmitLine(w, c, "+^" + F + arrow + F, Outcome::kDisabled);
-        }
-        if (b == 11) {
-          EmitLine(w, c, "#-VVV WARNING: content difference, same date: " + F, Outcome::kDisabled);
-          EmitLine(w, c, "+\"" + F + arrow + F, Outcome::kDisabled);
-        }
-      } else if (b == 10) {
-        EmitLine(w, c, "+^" + F + arrow + F, Outcome::kEnabled);
-      } else if (b == 11) {
-        EmitLine(w, c, "+\"" + F + arrow + F, Outcome::kEnabled);
-      }
-      continue;
-    }
-    // l. Copy lines.
-    Outcome copy_state = Outcome::kEnabled;
-    if (b == 3) {
-      copy_state = new_state;
-      EmitLine(w, c, "+-" + F + arrow, copy_state);
-    } else if (b == 1) {
-      copy_state = refresh_state;
-      EmitLine(w, c, "+ " + F + arrow + F, copy_state);
-    } else if (mode == 'm') {
-      EmitLine(w, c, "+*" + F + arrow + F, Outcome::kEnabled);
-    } else if (mode == 'c' || mode == 'o') {
-      copy_state = refresh_state;
-      EmitLine(w, c, (b == 2 ? "+*" : "+=") + F + arrow + F, copy_state);
-    }
-    // m. The source file goes after its copy, never without one.
-    if (copy_state == Outcome::kNotWritten) continue;
-    if (job.DelSource == 1) {
-      EmitLine(w, c, "*!## delete SRC (move)\t >> " + LP, source_delete_state);
-    } else if (job.DelSource == 2) {
-      EmitLine(w, c, "*!## SHRED SRC (move)\t >> " + LP, source_delete_state);
-    }
+    if (m.target_exists) b = CompareWithTarget(m, e, paths.RP, &target_cursor);
+    b = CompareContents(m, e, paths, b);
+    if (!PassesFileFilters(m, e, b)) continue;
+    m.c.current_size = e.size;
+    WriteFileLines(m, e, b, paths.LP);
   }
+}
 
-  // 5. A new folder that receives no file.
-  if (c.NewFolderLine != -1) {
-    const size_t index = static_cast<size_t>(c.NewFolderLine);
-    if (mask_number > 1) {
+// A new folder that receives no file: its line goes for every mask after
+// the first; for the first, a mirror keeps it, other modes keep it enabled,
+// disabled or drop it (with its label) as MakeEmptyDirs says.
+void DropUnusedNewFolder(MaskComparison& m) {
+  if (m.c.NewFolderLine == -1) return;
+  app::Session& s = m.w.s;
+  const size_t index = static_cast<size_t>(m.c.NewFolderLine);
+  if (m.mask_number > 1) {
+    s.todo.Erase(index);
+  } else if (m.mode != 'm') {
+    if (m.w.job.MakeEmptyDirs == 0) {
+      s.todo[index].State = model::kDisabled;
+    } else if (m.w.job.MakeEmptyDirs == 2) {
       s.todo.Erase(index);
-    } else if (mode != 'm') {
-      if (job.MakeEmptyDirs == 0) {
-        s.todo[index].State = model::kDisabled;
-      } else if (job.MakeEmptyDirs == 2) {
-        s.todo.Erase(index);
-        if (index > 0 && s.todo[index - 1].Text.rfind("=[", 0) == 0) s.todo.Erase(index - 1);
-      }
+      if (index > 0 && s.todo[index - 1].Text.rfind("=[", 0) == 0) s.todo.Erase(index - 1);
     }
   }
+}
+
+}  // namespace
+
+void CompareFolder(PairWalk& w, FolderScan& f, std::string_view mask, int mask_number) {
+  MaskComparison m(w, f, mask, mask_number);
+  CheckTargetFolder(m);
+  if (m.mode == 'm' && m.target_exists) {
+    ListSurplusTargetFiles(m);
+    if (w.job.IncludeSubdirs && mask_number == 1) ListSurplusTargetFolders(m);
+  }
+  CompareSourceFiles(m);
+  DropUnusedNewFolder(m);
 }
 
 }  // namespace korvu::preview

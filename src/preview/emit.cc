@@ -16,65 +16,73 @@ bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
 }
 
-}  // namespace
-
-size_t EmitLine(PairWalk& w, CompareCall& c, std::string text, Outcome outcome) {
-  app::Session& s = w.s;
-  const model::JobSettings& job = w.job;
-  const std::string& L = c.folder.L;
-  const std::string& R = c.folder.R;
-
-  // 1. Past 50 lines the list's display is frozen; it is thawed once per walk.
-  if (!w.ListBatched && s.todo.size() > 50) {
-    s.host.RepaintList();
+// Past 50 lines the list's display is frozen; it is thawed once per walk.
+void FreezeLongList(PairWalk& w) {
+  if (!w.ListBatched && w.s.todo.size() > 50) {
+    w.s.host.RepaintList();
     w.ListBatched = true;
   }
-  if (outcome == Outcome::kNotWritten || text.empty()) return 0;
+}
 
-  // 3. Version marker.
+// A copy or deletion line carries the version marker in its second place
+// when old versions are kept.
+void SetVersionMarker(const model::JobSettings& job, std::string& text) {
   if ((job.KeepOldVersion || job.KeepInNewDir) && text.size() >= 2 &&
       ((text[0] == '+' && text[1] != '-') || text[0] == '$' || text[0] == '*')) {
     text[1] = job.VersionMarker;
   }
-  // 4. Folder label before the folder's first line.
-  if (!c.LabelWritten) {
-    std::string label = s.run.ReversePass ? "=|" : "=[";
-    label += L;
-    label += '\t';
-    label += model::kArrowNormal;
-    label += R;
-    s.todo.Add(std::move(label), model::kEnabled);
+}
+
+// The folder label, written before the folder's first line.
+void WriteFolderLabel(app::Session& s, const FolderScan& f) {
+  std::string label = s.run.ReversePass ? "=|" : "=[";
+  label += f.L;
+  label += '\t';
+  label += model::kArrowNormal;
+  label += f.R;
+  s.todo.Add(std::move(label), model::kEnabled);
+}
+
+// A line with two fields comes with its tab already in front of its arrow,
+// because only the writer knows where its fields end (a name may hold
+// " >>" itself); other texts get the tab in front of their first " >>".
+// Returns the tab's place, npos when the line has no arrow.
+size_t PlaceTab(std::string& text) {
+  size_t tab = text.find('\t');
+  if (tab == std::string::npos) {
+    tab = text.find(" >>");
+    if (tab != std::string::npos) text.insert(tab, 1, '\t');
   }
-  // 5. Length guard and the tab in front of the arrow. A line with two
-  // fields comes with its tab already in front of its arrow, because only the
-  // writer knows where its fields end (a name may hold " >>" itself); other
-  // texts get the tab in front of their first " >>".
-  size_t b = text.find('\t');
-  if (b == std::string::npos) {
-    b = text.find(" >>");
-    if (b != std::string::npos) text.insert(b, 1, '\t');
+  return tab;
+}
+
+// A path of the line would be too long: a copy line's source or target
+// file, a new folder line's folder.
+bool PathTooLong(const FolderScan& f, std::string_view text, size_t tab) {
+  if (text[0] == '+') {
+    // The full path is the folder, a backslash and the name: the folder's
+    // length + the line's position of " >>" - 2 (positions from 1).
+    const size_t before = sys::SpecLength(text.substr(0, tab));
+    return sys::SpecLength(f.R) + before - 1 >= 260 || sys::SpecLength(f.L) + before - 1 >= 260;
   }
-  if (b != std::string::npos) {
-    bool too_long = false;
-    if (text[0] == '+') {
-      // The full path is the folder, a backslash and the name: the folder's
-      // length + the line's position of " >>" - 2 (positions from 1).
-      const size_t before = sys::SpecLength(std::string_view(text).substr(0, b));
-      too_long = sys::SpecLength(R) + before - 1 >= 260 || sys::SpecLength(L) + before - 1 >= 260;
-    } else if (text[0] == '[') {
-      too_long = sys::SpecLength(R) > 252;
-    }
-    if (too_long) {
-      // The warning quotes the line without its tab.
-      std::string quoted = text;
-      quoted.erase(b, 1);
-      app::AddTodoLine(s, std::string("#-VVV ") + (job.SkipLongPaths ? "SKIPPED" : "WARNING") +
-                              ": Src/Target Pathname too long: " + quoted);
-      if (job.SkipLongPaths) outcome = Outcome::kDisabled;
-    }
-  }
-  // 6, 7. Append; totals and warnings.
-  const char kind = text[0];
+  return text[0] == '[' && sys::SpecLength(f.R) > 252;
+}
+
+// The warning before a line whose path is too long, which quotes the line
+// without its tab; the line is disabled when the job skips long paths.
+Outcome WarnTooLong(PairWalk& w, const std::string& text, size_t tab, Outcome outcome) {
+  std::string quoted = text;
+  quoted.erase(tab, 1);
+  app::AddTodoLine(w.s, std::string("#-VVV ") + (w.job.SkipLongPaths ? "SKIPPED" : "WARNING") +
+                            ": Src/Target Pathname too long: " + quoted);
+  return w.job.SkipLongPaths ? Outcome::kDisabled : outcome;
+}
+
+// Appends the line and keeps the totals: an enabled copy adds to the
+// planned files and bytes, a disabled warning to the warnings (and goes to
+// the report).
+size_t AppendLine(PairWalk& w, const CompareCall& c, std::string text, char kind, Outcome outcome) {
+  app::Session& s = w.s;
   const size_t index = s.todo.Add(std::move(text), model::kDisabled);
   const std::string& line = s.todo[index].Text;
   if (outcome == Outcome::kEnabled) {
@@ -87,33 +95,52 @@ size_t EmitLine(PairWalk& w, CompareCall& c, std::string text, Outcome outcome) 
     ++s.run.WarningCount;
     app::AddReportLine(s, line);
   }
-  // 8. The folder receives a file.
-  if (kind == '+') c.NewFolderLine = -1;
+  return index;
+}
 
-  // 9. Report echo.
-  if (job.MakeReport) {
-    if (!c.LabelWritten) {
-      app::AddReportLine(s, "");
-      if (c.N == 1) app::AddReportLine(s, "[" + L + "  >  " + R + "]");
-    }
-    if (outcome == Outcome::kEnabled) {
-      const int i = static_cast<int>(index);
-      const std::string right = model::GetRightPath(s.todo, i, -1);
-      const std::string left = model::GetLeftPath(s.todo, i, -1);
-      std::string name = sys::ExtractFileName(right);
-      if (job.Altlook != 1) name = " " + sys::PadLeftToWidth(name, 20);
-      std::string echo;
-      if (kind == '+') {
-        echo = s.todo[index].Text.substr(0, 2) + name + " " + FileInfo(s, L + "\\" + left) + " > " +
-               FileInfo(s, R + "\\" + right);
-      } else if (kind == '$' || kind == '*' || kind == '[') {
-        echo = std::string(1, kind) + " " + name;
-      } else {
-        echo = s.todo[index].Text;
-      }
-      app::AddReportLine(s, echo);
-    }
+// The report's echo of an enabled line: a copy with the times and sizes of
+// both files, a deletion or new folder with its name; the folder pair
+// before the folder's first line.
+void EchoToReport(PairWalk& w, const CompareCall& c, size_t index, char kind, Outcome outcome) {
+  app::Session& s = w.s;
+  const std::string& L = c.folder.L;
+  const std::string& R = c.folder.R;
+  if (!c.LabelWritten) {
+    app::AddReportLine(s, "");
+    if (c.N == 1) app::AddReportLine(s, "[" + L + "  >  " + R + "]");
   }
+  if (outcome != Outcome::kEnabled) return;
+  const int i = static_cast<int>(index);
+  const std::string right = model::GetRightPath(s.todo, i, -1);
+  const std::string left = model::GetLeftPath(s.todo, i, -1);
+  std::string name = sys::ExtractFileName(right);
+  if (w.job.Altlook != 1) name = " " + sys::PadLeftToWidth(name, 20);
+  std::string echo;
+  if (kind == '+') {
+    echo = s.todo[index].Text.substr(0, 2) + name + " " + FileInfo(s, L + "\\" + left) + " > " +
+           FileInfo(s, R + "\\" + right);
+  } else if (kind == '$' || kind == '*' || kind == '[') {
+    echo = std::string(1, kind) + " " + name;
+  } else {
+    echo = s.todo[index].Text;
+  }
+  app::AddReportLine(s, echo);
+}
+
+}  // namespace
+
+size_t EmitLine(PairWalk& w, CompareCall& c, std::string text, Outcome outcome) {
+  FreezeLongList(w);
+  if (outcome == Outcome::kNotWritten || text.empty()) return 0;
+  SetVersionMarker(w.job, text);
+  if (!c.LabelWritten) WriteFolderLabel(w.s, c.folder);
+  const size_t tab = PlaceTab(text);
+  if (tab != std::string::npos && PathTooLong(c.folder, text, tab)) outcome = WarnTooLong(w, text, tab, outcome);
+  const char kind = text[0];
+  const size_t index = AppendLine(w, c, std::move(text), kind, outcome);
+  // The folder receives a file.
+  if (kind == '+') c.NewFolderLine = -1;
+  if (w.job.MakeReport) EchoToReport(w, c, index, kind, outcome);
   c.LabelWritten = true;
   return index;
 }

@@ -96,6 +96,204 @@ void NoteOutcome(app::Session& s, const WalkTally& tally, bool over_limit) {
   if (tally.deletions_held || over_limit) ++outcome.HeldDeletions;
 }
 
+// The start of a manual preview: the list and the report are cleared and
+// the run's clock, totals and dated folder name are set.
+void StartManualPreview(app::Session& s, model::JobSettings& job) {
+  app::RunState& run = s.run;
+  run.PlannedBytes = 0;
+  run.PlannedFiles = 0;
+  job.VersionMarker = '@';
+  run.RunStartTime = s.TickMs();
+  run.WarningCount = 0;
+  app::ClearTodoList(s);
+  run.BreakFlag = false;
+  s.host.SetPanelColour(app::PanelColour::kRunning);
+  if (job.QuietMode == 2) {
+    app::AddTodoLine(s, "#-WARNING: Quietmode Max may overwrite system and drive root files, use system folders");
+  }
+  app::ClearReport(s);
+  run.JobStartTime = static_cast<int64_t>(s.Now());
+  if (job.DirDateNameFormat == 0) job.DirDateNameFormat = 1;
+  run.DateFolderName = sys::FormatDateTime(model::DirDateNamePattern(job.DirDateNameFormat),
+                                           sys::LocalTime(static_cast<std::time_t>(run.JobStartTime)));
+}
+
+// A folder on a drive needs the drive ready (a network path is tested
+// later); `side` names it in the error line.
+bool DriveOfFolderReady(app::Session& s, const std::string& folder, std::string_view side) {
+  if (StartsWith(folder, "\\\\")) return true;
+  const std::string root = folder.substr(0, sys::ByteOffsetOfUnits(folder, 3));
+  if (sys::DriveReady(s.drives, root)) return true;
+  app::AddTodoLine(s, "#-ERROR: " + std::string(side) + " Drive not ready: " + root);
+  return false;
+}
+
+// A filter whose texts cannot be read stops the preview and is switched
+// off. Always false.
+bool RejectFilter(app::Session& s, bool* filter, const char* message) {
+  s.run.Busy = false;
+  s.run.BreakFlag = true;
+  app::ErrorBox(s, message);
+  *filter = false;
+  return false;
+}
+
+// The date and size texts of the job can be read.
+bool FilterTextsReadable(app::Session& s, model::JobSettings& job) {
+  int from_day = 0;
+  int to_day = 0;
+  if (job.DateFilter && !ParseDateRange(job, &from_day, &to_day)) {
+    return RejectFilter(s, &job.DateFilter, "Bad date given");
+  }
+  int32_t from_kb = 0;
+  int32_t to_kb = 0;
+  if (job.SizeFilter && !ParseSizeRange(job, &from_kb, &to_kb)) {
+    return RejectFilter(s, &job.SizeFilter, "Bad number given");
+  }
+  return true;
+}
+
+// Both folders of a manual preview are tested as network locations; false
+// when one of them cannot be used.
+bool NetworkFoldersUsable(app::Session& s, const std::string& L, const std::string& R) {
+  const app::NetworkResult left_result = app::TestNetworkLocation(s, L);
+  const app::NetworkResult right_result = app::TestNetworkLocation(s, R);
+  return left_result != app::Unusable && right_result != app::Unusable;
+}
+
+// Warnings about the source folder before the walk.
+void WarnAboutSource(app::Session& s, const model::JobSettings& job, const std::string& L,
+                     const PreviewOptions& options) {
+  if (!sys::DirExistsLong(s.fs, L)) app::AddTodoLine(s, "#-WARNING: Directory does not exist  " + L);
+  if (options.source_was_missing && job.Mode == 'm') {
+    app::AddTodoLine(s, "#-WARNING: Source dir. did not exist - target deletions disabled: " + L);
+  }
+}
+
+// A system folder on either side is processed only when the user says so
+// (or the quiet mode is Max).
+bool ConfirmSystemFolder(app::Session& s, const model::JobSettings& job, const std::string& L, const std::string& R) {
+  if (!sys::IsSystemFolder(R) && !sys::IsSystemFolder(L)) return true;
+  if (job.QuietMode != 2 &&
+      app::QuestionBox(s, "DANGER -Process Windows directory ?", app::Buttons::kOkCancel, app::Icon::kStop) !=
+          app::Answer::kOk) {
+    return false;
+  }
+  app::AddTodoLine(s, "#-WARNING: Process Windows directory ?");
+  return true;
+}
+
+// A job that deletes source files asks first; an empty source leaves
+// nothing to do. Either way out switches the source deletion off.
+bool ConfirmSourceLoss(app::Session& s, model::JobSettings& job, const std::string& L) {
+  if (job.QuietMode != 0 || (job.DelSource == 0 && job.Mode != 'e')) return true;
+  if (IsEmptyFolder(s.fs, L)) {
+    job.DelSource = 0;
+    return false;
+  }
+  if (app::QuestionBox(s, "WARNING: Source data will be lost ?\r\n\r\n" + L, app::Buttons::kOkCancel,
+                       app::Icon::kWarning) != app::Answer::kOk) {
+    job.DelSource = 0;
+    return false;
+  }
+  return true;
+}
+
+// Erasing the files of a drive's root asks first (unless the quiet mode is
+// Max).
+bool ConfirmRootErase(app::Session& s, const model::JobSettings& job, const std::string& L) {
+  if (job.Mode != 'e' || sys::SpecLength(L) >= 4) return true;
+  if (job.QuietMode != 2 &&
+      app::QuestionBox(s, "WARNING: ERASE SOURCE <ROOT> FILES ?\r\n\r\n" + L, app::Buttons::kOkCancel,
+                       app::Icon::kWarning) != app::Answer::kOk) {
+    return false;
+  }
+  app::AddTodoLine(s, "#-WARNING: ERASE SOURCE <ROOT> FILES ?");
+  return true;
+}
+
+// Warnings about what a mirror or an erase deletes.
+void WarnAboutDeletions(app::Session& s, const model::JobSettings& job, const std::string& L, const std::string& R) {
+  const char mode = job.Mode;
+  if (mode == 'm' && job.QuietMode == 0 && !sys::EqualsNoCase(LastFolderName(L), LastFolderName(R))) {
+    app::AddTodoLine(s, "#-WARNING: MIRRORING WILL DELETE SURPLUS TARGET DIRS AND FILES!");
+  }
+  if ((mode == 'e' || mode == 'm') && !job.UseRecycleBin) {
+    app::AddTodoLine(s, "#-WARNING: RECYCLE BIN IS NOT USED - DELETE IS FINAL!");
+  }
+}
+
+// A mirror onto a drive's root asks first.
+bool ConfirmMirrorRoot(app::Session& s, const model::JobSettings& job, const std::string& R) {
+  if (job.Mode != 'm' || sys::SpecLength(R) >= 4 || job.QuietMode != 0) return true;
+  return app::QuestionBox(s, "MIRRORING WILL DELETE SURPLUS TARGET DIRS AND FILES IN: \r\n\r\n" + R,
+                          app::Buttons::kOkCancel, app::Icon::kQuestion) == app::Answer::kOk;
+}
+
+// The safety checks, in order; false when the user (or an empty source)
+// stops the preview.
+bool PassesSafetyChecks(app::Session& s, model::JobSettings& job, const std::string& L, const std::string& R) {
+  if (!ConfirmSystemFolder(s, job, L, R) || !ConfirmSourceLoss(s, job, L) || !ConfirmRootErase(s, job, L)) {
+    return false;
+  }
+  WarnAboutDeletions(s, job, L, R);
+  return ConfirmMirrorRoot(s, job, R);
+}
+
+// Switches off an option (*option) that does not fit the job, with its
+// warning line.
+void SwitchOff(app::Session& s, bool* option, bool unfit, const char* warning) {
+  if (!*option || !unfit) return;
+  app::AddTodoLine(s, warning);
+  *option = false;
+}
+
+// Options that do not fit the mode are switched off, each with a warning.
+// A two-way sync keeps old versions too: what it overwrites may be an edit
+// of its own.
+void DropUnfitOptions(app::Session& s, model::JobSettings& job) {
+  const auto in = [mode = job.Mode](std::string_view letters) { return letters.find(mode) != std::string_view::npos; };
+  SwitchOff(s, &job.ExistingDirsOnly, in("de"), "#-WARNING: Existing dirs Only - not usable in this mode!");
+  SwitchOff(s, &job.NewDirsOnly, in("dem"), "#-WARNING: New dirs Only - not usable in this mode!");
+  SwitchOff(s, &job.NewFilesOnly, in("eo"), "#-WARNING: New Files Only - not usable in this mode!");
+  SwitchOff(s, &job.ExistingFilesOnly, in("eo"), "#-WARNING: Exist. Files Only - not usable in this mode!");
+  SwitchOff(s, &job.KeepOldVersion, job.KeepInNewDir,
+            "#-WARNING: Keep old version - not needed with 'Keep in new dir'!");
+  SwitchOff(s, &job.KeepOldVersion, in("emo"), "#-WARNING: Keep old version - not usable in this mode!");
+  SwitchOff(s, &job.KeepInNewDir, in("eo"), "#-WARNING: Keep in new dir - not usable in this mode!");
+  if (job.CopySysHidden) app::AddTodoLine(s, "#-WARNING: System and Hidden files will be processed too!");
+}
+
+// A two-way sync: the walk from L to R, then the walk back under its own
+// header (dropped again when the walk back writes nothing).
+WalkTally PreviewBothWays(app::Session& s, model::JobSettings& job, const std::string& L, const std::string& R,
+                          const PreviewOptions& options) {
+  WalkTally tally = PreviewPair(s, job, L, R, options);
+  const size_t header = app::AddTodoLine(s, "# == <<<<<<<<<<< - " + R + "\t >  " + L);
+  s.run.ReversePass = true;
+  if (!s.run.BreakFlag) tally.Add(PreviewPair(s, job, R, L, options));
+  s.run.ReversePass = false;
+  if (header + 1 == s.todo.size() && StartsWith(s.todo[header].Text, "# == <")) s.todo.Erase(header);
+  return tally;
+}
+
+// The summary in the status bar and the progress bar.
+void ShowSummary(app::Session& s, bool manual) {
+  app::RunState& run = s.run;
+  if (manual) ManualDone(s);
+  s.host.SetStatus(0, std::to_string(s.todo.size()) + "  Lines, Copy: " + std::to_string(run.PlannedFiles) +
+                          ",  Bytes: " + FormatPlannedBytes(run.PlannedBytes) + ", Now [Execute]");
+  if (run.BreakFlag) {
+    s.host.SetPanelColour(app::PanelColour::kError);
+    s.host.SetStatus(1, " # BREAK #");
+  } else {
+    run.ProgressPosition = manual ? 100 : 75;
+    s.host.SetProgress(run.ProgressPosition);
+  }
+  if (run.WarningCount > 0 && !s.report.lines.empty()) s.host.ShowReportTab();
+  s.host.RepaintList();
+}
+
 }  // namespace
 
 bool IsSameFolder(app::Session& s, std::string_view left, std::string_view right) {
@@ -142,215 +340,51 @@ WalkTally PreviewPair(app::Session& s, model::JobSettings& settings, const std::
 void RunPreview(app::Session& s, model::JobSettings& settings, bool manual, const PreviewOptions& options) {
   app::RunState& run = s.run;
   model::JobSettings& job = settings;
-
   if (manual) {
-    // 1, 2.
     if (app::BusyQuestion(s)) return;
-    run.PlannedBytes = 0;
-    run.PlannedFiles = 0;
-    job.VersionMarker = '@';
-    run.RunStartTime = s.TickMs();
-    run.WarningCount = 0;
-    app::ClearTodoList(s);
-    run.BreakFlag = false;
-    s.host.SetPanelColour(app::PanelColour::kRunning);
-    if (job.QuietMode == 2) {
-      app::AddTodoLine(s, "#-WARNING: Quietmode Max may overwrite system and drive root files, use system folders");
-    }
-    app::ClearReport(s);
-    run.JobStartTime = static_cast<int64_t>(s.Now());
-    if (job.DirDateNameFormat == 0) job.DirDateNameFormat = 1;
-    run.DateFolderName = sys::FormatDateTime(model::DirDateNamePattern(job.DirDateNameFormat),
-                                             sys::LocalTime(static_cast<std::time_t>(run.JobStartTime)));
-    // 3, 4.
-    if (!StartsWith(job.SourceDir, "\\\\")) {
-      const std::string root = job.SourceDir.substr(0, sys::ByteOffsetOfUnits(job.SourceDir, 3));
-      if (!sys::DriveReady(s.drives, root)) {
-        app::AddTodoLine(s, "#-ERROR: Src Drive not ready: " + root);
-        return;
-      }
-    }
-    if (!StartsWith(job.TargetDir, "\\\\")) {
-      const std::string root = job.TargetDir.substr(0, sys::ByteOffsetOfUnits(job.TargetDir, 3));
-      if (!sys::DriveReady(s.drives, root)) {
-        app::AddTodoLine(s, "#-ERROR: Trg Drive not ready: " + root);
-        return;
-      }
-    }
+    StartManualPreview(s, job);
+    if (!DriveOfFolderReady(s, job.SourceDir, "Src") || !DriveOfFolderReady(s, job.TargetDir, "Trg")) return;
   } else {
-    // 5.
     run.ProgressPosition = 0;
     s.host.SetProgress(0);
   }
-
-  // 6. The job header; the filter texts are tidied.
+  // The job header; the filter texts are tidied.
   BuildBatchLine(s, job);
-
-  // 7-9. Mode; date and size texts.
-  const char mode = job.Mode;
   run.ReversePass = false;
-  if (job.DateFilter) {
-    int from = 0;
-    int to = 0;
-    if (!ParseFilterDate(job.DateFrom, &from) || !ParseFilterDate(job.DateTo, &to)) {
-      run.Busy = false;
-      run.BreakFlag = true;
-      app::ErrorBox(s, "Bad date given");
-      job.DateFilter = false;
-      return;
-    }
-  }
-  if (job.SizeFilter) {
-    int32_t from = 0;
-    int32_t to = 0;
-    if (!ParseFilterSize(job.SizeFromKB, &from) || !ParseFilterSize(job.SizeToKB, &to)) {
-      run.Busy = false;
-      run.BreakFlag = true;
-      app::ErrorBox(s, "Bad number given");
-      job.SizeFilter = false;
-      return;
-    }
-  }
+  if (!FilterTextsReadable(s, job)) return;
 
-  // 10-12. The folders; L is read, R is written.
+  // The folders; L is read, R is written.
   s.host.RepaintList();
   std::string L = job.SourceDir;
   std::string R = job.TargetDir;
   if (manual && job.IncludeSourcePath) R = sys::TargetWithSourcePath(L, R);
-  if (mode == 'o') std::swap(L, R);
+  if (job.Mode == 'o') std::swap(L, R);
+  if (manual && !NetworkFoldersUsable(s, L, R)) return;
+  WarnAboutSource(s, job, L, options);
+  if (!PassesSafetyChecks(s, job, L, R)) return;
+  // The dated folder (a root target gets no second backslash).
+  if (job.Mode == 'd') R = sys::AddTrailingBackslash(R) + "[" + run.DateFolderName + "]";
+  DropUnfitOptions(s, job);
 
-  // 13, 14.
-  if (manual) {
-    const app::NetworkResult left_result = app::TestNetworkLocation(s, L);
-    const app::NetworkResult right_result = app::TestNetworkLocation(s, R);
-    if (left_result == app::Unusable || right_result == app::Unusable) return;
-  }
-  if (!sys::DirExistsLong(s.fs, L)) app::AddTodoLine(s, "#-WARNING: Directory does not exist  " + L);
-  if (options.source_was_missing && mode == 'm') {
-    app::AddTodoLine(s, "#-WARNING: Source dir. did not exist - target deletions disabled: " + L);
-  }
-
-  // 15. Safety checks.
-  if (sys::IsSystemFolder(R) || sys::IsSystemFolder(L)) {
-    if (job.QuietMode != 2 &&
-        app::QuestionBox(s, "DANGER -Process Windows directory ?", app::Buttons::kOkCancel, app::Icon::kStop) !=
-            app::Answer::kOk) {
-      return;
-    }
-    app::AddTodoLine(s, "#-WARNING: Process Windows directory ?");
-  }
-  if (job.QuietMode == 0 && (job.DelSource != 0 || mode == 'e')) {
-    if (IsEmptyFolder(s.fs, L)) {
-      job.DelSource = 0;
-      return;
-    }
-    if (app::QuestionBox(s, "WARNING: Source data will be lost ?\r\n\r\n" + L, app::Buttons::kOkCancel,
-                         app::Icon::kWarning) != app::Answer::kOk) {
-      job.DelSource = 0;
-      return;
-    }
-  }
-  if (mode == 'e' && sys::SpecLength(L) < 4) {
-    if (job.QuietMode != 2 &&
-        app::QuestionBox(s, "WARNING: ERASE SOURCE <ROOT> FILES ?\r\n\r\n" + L, app::Buttons::kOkCancel,
-                         app::Icon::kWarning) != app::Answer::kOk) {
-      return;
-    }
-    app::AddTodoLine(s, "#-WARNING: ERASE SOURCE <ROOT> FILES ?");
-  }
-  if (mode == 'm' && job.QuietMode == 0 && !sys::EqualsNoCase(LastFolderName(L), LastFolderName(R))) {
-    app::AddTodoLine(s, "#-WARNING: MIRRORING WILL DELETE SURPLUS TARGET DIRS AND FILES!");
-  }
-  if ((mode == 'e' || mode == 'm') && !job.UseRecycleBin) {
-    app::AddTodoLine(s, "#-WARNING: RECYCLE BIN IS NOT USED - DELETE IS FINAL!");
-  }
-  if (mode == 'm' && sys::SpecLength(R) < 4 && job.QuietMode == 0) {
-    if (app::QuestionBox(s, "MIRRORING WILL DELETE SURPLUS TARGET DIRS AND FILES IN: \r\n\r\n" + R,
-                         app::Buttons::kOkCancel, app::Icon::kQuestion) != app::Answer::kOk) {
-      return;
-    }
-  }
-
-  // 16. The dated folder (a root target gets no second backslash).
-  if (mode == 'd') R = sys::AddTrailingBackslash(R) + "[" + run.DateFolderName + "]";
-
-  // 17, 18. Options that do not fit the mode.
-  const auto in = [mode](std::string_view letters) { return letters.find(mode) != std::string_view::npos; };
-  if (job.ExistingDirsOnly && in("de")) {
-    app::AddTodoLine(s, "#-WARNING: Existing dirs Only - not usable in this mode!");
-    job.ExistingDirsOnly = false;
-  }
-  if (job.NewDirsOnly && in("dem")) {
-    app::AddTodoLine(s, "#-WARNING: New dirs Only - not usable in this mode!");
-    job.NewDirsOnly = false;
-  }
-  if (job.NewFilesOnly && in("eo")) {
-    app::AddTodoLine(s, "#-WARNING: New Files Only - not usable in this mode!");
-    job.NewFilesOnly = false;
-  }
-  if (job.ExistingFilesOnly && in("eo")) {
-    app::AddTodoLine(s, "#-WARNING: Exist. Files Only - not usable in this mode!");
-    job.ExistingFilesOnly = false;
-  }
-  if (job.KeepOldVersion && job.KeepInNewDir) {
-    app::AddTodoLine(s, "#-WARNING: Keep old version - not needed with 'Keep in new dir'!");
-    job.KeepOldVersion = false;
-  }
-  // A two-way sync keeps old versions too: what it overwrites may be an
-  // edit of its own.
-  if (job.KeepOldVersion && in("emo")) {
-    app::AddTodoLine(s, "#-WARNING: Keep old version - not usable in this mode!");
-    job.KeepOldVersion = false;
-  }
-  if (job.KeepInNewDir && in("eo")) {
-    app::AddTodoLine(s, "#-WARNING: Keep in new dir - not usable in this mode!");
-    job.KeepInNewDir = false;
-  }
-  if (job.CopySysHidden) app::AddTodoLine(s, "#-WARNING: System and Hidden files will be processed too!");
-
-  // 19.
   if (manual) {
     run.Busy = true;
     s.host.SetBreakButtonVisible(true);
   }
-
-  // 20. The walks.
-  const size_t walk_start = s.todo.size();
-  WalkTally tally;
-  if (!job.Bidirectional) {
-    tally = PreviewPair(s, job, L, R, options);
-  } else if (mode == 'U' || mode == 'u') {
-    tally = PreviewPair(s, job, L, R, options);
-    const size_t header = app::AddTodoLine(s, "# == <<<<<<<<<<< - " + R + "\t >  " + L);
-    run.ReversePass = true;
-    if (!run.BreakFlag) tally.Add(PreviewPair(s, job, R, L, options));
-    run.ReversePass = false;
-    if (header + 1 == s.todo.size() && StartsWith(s.todo[header].Text, "# == <")) s.todo.Erase(header);
-  } else {
+  if (job.Bidirectional && job.Mode != 'U' && job.Mode != 'u') {
     app::ErrorBox(s, "This Mode is not <> Bidirectional !");
     run.Busy = false;
     if (manual) s.host.SetBreakButtonVisible(false);
     return;
   }
+  const size_t walk_start = s.todo.size();
+  const WalkTally tally =
+      job.Bidirectional ? PreviewBothWays(s, job, L, R, options) : PreviewPair(s, job, L, R, options);
   // The deletion limit is known only now that every target file is
   // counted.
   const bool over_limit = OverDeletionLimit(job, tally);
   if (over_limit) HoldTargetDeletions(s, walk_start, job, tally, R);
   NoteOutcome(s, tally, over_limit);
-
-  // 21-25. Summary.
-  if (manual) ManualDone(s);
-  s.host.SetStatus(0, std::to_string(s.todo.size()) + "  Lines, Copy: " + std::to_string(run.PlannedFiles) +
-                          ",  Bytes: " + FormatPlannedBytes(run.PlannedBytes) + ", Now [Execute]");
-  if (run.BreakFlag) {
-    s.host.SetPanelColour(app::PanelColour::kError);
-    s.host.SetStatus(1, " # BREAK #");
-  } else {
-    run.ProgressPosition = manual ? 100 : 75;
-    s.host.SetProgress(run.ProgressPosition);
-  }
-  if (run.WarningCount > 0 && !s.report.lines.empty()) s.host.ShowReportTab();
-  s.host.RepaintList();
+  ShowSummary(s, manual);
 }
 
 }  // namespace korvu::preview

@@ -152,6 +152,14 @@ bool ParseFilterSize(std::string_view text, int32_t* value) {
   return true;
 }
 
+bool ParseDateRange(const model::JobSettings& job, int* from, int* to) {
+  return ParseFilterDate(job.DateFrom, from) && ParseFilterDate(job.DateTo, to);
+}
+
+bool ParseSizeRange(const model::JobSettings& job, int32_t* from, int32_t* to) {
+  return ParseFilterSize(job.SizeFromKB, from) && ParseFilterSize(job.SizeToKB, to);
+}
+
 PairWalk::PairWalk(app::Session& session, model::JobSettings& settings, const PreviewOptions& opts)
     : s(session),
       job(settings),
@@ -162,12 +170,12 @@ PairWalk::PairWalk(app::Session& session, model::JobSettings& settings, const Pr
       lister(session.fs, opts.background_listing) {
   LastTick = s.TickMs();
   if (job.DateFilter) {
-    date_filter = ParseFilterDate(job.DateFrom, &date_from) && ParseFilterDate(job.DateTo, &date_to);
+    date_filter = ParseDateRange(job, &date_from, &date_to);
   }
   if (job.SizeFilter) {
     int32_t from = 0;
     int32_t to = 0;
-    size_filter = ParseFilterSize(job.SizeFromKB, &from) && ParseFilterSize(job.SizeToKB, &to);
+    size_filter = ParseSizeRange(job, &from, &to);
     size_from_kb = from;
     size_to_kb = to;
   }
@@ -179,11 +187,24 @@ namespace {
 
 using Ticket = DirLister::Ticket;
 
-void Walk(PairWalk& w, std::string left, std::string right, LinkState left_link, LinkState right_link,
+void Walk(PairWalk& w, std::string_view left, std::string_view right, LinkState left_link, LinkState right_link,
           Ticket left_ticket, Ticket right_ticket);
 
-// What step 11 does with one subfolder: a skip with or without a line, or a
-// walk (its listings already asked for).
+// The walk is one folder deeper while a folder is walked, whichever way the
+// folder is left.
+class DepthGuard {
+ public:
+  explicit DepthGuard(PairWalk& w) : w_(w) { ++w_.WalkDepth; }
+  ~DepthGuard() { --w_.WalkDepth; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+
+ private:
+  PairWalk& w_;
+};
+
+// What the walk does with one subfolder: a skip with or without a line, or
+// a walk (its listings already asked for).
 struct SubFolder {
   std::string name;
   std::string line;  // the skip line; empty for no line
@@ -200,6 +221,80 @@ struct SubFolder {
 void DropTickets(PairWalk& w, Ticket a, Ticket b) {
   if (a != DirLister::kNoTicket) w.lister.Drop(a);
   if (b != DirLister::kNoTicket) w.lister.Drop(b);
+}
+
+// Moves the progress bar now and then, names the folder near the top of
+// the tree in the status bar and lets the window handle its messages.
+void ShowProgress(PairWalk& w, std::string_view left) {
+  app::Session& s = w.s;
+  const int64_t now = s.TickMs();
+  if (now - w.LastTick > 50) {
+    int& position = s.run.ProgressPosition;
+    position = position >= 75 ? 0 : position + 5;
+    s.host.SetProgress(position);
+    w.LastTick = now;
+  }
+  if (w.WalkDepth < 3 || (w.WalkDepth < 4 && StartsWith(left, "\\\\"))) s.host.SetStatus(0, left);
+  s.host.PumpMessages();
+}
+
+// The user broke the run: the folder is left unread.
+bool StopsAtBreak(PairWalk& w, Ticket left_ticket, Ticket right_ticket) {
+  if (!w.s.run.BreakFlag) return false;
+  DropTickets(w, left_ticket, right_ticket);
+  w.s.host.SetBusyCursor(false);
+  return true;
+}
+
+// A folder whose path is too long is skipped with its subtree when the job
+// says so.
+bool SkipsLongPath(PairWalk& w, const FolderScan& f, Ticket left_ticket, Ticket right_ticket) {
+  if (!w.job.SkipLongPaths) return false;
+  const char* which = nullptr;
+  const std::string* path = nullptr;
+  if (sys::SpecLength(f.R) > 252) {
+    which = "Target";
+    path = &f.R;
+  } else if (sys::SpecLength(f.L) > 252) {
+    which = "Source";
+    path = &f.L;
+  }
+  if (which == nullptr) return false;
+  DropTickets(w, left_ticket, right_ticket);
+  app::AddTodoLine(w.s, std::string("#-SKIPPED subtree: ") + which + " Path too long: " + *path);
+  return true;
+}
+
+// A folder the walk may not read: its subtree is skipped.
+void SkipDenied(PairWalk& w, const std::string& folder) {
+  app::AddTodoLine(w.s, "#-# ERROR: SKIPPED subtree - access denied: " + folder);
+  NoteUnlisted(w);
+}
+
+// Both listings, read at the same time: one on the lister's thread, the
+// other here (unless the lister has read both already). False when either
+// side denies access, which skips the subtree.
+bool ReadListings(PairWalk& w, FolderScan& f, Ticket left_ticket, Ticket right_ticket) {
+  if (right_ticket == DirLister::kNoTicket) {
+    right_ticket = w.lister.Request(f.R);
+    w.lister.Start();
+  }
+  std::vector<sys::DirEntry> entries;
+  const sys::Error err =
+      left_ticket != DirLister::kNoTicket ? w.lister.Take(left_ticket, &entries) : w.s.fs.ListDir(f.L, &entries);
+  f.left.Assign(err, std::move(entries));
+  if (f.left.status == Listing::Status::kDenied) {
+    w.lister.Drop(right_ticket);
+    SkipDenied(w, f.L);
+    return false;
+  }
+  const sys::Error right_err = w.lister.Take(right_ticket, &entries);
+  f.right.Assign(right_err, std::move(entries));
+  if (f.right.status == Listing::Status::kDenied) {
+    SkipDenied(w, f.R);
+    return false;
+  }
+  return true;
 }
 
 // A mirror never plans the deletion of target entries on the word of a
@@ -251,215 +346,180 @@ void NoteStrayTempFiles(app::Session& s, const std::string& folder, const Listin
   }
 }
 
-void Walk(PairWalk& w, std::string left, std::string right, LinkState left_link, LinkState right_link,
-          Ticket left_ticket, Ticket right_ticket) {
+// What the subfolders of one folder are measured against, made once per
+// folder.
+struct SubfolderRules {
+  SubfolderRules(const PairWalk& w, const std::string& left)
+      : rel_start(std::min(left.size(), sys::ByteOffsetOfUnits(left, w.RootLength))) {
+    if (!w.job.ExcludeDirMasks.empty()) exclude_list = "," + sys::UpperCase(w.job.ExcludeDirMasks) + ",";
+  }
+  std::string exclude_list;  // ",PATH,PATH," of the excluded folders
+  size_t rel_start;          // where the path below the top folder begins
+};
+
+// An excluded folder: by its path below the top folder or by its name.
+bool IsExcludedFolder(const PairWalk& w, const SubfolderRules& rules, const std::string& left, const std::string& name) {
+  if (w.job.ExcludeDirMasks.empty()) return false;
+  const std::string rel = left.substr(rules.rel_start) + "\\" + name;
+  return rules.exclude_list.find("," + sys::UpperCase(rel) + ",") != std::string::npos || w.exclude_dirs.Matches(name);
+}
+
+// A subfolder that is not walked gets its skip line (or none) in `sub`:
+// a folder the target lacks when only existing folders count, an excluded
+// folder, the folder of kept old versions, a folder already on the current
+// path (a link back up).
+bool SkipsSubfolder(const PairWalk& w, const FolderScan& f, const SubfolderRules& rules, const sys::DirEntry& e,
+                    bool right_is_folder, SubFolder& sub) {
+  const model::JobSettings& job = w.job;
+  if ((job.ExistingDirsOnly || job.ExistingFilesOnly) && !right_is_folder) {
+    if (job.ExistingDirsOnly && job.QuietMode < 2) {
+      sub.line = "# SKIPPED subtree - Target dir. not exists: " + f.R + "\\" + e.name;
+    }
+    return true;
+  }
+  if (IsExcludedFolder(w, rules, f.L, e.name)) {
+    if (job.QuietMode == 0 || job.QuietMode == 1) sub.line = "# SKIPPED subtree - Exclude Dir: " + f.L + "\\" + e.name;
+    return true;
+  }
+  if (e.name == "@bak@") {
+    if (job.QuietMode == 0) sub.line = "# SKIPPED subtree - Old versions Dir: " + f.L + "\\" + e.name;
+    return true;
+  }
+  const std::pair<uint64_t, uint64_t> id{e.dev, e.ino};
+  if (std::find(w.path_ids.begin(), w.path_ids.end(), id) != w.path_ids.end()) {
+    sub.line = "#-SKIPPED subtree - Link loop: " + f.L + "\\" + e.name;
+    sub.line_counts = true;
+    return true;
+  }
+  return false;
+}
+
+// How a subfolder is reached: below a link once its parent was, else as a
+// link when it is one itself.
+LinkState SubfolderLink(LinkState parent, bool is_link) {
+  if (parent != LinkState::kNone) return LinkState::kBelowLink;
+  return is_link ? LinkState::kLink : LinkState::kNone;
+}
+
+// Asks for the listings of the subfolders that will be walked, so that they
+// are read while this folder's files are compared. The first subfolder is
+// asked for last: it is read first.
+void RequestSubfolderListings(PairWalk& w, const FolderScan& f, std::vector<SubFolder>& subs) {
+  for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+    if (!it->walk) continue;
+    it->left_ticket = w.lister.Request(f.L + "\\" + it->name);
+    it->right_ticket = w.lister.Request(f.R + "\\" + it->name);
+  }
+  w.lister.Start();
+}
+
+// Decides, in listing order, which subfolders will be walked and which are
+// skipped with what line.
+std::vector<SubFolder> PlanSubfolders(PairWalk& w, const FolderScan& f, LinkState left_link, LinkState right_link) {
+  const model::JobSettings& job = w.job;
+  std::vector<SubFolder> subs;
+  if (!job.IncludeSubdirs || f.left.status != Listing::Status::kListed) return subs;
+  const SubfolderRules rules(w, f.L);
+  sys::DirEntry scratch;
+  for (const sys::DirEntry& e : f.left.entries) {
+    if (e.kind != sys::EntryKind::kDirectory) continue;
+    if (!job.CopySysHidden && (e.attributes & (sys::kAttrHidden | sys::kAttrSystem)) != 0) continue;
+    SubFolder& sub = subs.emplace_back();
+    sub.name = e.name;
+    const sys::DirEntry* twin = FindEntry(w.s.fs, f.right, f.R, e.name, &scratch);
+    const bool right_is_folder = twin != nullptr && twin->kind == sys::EntryKind::kDirectory;
+    if (SkipsSubfolder(w, f, rules, e, right_is_folder, sub)) continue;
+    sub.walk = true;
+    sub.dev = e.dev;
+    sub.ino = e.ino;
+    sub.left_link = SubfolderLink(left_link, e.is_link);
+    sub.right_link = SubfolderLink(right_link, right_is_folder && twin->is_link);
+  }
+  RequestSubfolderListings(w, f, subs);
+  return subs;
+}
+
+// Whether the folder include masks let this folder's files in: the folder
+// matches, or a folder above it did. Keeps the folder that matched last.
+bool InIncludedFolder(PairWalk& w, const std::string& left) {
+  if (w.job.IncludeDirMasks.empty()) return true;
+  const bool matched = w.include_dirs.Matches(sys::ExtractFileName(left));
+  if (w.IncludeRoot.empty() || !StartsWith(left, w.IncludeRoot)) w.IncludeRoot = matched ? left : std::string();
+  return matched || (!w.IncludeRoot.empty() && StartsWith(left, w.IncludeRoot));
+}
+
+// The folder's files, compared once per include mask.
+void CompareFiles(PairWalk& w, FolderScan& f) {
   app::Session& s = w.s;
-  model::JobSettings& job = w.job;
+  const bool included = InIncludedFolder(w, f.L);
+  const bool right_is_folder = f.right.status == Listing::Status::kListed ||
+                               (f.right.status == Listing::Status::kFailed && sys::DirExistsLong(s.fs, f.R));
+  if ((w.job.NewDirsOnly && right_is_folder) || !included) return;
+  if (w.WalkDepth == 1) s.host.SetBusyCursor(true);
+  std::string_view masks = w.job.IncludeFileMasks;
+  int number = 0;
+  while (true) {
+    const size_t comma = masks.find(',');
+    const std::string mask = sys::Trim(masks.substr(0, comma));
+    if (!mask.empty()) CompareFolder(w, f, mask, ++number);
+    if (comma == std::string_view::npos || s.run.BreakFlag) break;
+    masks.remove_prefix(comma + 1);
+  }
+}
 
-  // 1-4. Depth, progress, where we are, messages.
+// The line of a subfolder that is skipped.
+void WriteSkipLine(app::Session& s, SubFolder& sub) {
+  if (sub.line.empty()) return;
+  if (sub.line_counts) {
+    app::AddTodoLine(s, std::move(sub.line));
+  } else {
+    InfoLine(s, sub.line);
+  }
+}
+
+// The subfolders, in listing order.
+void WalkSubfolders(PairWalk& w, const FolderScan& f, std::vector<SubFolder>& subs) {
+  for (SubFolder& sub : subs) {
+    if (w.s.run.BreakFlag) {
+      DropTickets(w, sub.left_ticket, sub.right_ticket);
+    } else if (!sub.walk) {
+      WriteSkipLine(w.s, sub);
+    } else {
+      w.path_ids.emplace_back(sub.dev, sub.ino);
+      Walk(w, f.L + "\\" + sub.name, f.R + "\\" + sub.name, sub.left_link, sub.right_link, sub.left_ticket,
+           sub.right_ticket);
+      w.path_ids.pop_back();
+    }
+  }
+}
+
+void Walk(PairWalk& w, std::string_view left, std::string_view right, LinkState left_link, LinkState right_link,
+          Ticket left_ticket, Ticket right_ticket) {
   if (w.WalkDepth == 0) w.RootLength = sys::SpecLength(left);
-  ++w.WalkDepth;
-  const int64_t now = s.TickMs();
-  if (now - w.LastTick > 50) {
-    int& position = s.run.ProgressPosition;
-    position = position >= 75 ? 0 : position + 5;
-    s.host.SetProgress(position);
-    w.LastTick = now;
-  }
-  if (w.WalkDepth < 3 || (w.WalkDepth < 4 && StartsWith(left, "\\\\"))) s.host.SetStatus(0, left);
-  s.host.PumpMessages();
-
-  // 5, 6.
-  left = sys::RemoveTrailingBackslash(left);
-  right = sys::RemoveTrailingBackslash(right);
-  if (s.run.BreakFlag) {
-    DropTickets(w, left_ticket, right_ticket);
-    s.host.SetBusyCursor(false);
-    --w.WalkDepth;
-    return;
-  }
-
-  // 7. Paths that are too long.
-  if (job.SkipLongPaths) {
-    const char* which = nullptr;
-    const std::string* path = nullptr;
-    if (sys::SpecLength(right) > 252) {
-      which = "Target";
-      path = &right;
-    } else if (sys::SpecLength(left) > 252) {
-      which = "Source";
-      path = &left;
-    }
-    if (which != nullptr) {
-      DropTickets(w, left_ticket, right_ticket);
-      app::AddTodoLine(s, std::string("#-SKIPPED subtree: ") + which + " Path too long: " + *path);
-      --w.WalkDepth;
-      return;
-    }
-  }
-
-  // 8. Both listings, read at the same time: one on the lister's thread,
-  // the other here (unless the lister has read both already).
+  const DepthGuard depth(w);
+  ShowProgress(w, left);
   FolderScan f;
-  f.L = left;
-  f.R = right;
+  f.L = sys::RemoveTrailingBackslash(left);
+  f.R = sys::RemoveTrailingBackslash(right);
   f.left_via_link = left_link != LinkState::kNone;
   f.right_via_link = right_link != LinkState::kNone;
-  {
-    if (right_ticket == DirLister::kNoTicket) {
-      right_ticket = w.lister.Request(right);
-      w.lister.Start();
-    }
-    std::vector<sys::DirEntry> entries;
-    const sys::Error err =
-        left_ticket != DirLister::kNoTicket ? w.lister.Take(left_ticket, &entries) : s.fs.ListDir(left, &entries);
-    f.left.Assign(err, std::move(entries));
-    if (f.left.status == Listing::Status::kDenied) {
-      w.lister.Drop(right_ticket);
-      app::AddTodoLine(s, "#-# ERROR: SKIPPED subtree - access denied: " + left);
-      NoteUnlisted(w);
-      --w.WalkDepth;
-      return;
-    }
-    const sys::Error right_err = w.lister.Take(right_ticket, &entries);
-    f.right.Assign(right_err, std::move(entries));
-    if (f.right.status == Listing::Status::kDenied) {
-      app::AddTodoLine(s, "#-# ERROR: SKIPPED subtree - access denied: " + right);
-      NoteUnlisted(w);
-      --w.WalkDepth;
-      return;
-    }
-  }
-
-  NoteStrayTempFiles(s, left, f.left);
-  NoteStrayTempFiles(s, right, f.right);
+  if (StopsAtBreak(w, left_ticket, right_ticket) || SkipsLongPath(w, f, left_ticket, right_ticket)) return;
+  if (!ReadListings(w, f, left_ticket, right_ticket)) return;
+  NoteStrayTempFiles(w.s, f.L, f.left);
+  NoteStrayTempFiles(w.s, f.R, f.right);
   GuardDeletions(w, f, left_link, right_link);
-
-  // 11 (first half). Decide which subfolders will be walked and ask for
-  // their listings now, so that they are read while this folder's files
-  // are compared.
-  std::vector<SubFolder> subs;
-  if (job.IncludeSubdirs && f.left.status == Listing::Status::kListed) {
-    std::string exclude_list;
-    if (!job.ExcludeDirMasks.empty()) exclude_list = "," + sys::UpperCase(job.ExcludeDirMasks) + ",";
-    const size_t rel_start = std::min(left.size(), sys::ByteOffsetOfUnits(left, w.RootLength));
-    sys::DirEntry scratch;
-    for (const sys::DirEntry& e : f.left.entries) {
-      if (e.kind != sys::EntryKind::kDirectory) continue;
-      if (!job.CopySysHidden && (e.attributes & (sys::kAttrHidden | sys::kAttrSystem)) != 0) continue;
-      SubFolder sub;
-      sub.name = e.name;
-      const std::string left_sub = left + "\\" + e.name;
-      const sys::DirEntry* twin = FindEntry(s.fs, f.right, right, e.name, &scratch);
-      const bool right_is_folder = twin != nullptr && twin->kind == sys::EntryKind::kDirectory;
-      // a. Only folders the target has.
-      if ((job.ExistingDirsOnly || job.ExistingFilesOnly) && !right_is_folder) {
-        if (job.ExistingDirsOnly && job.QuietMode < 2) {
-          sub.line = "# SKIPPED subtree - Target dir. not exists: " + right + "\\" + e.name;
-        }
-        subs.push_back(std::move(sub));
-        continue;
-      }
-      // b. Excluded folders: by relative path or by name.
-      if (!job.ExcludeDirMasks.empty()) {
-        const std::string rel = left.substr(rel_start) + "\\" + e.name;
-        if (exclude_list.find("," + sys::UpperCase(rel) + ",") != std::string::npos ||
-            w.exclude_dirs.Matches(e.name)) {
-          if (job.QuietMode == 0 || job.QuietMode == 1) sub.line = "# SKIPPED subtree - Exclude Dir: " + left_sub;
-          subs.push_back(std::move(sub));
-          continue;
-        }
-      }
-      // c. The folder of kept old versions.
-      if (e.name == "@bak@") {
-        if (job.QuietMode == 0) sub.line = "# SKIPPED subtree - Old versions Dir: " + left_sub;
-        subs.push_back(std::move(sub));
-        continue;
-      }
-      // A folder already on the current path (a link back up) is not
-      // entered again.
-      const std::pair<uint64_t, uint64_t> id{e.dev, e.ino};
-      if (std::find(w.path_ids.begin(), w.path_ids.end(), id) != w.path_ids.end()) {
-        sub.line = "#-SKIPPED subtree - Link loop: " + left_sub;
-        sub.line_counts = true;
-        subs.push_back(std::move(sub));
-        continue;
-      }
-      sub.walk = true;
-      sub.dev = e.dev;
-      sub.ino = e.ino;
-      sub.left_link = left_link != LinkState::kNone ? LinkState::kBelowLink
-                                                    : (e.is_link ? LinkState::kLink : LinkState::kNone);
-      sub.right_link = right_link != LinkState::kNone
-                           ? LinkState::kBelowLink
-                           : (right_is_folder && twin->is_link ? LinkState::kLink : LinkState::kNone);
-      subs.push_back(std::move(sub));
-    }
-    // The first subfolder is asked for last: it is read first.
-    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-      if (!it->walk) continue;
-      it->left_ticket = w.lister.Request(left + "\\" + it->name);
-      it->right_ticket = w.lister.Request(right + "\\" + it->name);
-    }
-    w.lister.Start();
-  }
-
-  // 9. Include folders.
-  bool matched = false;
-  if (!job.IncludeDirMasks.empty()) {
-    matched = w.include_dirs.Matches(sys::ExtractFileName(left));
-    if (w.IncludeRoot.empty() || !StartsWith(left, w.IncludeRoot)) w.IncludeRoot = matched ? left : std::string();
-  }
-
-  // 10. The folder's files, once per include mask.
-  const bool right_is_folder = f.right.status == Listing::Status::kListed ||
-                               (f.right.status == Listing::Status::kFailed && sys::DirExistsLong(s.fs, right));
-  const bool in_include_root = !w.IncludeRoot.empty() && StartsWith(left, w.IncludeRoot);
-  if (!(job.NewDirsOnly && right_is_folder) && (matched || job.IncludeDirMasks.empty() || in_include_root)) {
-    if (w.WalkDepth == 1) s.host.SetBusyCursor(true);
-    std::string_view masks = job.IncludeFileMasks;
-    int number = 0;
-    while (true) {
-      const size_t comma = masks.find(',');
-      const std::string mask = sys::Trim(masks.substr(0, comma));
-      if (!mask.empty()) CompareFolder(w, f, mask, ++number);
-      if (comma == std::string_view::npos || s.run.BreakFlag) break;
-      masks.remove_prefix(comma + 1);
-    }
-  }
+  std::vector<SubFolder> subs = PlanSubfolders(w, f, left_link, right_link);
+  CompareFiles(w, f);
   // The entries are not needed while the subfolders are walked.
   f.left = Listing();
   f.right = Listing();
-
-  // 11 (second half). Subfolders, in listing order.
-  for (SubFolder& sub : subs) {
-    if (s.run.BreakFlag) {
-      DropTickets(w, sub.left_ticket, sub.right_ticket);
-      continue;
-    }
-    if (!sub.walk) {
-      if (sub.line.empty()) continue;
-      if (sub.line_counts) {
-        app::AddTodoLine(s, std::move(sub.line));
-      } else {
-        InfoLine(s, sub.line);
-      }
-      continue;
-    }
-    w.path_ids.emplace_back(sub.dev, sub.ino);
-    Walk(w, left + "\\" + sub.name, right + "\\" + sub.name, sub.left_link, sub.right_link, sub.left_ticket,
-         sub.right_ticket);
-    w.path_ids.pop_back();
-  }
-
-  // 12.
-  --w.WalkDepth;
+  WalkSubfolders(w, f, subs);
 }
 
 }  // namespace
 
-void WalkFolder(PairWalk& w, std::string left, std::string right, bool left_via_link, bool right_via_link) {
-  Walk(w, std::move(left), std::move(right), left_via_link ? LinkState::kBelowLink : LinkState::kNone,
+void WalkFolder(PairWalk& w, std::string_view left, std::string_view right, bool left_via_link, bool right_via_link) {
+  Walk(w, left, right, left_via_link ? LinkState::kBelowLink : LinkState::kNone,
        right_via_link ? LinkState::kBelowLink : LinkState::kNone, DirLister::kNoTicket, DirLister::kNoTicket);
 }
 

@@ -152,7 +152,7 @@ const sys::DirEntry* FindEntry(sys::Fs& fs, const Listing& listing, std::string_
                                std::string_view name, sys::DirEntry* scratch, size_t* cursor = nullptr);
 
 // Walks one source folder paired with its target twin, then its subfolders.
-void WalkFolder(PairWalk& w, std::string left, std::string right, bool left_via_link = false,
+void WalkFolder(PairWalk& w, std::string_view left, std::string_view right, bool left_via_link = false,
                 bool right_via_link = false);
 
 // Compares the files of one folder pair for one include mask and writes
@@ -184,6 +184,10 @@ std::string FileInfo(app::Session& s, std::string_view path);
 // number (decimal, or hexadecimal after "$" or "0x"). False when unreadable.
 bool ParseFilterDate(std::string_view text, int* yyyymmdd);
 bool ParseFilterSize(std::string_view text, int32_t* value);
+// The job's date range (DateFrom, DateTo) and size range in KB (SizeFromKB,
+// SizeToKB) as the two above read them. False when a text is unreadable.
+bool ParseDateRange(const model::JobSettings& job, int* from, int* to);
+bool ParseSizeRange(const model::JobSettings& job, int32_t* from, int32_t* to);
 
 // The DOS date-time value (local time, even seconds) of a time in
 // nanoseconds since 1970 UTC; 0 for a year outside 1980-2107.
