@@ -135,7 +135,30 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(6, 6, 6, 6);
   outer->setSpacing(8);
+  outer->addLayout(BuildSides(), 7);
+  outer->addLayout(BuildModeGroup(), 0);
 
+  // The filter pages.
+  filter_pages = new QTabWidget(this);
+  filter_pages->setObjectName("PageControl2");
+  filter_pages->setDocumentMode(false);
+  filter_pages->addTab(BuildMainFilters(), QStringLiteral("Main Filters"));
+  filter_pages->addTab(BuildFileFilters(), QStringLiteral("Files"));
+  filter_pages->addTab(BuildDirFilters(), QStringLiteral("Dirs"));
+  QHBoxLayout* buttons = BuildButtons();
+
+  auto* filter_column = new QVBoxLayout;
+  filter_column->setSpacing(4);
+  filter_column->addWidget(filter_pages, 1);
+  filter_column->addLayout(buttons);
+  outer->addLayout(filter_column, 3);
+
+  connect(date_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
+  connect(size_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
+  SetModeIndex(0);
+}
+
+QHBoxLayout* ManualTab::BuildSides() {
   // The two folder sides with the buttons between them.
   left = new FolderSide(QStringLiteral("&Source (left):"), QString::fromUtf8(kBrowseLeftHint), this);
   left->setObjectName("LeftSide");
@@ -166,8 +189,11 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   sides->addWidget(left, 1);
   sides->addLayout(middle);
   sides->addWidget(right, 1);
-  outer->addLayout(sides, 7);
+  return sides;
 
+}
+
+QVBoxLayout* ManualTab::BuildModeGroup() {
   // The mode group and the direction text.
   mode_group = new QGroupBox(QStringLiteral("Mode"), this);
   mode_group->setObjectName("ModeRadioGroup1");
@@ -191,13 +217,11 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   mode_layout->addStretch(1);
   auto* mode_column = new QVBoxLayout;
   mode_column->addWidget(mode_group);
-  outer->addLayout(mode_column, 0);
+  return mode_column;
 
-  // The filter pages.
-  filter_pages = new QTabWidget(this);
-  filter_pages->setObjectName("PageControl2");
-  filter_pages->setDocumentMode(false);
+}
 
+QWidget* ManualTab::BuildMainFilters() {
   auto* main_page = new QWidget(filter_pages);
   auto* main_grid = new QGridLayout(main_page);
   main_grid->setContentsMargins(6, 6, 6, 4);
@@ -227,8 +251,10 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   main_grid->addWidget(date_name_format, 3, 2);
   main_grid->setColumnStretch(2, 1);
   main_grid->setRowStretch(4, 1);
-  filter_pages->addTab(main_page, QStringLiteral("Main Filters"));
+  return main_page;
+}
 
+QWidget* ManualTab::BuildFileFilters() {
   auto* files_page = new QWidget(filter_pages);
   auto* files_grid = new QGridLayout(files_page);
   files_grid->setContentsMargins(6, 6, 6, 4);
@@ -254,8 +280,10 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   files_grid->addWidget(new_files_only, 2, 0, 1, 2);
   files_grid->addWidget(existing_files_only, 2, 2, 1, 2);
   files_grid->setRowStretch(3, 1);
-  filter_pages->addTab(files_page, QStringLiteral("Files"));
+  return files_page;
+}
 
+QWidget* ManualTab::BuildDirFilters() {
   auto* dirs_page = new QWidget(filter_pages);
   auto* dirs_grid = new QGridLayout(dirs_page);
   dirs_grid->setContentsMargins(6, 6, 6, 4);
@@ -276,8 +304,10 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   dirs_grid->addWidget(show_hidden_dirs, 3, 0, 1, 2);
   dirs_grid->setColumnStretch(2, 1);
   dirs_grid->setRowStretch(4, 1);
-  filter_pages->addTab(dirs_page, QStringLiteral("Dirs"));
+  return dirs_page;
+}
 
+QHBoxLayout* ManualTab::BuildButtons() {
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(4);
   preview_button = Button("MakeListButton1", "&Preview", "Make to-do list", this);
@@ -314,16 +344,7 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   buttons->addWidget(reset_filters);
   preview_to_batch->hide();
   execute_to_batch->hide();
-
-  auto* filter_column = new QVBoxLayout;
-  filter_column->setSpacing(4);
-  filter_column->addWidget(filter_pages, 1);
-  filter_column->addLayout(buttons);
-  outer->addLayout(filter_column, 3);
-
-  connect(date_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
-  connect(size_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
-  SetModeIndex(0);
+  return buttons;
 }
 
 int ManualTab::ModeIndex() const {

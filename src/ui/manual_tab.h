@@ -17,6 +17,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -154,6 +155,14 @@ class ManualTab : public QWidget {
   QPushButton* reset_filters = nullptr;     // "R"
 
  private:
+  // The parts of the tab, built in their tab order.
+  QHBoxLayout* BuildSides();
+  QVBoxLayout* BuildModeGroup();
+  QWidget* BuildMainFilters();
+  QWidget* BuildFileFilters();
+  QWidget* BuildDirFilters();
+  QHBoxLayout* BuildButtons();
+
   // A drive chosen in a side's drive box: the list moves to it when it is
   // ready, else "X:\  drive not ready !" and back to the program's drive.
   void DriveChosen(FolderSide* side, char letter);
