@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 #include "execute/launch.h"
 #include "sys/drive_names.h"
@@ -155,22 +156,13 @@ void HelpTab::Connect(WindowServices& window) {
 }
 
 std::string_view HelpTab::ManualTopic(int tab) {
-  switch (tab) {
-    case WindowServices::kSimpleBackTab:
-      return "interface\\tab_back.html";
-    case WindowServices::kSimpleSyncTab:
-      return "interface\\tab_sync.html";
-    case WindowServices::kManualTab:
-      return "interface\\tab_manual.html";
-    case WindowServices::kBatchTab:
-      return "interface\\tab_batch.html";
-    case WindowServices::kOptionsTab:
-      return "interface\\tab_options.html";
-    case WindowServices::kReportTab:
-      return "interface\\tab_report.html";
-    default:
-      return "intro\\welcome.html";
-  }
+  // By tab index, up to the Report tab; the other tabs open the welcome page.
+  static constexpr std::string_view kTabTopics[] = {
+      "interface\\tab_back.html",  "interface\\tab_sync.html",    "interface\\tab_manual.html",
+      "interface\\tab_batch.html", "interface\\tab_options.html", "interface\\tab_report.html"};
+  static_assert(std::size(kTabTopics) == WindowServices::kReportTab + 1);
+  if (tab < 0 || tab > WindowServices::kReportTab) return "intro\\welcome.html";
+  return kTabTopics[tab];
 }
 
 void TestTab::Connect(WindowServices& window) {

@@ -27,19 +27,6 @@ class QToolButton;
 
 namespace korvu::ui {
 
-class BatchTab;
-class FolderSide;
-class HelpTab;
-class ManualTab;
-class OptionsTab;
-class PageControl;
-class QtHost;
-class ReportTab;
-class SimpleTab;
-class TestTab;
-class TodoListModel;
-class TodoListView;
-
 class MainWindow : public QMainWindow, public WindowServices {
   Q_OBJECT
 
