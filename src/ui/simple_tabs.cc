@@ -148,62 +148,51 @@ void SimpleTab::BrowseField(QLineEdit* field, const QString& title, bool source_
   window_->ClearListButton1Click(false);
 }
 
+namespace {
+
+// A folder the simple modes take: a drive path or a network path.
+bool UsableFolder(const std::string& path) {
+  return (path.size() >= 2 && path[1] == ':') || (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
+}
+
+}  // namespace
+
 void SimpleTab::SimpleJob(char letter) {
   app::Session& s = window_->session();
   SimpleTab* backup_tab = window_->simple_backup_tab();
   SimpleTab* sync_tab = window_->simple_sync_tab();
-  // 1.
+  const bool sync = letter == 'U' || letter == 'm';
+  SimpleTab* tab = sync ? sync_tab : backup_tab;
+  // A fresh start: no list, no execute, fields without outer blanks.
   app::ClearTodoList(s);
   backup_tab->execute->setEnabled(false);
   sync_tab->execute->setEnabled(false);
-  // 2.
   for (QLineEdit* field : {backup_tab->source, backup_tab->target, sync_tab->source, sync_tab->target}) {
     field->setText(field->text().trimmed());
   }
-  // 3.
-  const bool sync = letter == 'U' || letter == 'm';
-  std::string source_dir = U(sync ? sync_tab->source->text() : backup_tab->source->text());
-  std::string target_dir = U(sync ? sync_tab->target->text() : backup_tab->target->text());
-  // 4.
+  const std::string source_dir = U(tab->source->text());
+  std::string target_dir = U(tab->target->text());
   if (target_dir.size() == 2 && target_dir[1] == ':') target_dir += "\\";
-  // 5.
-  const auto usable = [](const std::string& path) {
-    return (path.size() >= 2 && path[1] == ':') || (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
-  };
-  if (!usable(source_dir) || !usable(target_dir)) {
+  if (!UsableFolder(source_dir) || !UsableFolder(target_dir)) {
     app::InfoBox(s, "Wrong source or target directories !");
     return;
   }
-  // 6.
-  std::string written = target_dir;
-  if (!sync && backup_tab->include_source_path->isChecked()) {
-    const std::string source_last = sys::ExtractFileName(sys::RemoveTrailingBackslash(source_dir));
-    const std::string target_last = sys::ExtractFileName(sys::RemoveTrailingBackslash(target_dir));
-    if (sys::SpecLength(source_dir) >= 4 && !sys::EqualsNoCase(source_last, target_last)) {
-      written = sys::AddTrailingBackslash(target_dir) + "===";
-    } else {
-      backup_tab->include_source_path->setChecked(false);
-      window_->settings().SimpleIncSrcPath = false;
-      app::ShowWait(s, "TURNED OFF [x] Include Source Path");
-    }
-  }
-  // 7.
+  const std::string written = sync ? target_dir : backup_tab->WrittenTarget(source_dir, target_dir);
   std::string options(1, letter);
-  if ((sync ? sync_tab : backup_tab)->include_subdirs->isChecked()) options += "s";
-  // 8.
+  if (tab->include_subdirs->isChecked()) options += "s";
+  // The job as a new batch list of one line (a running operation keeps its
+  // list), previewed as the Batch tab previews.
   BatchTab* batch = window_->batch_tab();
   if (!s.run.Busy) {
     batch::BatchState& state = window_->batch_state();
     batch::NewBatchButton1Click(s, state);
-    const int tab = sync ? WindowServices::kSimpleSyncTab : WindowServices::kSimpleBackTab;
-    state.editor.lines.push_back("#'" + std::string(WindowServices::kTabCaptions[tab]));
+    const int caption = sync ? WindowServices::kSimpleSyncTab : WindowServices::kSimpleBackTab;
+    state.editor.lines.push_back("#'" + std::string(WindowServices::kTabCaptions[caption]));
     state.editor.lines.push_back(sys::AddTrailingBackslash(source_dir) + "*.* > " + written + "  /" + options);
     batch->StateToEditor();
     batch->StateToFileList();
   }
-  // 9.
   batch->MakeBatchListBtn1Click();
-  // 10.
   if (!s.run.BreakFlag) {
     std::string text = "You may Click/ Right-click To-do list ";
     if (s.run.WarningCount > 0) text += " # WARNINGS: " + std::to_string(s.run.WarningCount);
@@ -211,8 +200,21 @@ void SimpleTab::SimpleJob(char letter) {
     backup_tab->execute->setEnabled(true);
     sync_tab->execute->setEnabled(true);
   }
-  // 11.
   app::CloseWait(s);
+}
+
+std::string SimpleTab::WrittenTarget(const std::string& source_dir, const std::string& target_dir) {
+  if (!include_source_path->isChecked()) return target_dir;
+  const std::string source_last = sys::ExtractFileName(sys::RemoveTrailingBackslash(source_dir));
+  const std::string target_last = sys::ExtractFileName(sys::RemoveTrailingBackslash(target_dir));
+  if (sys::SpecLength(source_dir) >= 4 && !sys::EqualsNoCase(source_last, target_last)) {
+    return sys::AddTrailingBackslash(target_dir) + "===";
+  }
+  // A drive root, or a target named as the source already: the option goes.
+  include_source_path->setChecked(false);
+  window_->settings().SimpleIncSrcPath = false;
+  app::ShowWait(window_->session(), "TURNED OFF [x] Include Source Path");
+  return target_dir;
 }
 
 }  // namespace korvu::ui

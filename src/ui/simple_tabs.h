@@ -49,6 +49,11 @@ class SimpleTab : public QWidget {
   // The folder browser for one field; a chosen folder that exists is
   // written there and becomes the Manual tab's folder of that side.
   void BrowseField(QLineEdit* field, const QString& title, bool source_side);
+  // The Simple backup tab's target as the batch line writes it: with
+  // "Include Source Path", the target followed by the source-path marker
+  // "===", unless the source is a drive root or the target already ends in
+  // the source's folder name (then the option is turned off).
+  std::string WrittenTarget(const std::string& source_dir, const std::string& target_dir);
 
   bool backup_;
   WindowServices* window_ = nullptr;
