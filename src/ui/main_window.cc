@@ -164,6 +164,34 @@ void MainWindow::BuildLayout() {
   splitter_->installEventFilter(this);
   layout->addWidget(splitter_, 1);
 
+  BuildTabs();
+
+  todo_panel_ = new QFrame(splitter_);
+  todo_panel_->setObjectName("TodoPanel1");
+  todo_panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  todo_panel_->setAutoFillBackground(true);
+  auto* panel_layout = new QVBoxLayout(todo_panel_);
+  panel_layout->setContentsMargins(5, 5, 5, 5);
+  todo_view_ = new TodoListView(s_, todo_model_, todo_panel_);
+  todo_view_->setFont(DefaultListFont());
+  panel_layout->addWidget(todo_view_);
+  break_button_ = new QPushButton(QStringLiteral("Break"), todo_panel_);
+  break_button_->setObjectName("BreakButton1");
+  break_button_->setToolTip(QStringLiteral("Click to Break or use Esc key"));
+  break_button_->setStyleSheet(QStringLiteral("QPushButton { color: rgb(160, 0, 0); font-weight: bold; }"));
+  break_button_->adjustSize();
+  break_button_->move(6, 6);
+
+  splitter_->addWidget(pages_);
+  splitter_->addWidget(todo_panel_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  setCentralWidget(central);
+
+  BuildStatusBar();
+}
+
+void MainWindow::BuildTabs() {
   pages_ = new PageControl(splitter_);
   pages_->setObjectName("PageControl1");
   simple_backup_ = new SimpleTab(true, pages_);
@@ -190,29 +218,9 @@ void MainWindow::BuildLayout() {
   action_button_->setToolTip(QStringLiteral("Action menu"));
   action_button_->setAutoRaise(true);
   pages_->setCornerWidget(action_button_, Qt::TopRightCorner);
+}
 
-  todo_panel_ = new QFrame(splitter_);
-  todo_panel_->setObjectName("TodoPanel1");
-  todo_panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  todo_panel_->setAutoFillBackground(true);
-  auto* panel_layout = new QVBoxLayout(todo_panel_);
-  panel_layout->setContentsMargins(5, 5, 5, 5);
-  todo_view_ = new TodoListView(s_, todo_model_, todo_panel_);
-  todo_view_->setFont(DefaultListFont());
-  panel_layout->addWidget(todo_view_);
-  break_button_ = new QPushButton(QStringLiteral("Break"), todo_panel_);
-  break_button_->setObjectName("BreakButton1");
-  break_button_->setToolTip(QStringLiteral("Click to Break or use Esc key"));
-  break_button_->setStyleSheet(QStringLiteral("QPushButton { color: rgb(160, 0, 0); font-weight: bold; }"));
-  break_button_->adjustSize();
-  break_button_->move(6, 6);
-
-  splitter_->addWidget(pages_);
-  splitter_->addWidget(todo_panel_);
-  splitter_->setStretchFactor(0, 0);
-  splitter_->setStretchFactor(1, 1);
-  setCentralWidget(central);
-
+void MainWindow::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar1");
   for (int i = 0; i < 3; ++i) {
@@ -261,19 +269,7 @@ void MainWindow::BuildActionMenu() {
   advanced->setObjectName("mnAdvanced1");
   QAction* debugging = advanced->addAction(QStringLiteral("View Debugging Data"));
   debugging->setObjectName("mnViewDebuggingData1");
-  connect(debugging, &QAction::triggered, this, [this] {
-    app::ClearReport(s_);
-    pages_->setTabVisible(kReportTab, true);
-    pages_->setCurrentIndex(kReportTab);
-    for (const std::string& line : sys::SplitLines(sys::SystemInfoText(s_.drives))) s_.report.lines.push_back(line);
-    s_.report.lines.push_back("ExeDiR=" + s_.locations.ProgramDir);
-    s_.report.lines.push_back("DEF_BAK_DIR=" + s_.locations.BackupDir);
-    s_.report.lines.push_back("BATCH_DIR=" + s_.locations.BatchDir);
-    s_.report.lines.push_back("AltLook=" + std::to_string(s_.job.Altlook));
-    s_.report.lines.push_back("QuietMode=" + std::to_string(s_.job.QuietMode));
-    s_.report.lines.push_back(U(help_->version_label->text()));
-    SyncReport();
-  });
+  connect(debugging, &QAction::triggered, this, &MainWindow::ShowDebuggingData);
   QAction* view_ini = advanced->addAction(QStringLiteral("View INI file"));
   view_ini->setObjectName("mnViewINIfile1");
   connect(view_ini, &QAction::triggered, this,
@@ -298,6 +294,20 @@ void MainWindow::BuildActionMenu() {
   // reachable while an operation runs (it holds "Break Operation").
   connect(action_button_, &QToolButton::clicked, this,
           [this] { action_menu_->popup(QCursor::pos() - QPoint(150, 0)); });
+}
+
+void MainWindow::ShowDebuggingData() {
+  app::ClearReport(s_);
+  pages_->setTabVisible(kReportTab, true);
+  pages_->setCurrentIndex(kReportTab);
+  for (const std::string& line : sys::SplitLines(sys::SystemInfoText(s_.drives))) s_.report.lines.push_back(line);
+  s_.report.lines.push_back("ExeDiR=" + s_.locations.ProgramDir);
+  s_.report.lines.push_back("DEF_BAK_DIR=" + s_.locations.BackupDir);
+  s_.report.lines.push_back("BATCH_DIR=" + s_.locations.BatchDir);
+  s_.report.lines.push_back("AltLook=" + std::to_string(s_.job.Altlook));
+  s_.report.lines.push_back("QuietMode=" + std::to_string(s_.job.QuietMode));
+  s_.report.lines.push_back(U(help_->version_label->text()));
+  SyncReport();
 }
 
 void MainWindow::ConnectCommands() {

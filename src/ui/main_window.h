@@ -119,6 +119,12 @@ class MainWindow : public QMainWindow, public WindowServices {
 
  private:
   void BuildLayout();
+  // The eight tabs and the action menu's button in their corner.
+  void BuildTabs();
+  void BuildStatusBar();
+  // "View Debugging Data": the system's facts and the program's folders
+  // in the report.
+  void ShowDebuggingData();
   void BuildActionMenu();
   // The window's own controls, then each tab's, then the wires between
   // tabs.

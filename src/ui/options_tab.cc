@@ -93,6 +93,10 @@ OptionsTab::OptionsTab(QWidget* parent) : QWidget(parent) {
   other->addWidget(usage_log);
   other->addStretch(1);
 
+  outer->addLayout(BuildButtons(), 0);
+}
+
+QVBoxLayout* OptionsTab::BuildButtons() {
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(3);
   default_backup_button = new QPushButton(QStringLiteral("Default Backup location"), this);
@@ -113,7 +117,7 @@ OptionsTab::OptionsTab(QWidget* parent) : QWidget(parent) {
   buttons->addWidget(more_options);
   buttons->addWidget(check_now);
   buttons->addStretch(1);
-  outer->addLayout(buttons, 0);
+  return buttons;
 }
 
 void OptionsTab::Load(const model::JobSettings& job, const app::Settings& settings) {

@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace korvu::ui {
 
@@ -73,6 +74,8 @@ class OptionsTab : public QWidget {
   std::vector<QComboBox*> combo_boxes;
 
  private:
+  // The column of buttons and links at the right.
+  QVBoxLayout* BuildButtons();
   // A check box or combo box changed: the controls into the records, and
   // what that option shows at once.
   void OptionClicked(QObject* sender);
