@@ -331,7 +331,9 @@ void MainWindow::ConnectCommands() {
   help_->Connect(*this);
 
   // Between tabs: the Test tab shows the Manual tab's folders; the execute
-  // buttons of the Manual and Simple tabs run the batch tab's list.
+  // buttons of the Manual and Simple tabs run the Batch tab's list; "More
+  // Options" grows the tab area as the Report tab's "▼" does; the Test
+  // tab's help button reloads the Help tab's text.
   connect(manual_->left, &FolderSide::FolderChanged, this, [this](const QString& folder) {
     test_->left_path->setText(folder);
     ShowTargetPreview();
