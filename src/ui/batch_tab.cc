@@ -1,5 +1,8 @@
 #include "ui/batch_tab.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -8,7 +11,21 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include "app/busy.h"
+#include "app/drives_report.h"
+#include "batch/batch_commands.h"
+#include "batch/usage_log.h"
+#include "sys/paths.h"
+#include "sys/utf.h"
+#include "ui/qt_host.h"
+#include "ui/todo_model.h"
+#include "ui/todo_view.h"
+#include "ui/widgets.h"
+#include "ui/window_services.h"
 
 namespace korvu::ui {
 
@@ -90,6 +107,255 @@ BatchTab::BatchTab(QWidget* parent) : QWidget(parent) {
   splitter->setStretchFactor(1, 1);
   left->setMinimumWidth(160);
   splitter->setSizes({220, 700});
+}
+
+// ---- Commands.
+
+void BatchTab::Connect(WindowServices& window) {
+  window_ = &window;
+  app::Session& s = window.session();
+  connect(new_button, &QPushButton::clicked, this, [this] { NewBatchButton1Click(true); });
+  connect(load_button, &QPushButton::clicked, this, &BatchTab::LoadBatchButton1Click);
+  connect(save_button, &QPushButton::clicked, this, &BatchTab::SaveBatchButton1Click);
+  connect(preview_button, &QPushButton::clicked, this, &BatchTab::MakeBatchListBtn1Click);
+  connect(execute_button, &QPushButton::clicked, this, &BatchTab::ExecBatchListBtn1Click);
+  connect(run_button, &QPushButton::clicked, this, &BatchTab::BatchRunBtn1Click);
+  connect(file_list, &QListWidget::itemClicked, this, [this, &s](QListWidgetItem* item) {
+    if (item == nullptr) return;
+    if (batch::BALFileListBox1Click(s, window_->batch_state(), U(item->text()))) {
+      window_->ClearListButton1Click(false);
+      StateToEditor();
+      StateToFileList();
+    }
+  });
+  connect(menu_button, &QPushButton::clicked, this, &BatchTab::PopBalButton1Click);
+  connect(file_list, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { OpenBatchFileMenu(file_list->viewport()->mapToGlobal(pos)); });
+  connect(usage_details_action, &QAction::triggered, this, &BatchTab::mnUsageDetailsList1Click);
+  connect(due_interval_action, &QAction::triggered, this, &BatchTab::mnSetDueInterval1Click);
+  connect(run_overdue_action, &QAction::triggered, this, &BatchTab::mnRunOverdueJobs1Click);
+  connect(delete_action, &QAction::triggered, this, &BatchTab::mnDeleteBatchFile1Click);
+  connect(explore_action, &QAction::triggered, this, &BatchTab::mnOpenBALdirectory1Click);
+  connect(drives_action, &QAction::triggered, this, [&s] {
+    if (!s.run.Busy) app::mnDrivesProperties1Click(s);
+  });
+  connect(settings_to_manual_action, &QAction::triggered, this, &BatchTab::mnSettings2Manual1Click);
+  connect(editor, &QPlainTextEdit::textChanged, this, [this] {
+    if (loading_editor_) return;
+    window_->batch_state().editor.modified = true;
+    UpdateEditorLook();
+  });
+}
+
+void BatchTab::EditorToState() {
+  const QString text = editor->toPlainText();
+  std::vector<std::string> lines;
+  if (!text.isEmpty()) {
+    for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(U(line));
+  }
+  window_->batch_state().editor.lines = std::move(lines);
+}
+
+void BatchTab::StateToEditor() {
+  const std::vector<std::string>& lines = window_->batch_state().editor.lines;
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  loading_editor_ = true;
+  if (U(editor->toPlainText()) != text) editor->setPlainText(Q(text));
+  loading_editor_ = false;
+  UpdateEditorLook();
+}
+
+void BatchTab::StateToFileList() {
+  const batch::BatchState& state = window_->batch_state();
+  file_list->clear();
+  for (const std::string& name : state.file_list) {
+    auto* item = new QListWidgetItem(Q(name), file_list);
+    if (sys::EqualsNoCase(name, state.selected_file)) item->setSelected(true);
+  }
+  const QList<QListWidgetItem*> selected = file_list->selectedItems();
+  if (!selected.isEmpty()) file_list->setCurrentItem(selected.front());
+}
+
+void BatchTab::UpdateEditorLook() {
+  const bool modified = window_->batch_state().editor.modified;
+  QPalette palette = editor->palette();
+  palette.setColor(QPalette::Base, modified ? QApplication::palette().color(QPalette::ToolTipBase)
+                                            : QApplication::palette().color(QPalette::Base));
+  editor->setPalette(palette);
+  QFont bold = save_button->font();
+  bold.setBold(modified);
+  save_button->setFont(bold);
+  editor->setToolTip(modified ? QString() : QStringLiteral("Batch list"));
+}
+
+void BatchTab::NewBatchButton1Click(bool focus_editor) {
+  if (!batch::NewBatchButton1Click(window_->session(), window_->batch_state())) return;
+  window_->ClearListButton1Click(false);
+  StateToEditor();
+  StateToFileList();
+  if (focus_editor) editor->setFocus();
+}
+
+void BatchTab::LoadBatchButton1Click() {
+  app::Session& s = window_->session();
+  if (s.run.Busy) {
+    app::BusyQuestion(s);
+    return;
+  }
+  std::string dir_posix;
+  s.drives.ToPosix(s.locations.BatchDir, &dir_posix);
+  const QStringList chosen = QFileDialog::getOpenFileNames(window_->frame(), QStringLiteral("Load batch list(s)"),
+                                                           Q(dir_posix), QStringLiteral("Backup list files (*.bal)"));
+  std::vector<std::string> files;
+  for (const QString& path : chosen) files.push_back(s.drives.ToDriveForm(U(path)));
+  if (!batch::LoadBatchButton1Click(s, window_->batch_state(), files)) return;
+  if (!files.empty()) window_->ClearListButton1Click(false);
+  StateToEditor();
+  StateToFileList();
+}
+
+void BatchTab::SaveBatchButton1Click() {
+  app::Session& s = window_->session();
+  EditorToState();
+  std::string start_posix;
+  s.drives.ToPosix(s.locations.CurrentBatchPath, &start_posix);
+  const QString filters = QStringLiteral(
+      "Backup list (default encoding)  (*.bal);;Backup list (save as Unicode)  (*.bal);;"
+      "Backup list (save as ANSI)  (*.bal);;All files (*.*)");
+  QString filter = QStringLiteral("Backup list (default encoding)  (*.bal)");
+  QString chosen =
+      QFileDialog::getSaveFileName(window_->frame(), QStringLiteral("Save batch list"), Q(start_posix), filters, &filter);
+  if (chosen.isEmpty()) return;
+  if (QFileInfo(chosen).suffix().isEmpty()) chosen += QStringLiteral(".bal");
+  const batch::BatchSaveEncoding encoding = filter.contains(QStringLiteral("Unicode")) ? batch::BatchSaveEncoding::kUnicode
+                                            : filter.contains(QStringLiteral("ANSI"))  ? batch::BatchSaveEncoding::kAnsi
+                                                                                       : batch::BatchSaveEncoding::kDefault;
+  batch::SaveBatchButton1Click(s, window_->batch_state(), s.drives.ToDriveForm(U(chosen)), encoding);
+  StateToEditor();
+  StateToFileList();
+}
+
+void BatchTab::MakeBatchListBtn1Click() {
+  batch::BatchState& state = window_->batch_state();
+  EditorToState();
+  window_->ReadControls(WindowServices::kOptionControls);
+  batch::MakeBatchListBtn1Click(window_->session(), state);
+  ShowEditorLine();
+  StateToFileList();
+  window_->host().RepaintList();
+  if (state.todo_top_index >= 0) {
+    window_->todo_view()->scrollTo(window_->todo_model()->index(state.todo_top_index), QAbstractItemView::PositionAtTop);
+  }
+  window_->JobToControls();
+}
+
+void BatchTab::ExecBatchListBtn1Click() {
+  batch::ExecBatchListBtn1Click(window_->session(), window_->batch_state());
+  window_->ShowPowerChecks();
+  window_->host().RepaintList();
+}
+
+void BatchTab::BatchRunBtn1Click() {
+  EditorToState();
+  window_->ReadControls(WindowServices::kOptionControls);
+  batch::BatchRunBtn1Click(window_->session(), window_->batch_state(), true);
+  AfterBatchRun();
+}
+
+void BatchTab::AfterBatchRun() {
+  batch::BatchState& state = window_->batch_state();
+  StateToEditor();
+  ShowEditorLine();
+  StateToFileList();
+  window_->host().RepaintList();
+  if (state.todo_top_index >= 0 && state.todo_top_index < window_->todo_model()->rowCount()) {
+    window_->todo_view()->scrollTo(window_->todo_model()->index(state.todo_top_index), QAbstractItemView::PositionAtTop);
+  }
+  state.todo_top_index = -1;
+  if (!state.manual_left_dir.empty()) window_->SetLeftFolder(Q(state.manual_left_dir));
+  if (!state.manual_right_dir.empty()) window_->SetRightFolder(Q(state.manual_right_dir));
+  window_->ShowPowerChecks();
+  window_->JobToControls();
+}
+
+void BatchTab::ShowEditorLine() {
+  const int line = window_->batch_state().editor.selected_line;
+  if (line == shown_editor_line_) return;
+  shown_editor_line_ = line;
+  QTextCursor cursor = editor->textCursor();
+  if (line >= 0) {
+    // "RUN Overdue jobs ..." loads each list into the editor as it goes.
+    StateToEditor();
+    const QTextBlock block = editor->document()->findBlockByNumber(line);
+    if (block.isValid()) {
+      cursor.setPosition(block.position());
+      cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
+    }
+  } else {
+    cursor.clearSelection();
+  }
+  editor->setTextCursor(cursor);
+  editor->ensureCursorVisible();
+}
+
+// ---- The batch file menu.
+
+void BatchTab::PopBalButton1Click() {
+  file_list->setFocus();
+  const QSize menu = file_menu->sizeHint();
+  OpenBatchFileMenu(menu_button->mapToGlobal(QPoint(0, -menu.height())));
+}
+
+void BatchTab::OpenBatchFileMenu(const QPoint& global) {
+  if (window_->session().run.Busy) return;
+  settings_to_manual_action->setChecked(window_->batch_state().mnSettings2Manual1);
+  file_menu->popup(global);
+}
+
+std::string BatchTab::SelectedBatchFile() {
+  const QList<QListWidgetItem*> selected = file_list->selectedItems();
+  std::string& file = window_->batch_state().selected_file;
+  file = selected.isEmpty() ? std::string() : U(selected.front()->text());
+  return file;
+}
+
+void BatchTab::mnUsageDetailsList1Click() {
+  batch::mnUsageDetailsList1Click(window_->session(), window_->batch_state().SaveLastExecDate);
+  window_->host().RepaintList();
+}
+
+void BatchTab::mnSetDueInterval1Click() {
+  app::Session& s = window_->session();
+  const std::string name = SelectedBatchFile();
+  if (name.empty()) return;
+  const std::string& list_dir = window_->batch_state().file_list_dir;
+  const std::string folder = list_dir.empty() ? s.locations.BatchDir : list_dir;
+  batch::mnSetDueInterval1Click(s, sys::AddTrailingBackslash(folder) + name);
+}
+
+void BatchTab::mnRunOverdueJobs1Click() {
+  app::Session& s = window_->session();
+  batch::BatchState& state = window_->batch_state();
+  window_->ReadControls(WindowServices::kOptionControls);
+  batch::mnRunOverdueJobs1Click(s, state.SaveLastExecDate, batch::OverdueListRunner(s, state), &state.power);
+  AfterBatchRun();
+}
+
+void BatchTab::mnDeleteBatchFile1Click() {
+  if (SelectedBatchFile().empty()) return;
+  batch::mnDeleteBatchFile1Click(window_->session(), window_->batch_state());
+  StateToFileList();
+}
+
+void BatchTab::mnOpenBALdirectory1Click() { batch::mnExploreBatchDir1Click(window_->session(), window_->batch_state()); }
+
+void BatchTab::mnSettings2Manual1Click() {
+  batch::mnSettings2Manual1Click(window_->session(), window_->batch_state());
+  settings_to_manual_action->setChecked(window_->batch_state().mnSettings2Manual1);
 }
 
 }  // namespace korvu::ui

@@ -1,10 +1,14 @@
 // The Batch tab: the batch file list (the "*.bal" files of the batch
-// folder), the buttons of the batch commands and the batch list editor.
+// folder), the buttons of the batch commands and the batch list editor, and
+// the batch commands themselves. The editor and the file list show the
+// window's batch state.
 #pragma once
 
 #include <QWidget>
+#include <string>
 
 class QAction;
+class QPoint;
 class QListWidget;
 class QMenu;
 class QPlainTextEdit;
@@ -13,11 +17,43 @@ class QSplitter;
 
 namespace korvu::ui {
 
+class WindowServices;
+
 class BatchTab : public QWidget {
   Q_OBJECT
 
  public:
   explicit BatchTab(QWidget* parent = nullptr);
+  // Connects the controls to the commands below, over `window`.
+  void Connect(WindowServices& window);
+
+  // Commands (handler names as the window's own). "&New": `focus_editor`
+  // when its own button started it.
+  void NewBatchButton1Click(bool focus_editor = true);
+  void LoadBatchButton1Click();
+  void SaveBatchButton1Click();
+  void MakeBatchListBtn1Click();
+  void ExecBatchListBtn1Click();
+  void BatchRunBtn1Click();
+  // The batch file menu (BalPopupMenu1): "▲" and the file list's
+  // right-click open it; it does not open while an operation runs.
+  void PopBalButton1Click();
+  void mnUsageDetailsList1Click();
+  void mnSetDueInterval1Click();
+  void mnRunOverdueJobs1Click();
+  void mnDeleteBatchFile1Click();
+  void mnOpenBALdirectory1Click();
+  void mnSettings2Manual1Click();
+
+  // The batch state -> the editor and the file list.
+  void StateToEditor();
+  void StateToFileList();
+  // Selects the editor's line that the running batch is at (none after the
+  // run); called at every pump.
+  void ShowEditorLine();
+  // What the window shows after a batch run: editor, file list, to-do list,
+  // Manual tab folders and options, power menu checks.
+  void AfterBatchRun();
 
   QSplitter* splitter = nullptr;          // Splitter2, between the file list and the editor
   QListWidget* file_list = nullptr;       // BALFileListBox1
@@ -40,6 +76,20 @@ class BatchTab : public QWidget {
   QAction* explore_action = nullptr;         // mnOpenBALdirectory1
   QAction* drives_action = nullptr;          // mnDrivesProperties2
   QAction* settings_to_manual_action = nullptr;  // mnSettings2Manual1 (checkable)
+
+ private:
+  // The editor -> the batch state.
+  void EditorToState();
+  void UpdateEditorLook();
+  // Opens the batch file menu at `global`, unless an operation runs.
+  void OpenBatchFileMenu(const QPoint& global);
+  // The file selected in the file list (the state follows it); empty when
+  // none is selected.
+  std::string SelectedBatchFile();
+
+  WindowServices* window_ = nullptr;
+  bool loading_editor_ = false;
+  int shown_editor_line_ = -1;
 };
 
 }  // namespace korvu::ui

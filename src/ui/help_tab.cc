@@ -13,9 +13,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <iterator>
 
+#include "execute/launch.h"
+#include "sys/drive_names.h"
 #include "ui/quick_reference.h"
 #include "ui/widgets.h"
+#include "ui/window_services.h"
 
 namespace korvu::ui {
 
@@ -134,6 +138,63 @@ TestTab::TestTab(QWidget* parent) : QWidget(parent) {
   grid->addWidget(reload_help, 6, 2);
   grid->setColumnStretch(1, 1);
   grid->setColumnStretch(2, 2);
+}
+
+// ---- Commands.
+
+void HelpTab::Connect(WindowServices& window) {
+  app::Session& s = window.session();
+  connect(guide_button, &QPushButton::clicked, this,
+          [&s, &window] { execute::OpenWithShell(s, window.ManualPage("guide.html")); });
+  connect(manual_button, &QPushButton::clicked, this, [&s, &window] {
+    execute::OpenWithShell(s, window.ManualPage(ManualTopic(window.page_control()->currentIndex())));
+  });
+  connect(readme_button, &QPushButton::clicked, this,
+          [&s] { execute::OpenWithShell(s, s.locations.ProgramDir + "\\readme.txt"); });
+  connect(contact_label, &QLabel::linkActivated, this,
+          [&s](const QString& link) { execute::OpenWithShell(s, U(link)); });
+}
+
+std::string_view HelpTab::ManualTopic(int tab) {
+  // By tab index, up to the Report tab; the other tabs open the welcome page.
+  static constexpr std::string_view kTabTopics[] = {
+      "interface\\tab_back.html",  "interface\\tab_sync.html",    "interface\\tab_manual.html",
+      "interface\\tab_batch.html", "interface\\tab_options.html", "interface\\tab_report.html"};
+  static_assert(std::size(kTabTopics) == WindowServices::kReportTab + 1);
+  if (tab < 0 || tab > WindowServices::kReportTab) return "intro\\welcome.html";
+  return kTabTopics[tab];
+}
+
+void TestTab::Connect(WindowServices& window) {
+  app::Session& s = window.session();
+  for (QCheckBox* box : {subtract_1h, compare_size, static_cast<QCheckBox*>(del_source), ask_before}) {
+    connect(box, &QCheckBox::clicked, this, [this, &s] { ControlsToJob(&s.job); });
+  }
+  connect(version_marker, &QLineEdit::textEdited, this, [this, &s] { ControlsToJob(&s.job); });
+  connect(fill_drives, &QPushButton::clicked, this, [this, &s, &window] {
+    std::vector<std::string>& names = window.batch_state().drive_names;
+    names = sys::FillDriveNameTable(s.drives);
+    drives->clear();
+    for (const std::string& entry : names) drives->addItem(Q(entry));
+  });
+}
+
+void TestTab::JobToControls(const model::JobSettings& job) {
+  subtract_1h->setChecked(job.Subtract1h);
+  compare_size->setChecked(job.CompareFileSize);
+  del_source->SetState(job.DelSource);
+  bidirectional->setChecked(job.Bidirectional);
+  ask_before->setChecked(job.AskBefore);
+  version_marker->setText(QString(QChar::fromLatin1(job.VersionMarker)));
+}
+
+void TestTab::ControlsToJob(model::JobSettings* job) const {
+  job->Subtract1h = subtract_1h->isChecked();
+  job->CompareFileSize = compare_size->isChecked();
+  job->DelSource = del_source->State();
+  job->AskBefore = ask_before->isChecked();
+  const QString marker = version_marker->text();
+  job->VersionMarker = marker.size() == 1 && marker[0].unicode() < 128 ? marker[0].toLatin1() : '@';
 }
 
 }  // namespace korvu::ui

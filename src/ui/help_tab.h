@@ -1,10 +1,13 @@
 // The Help tab (the about panel and the quick-reference text) and the
-// hidden Test tab of developers.
+// hidden Test tab of developers, with the commands of their buttons.
 #pragma once
 
 #include <QIcon>
 #include <QString>
 #include <QWidget>
+#include <string_view>
+
+#include "model/job_settings.h"
 
 class QCheckBox;
 class QLabel;
@@ -16,6 +19,7 @@ class QPushButton;
 namespace korvu::ui {
 
 class TriStateCheckBox;
+class WindowServices;
 
 // "ver. 2.90.0.a (yyyy-mm-dd)": the version and the day the executable was
 // linked (its modification time, in UTC).
@@ -32,6 +36,11 @@ class HelpTab : public QWidget {
   explicit HelpTab(QWidget* parent = nullptr);
   // Loads the quick-reference text into the text view.
   void LoadQuickReference();
+  // Connects the buttons to the manual, the readme and the contact link,
+  // over `window`.
+  void Connect(WindowServices& window);
+  // The manual's topic of a tab.
+  static std::string_view ManualTopic(int tab);
 
   QLabel* icon = nullptr;
   QLabel* name_label = nullptr;       // KvLabel1
@@ -48,6 +57,13 @@ class TestTab : public QWidget {
 
  public:
   explicit TestTab(QWidget* parent = nullptr);
+  // Connects the controls to the job record and the drive list, over
+  // `window`.
+  void Connect(WindowServices& window);
+
+  // The job fields of the tab <-> the record.
+  void JobToControls(const model::JobSettings& job);
+  void ControlsToJob(model::JobSettings* job) const;
 
   QCheckBox* subtract_1h = nullptr;      // Subtract1hCBox1
   QCheckBox* compare_size = nullptr;     // CompareFileSizeCBox1

@@ -2,25 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontDialog>
 #include <QFrame>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
-#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -31,8 +25,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,19 +37,13 @@
 #include "app/elevation.h"
 #include "app/report.h"
 #include "batch/batch_commands.h"
-#include "batch/usage_log.h"
 #include "execute/copy.h"
-#include "execute/execute.h"
 #include "execute/launch.h"
 #include "execute/power.h"
-#include "preview/batch_line_builder.h"
-#include "preview/preview.h"
-#include "sys/drive_names.h"
 #include "sys/encoding.h"
 #include "sys/paths.h"
 #include "sys/special_folders.h"
 #include "sys/text.h"
-#include "sys/utf.h"
 #include "ui/application.h"
 #include "ui/batch_tab.h"
 #include "ui/help_tab.h"
@@ -66,7 +52,6 @@
 #include "ui/manual_tab.h"
 #include "ui/options_tab.h"
 #include "ui/qt_host.h"
-#include "ui/quick_reference.h"
 #include "ui/report_tab.h"
 #include "ui/simple_tabs.h"
 #include "ui/todo_model.h"
@@ -75,9 +60,6 @@
 
 namespace korvu::ui {
 namespace {
-
-constexpr const char* kTabCaptions[8] = {"Simple back ", "Simple sync ", "Manual  ", "Batch   ",
-                                         "Options ",     "Report ",      "Help  ",   "Test "};
 
 // How long the busy note shows when a tab change is refused.
 constexpr int kBusyNoteMs = 1500;
@@ -115,7 +97,7 @@ MainWindow::MainWindow(app::Session& session, QtHost& host, QWidget* parent)
   widgets.todo_model = todo_model_;
   widgets.sync_report = [this] { SyncReport(); };
   widgets.show_report_tab = [this] { ShowReportTab(); };
-  widgets.on_pump = [this] { ShowEditorLine(); };
+  widgets.on_pump = [this] { batch_->ShowEditorLine(); };
   host_.Attach(widgets);
 
   browse_folder = [this](const QString& title, const QString& start) {
@@ -156,25 +138,6 @@ std::string MainWindow::ProgramFile() const {
   return s_.locations.ProgramDir + "\\" + U(QFileInfo(QCoreApplication::applicationFilePath()).fileName());
 }
 
-std::string_view MainWindow::ManualTopic(int tab) {
-  switch (tab) {
-    case kSimpleBackTab:
-      return "interface\\tab_back.html";
-    case kSimpleSyncTab:
-      return "interface\\tab_sync.html";
-    case kManualTab:
-      return "interface\\tab_manual.html";
-    case kBatchTab:
-      return "interface\\tab_batch.html";
-    case kOptionsTab:
-      return "interface\\tab_options.html";
-    case kReportTab:
-      return "interface\\tab_report.html";
-    default:
-      return "intro\\welcome.html";
-  }
-}
-
 MainWindow::~MainWindow() {
   Application::SetErrorHandler({});
   qApp->removeEventFilter(this);
@@ -201,6 +164,34 @@ void MainWindow::BuildLayout() {
   splitter_->installEventFilter(this);
   layout->addWidget(splitter_, 1);
 
+  BuildTabs();
+
+  todo_panel_ = new QFrame(splitter_);
+  todo_panel_->setObjectName("TodoPanel1");
+  todo_panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  todo_panel_->setAutoFillBackground(true);
+  auto* panel_layout = new QVBoxLayout(todo_panel_);
+  panel_layout->setContentsMargins(5, 5, 5, 5);
+  todo_view_ = new TodoListView(s_, todo_model_, todo_panel_);
+  todo_view_->setFont(DefaultListFont());
+  panel_layout->addWidget(todo_view_);
+  break_button_ = new QPushButton(QStringLiteral("Break"), todo_panel_);
+  break_button_->setObjectName("BreakButton1");
+  break_button_->setToolTip(QStringLiteral("Click to Break or use Esc key"));
+  break_button_->setStyleSheet(QStringLiteral("QPushButton { color: rgb(160, 0, 0); font-weight: bold; }"));
+  break_button_->adjustSize();
+  break_button_->move(6, 6);
+
+  splitter_->addWidget(pages_);
+  splitter_->addWidget(todo_panel_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  setCentralWidget(central);
+
+  BuildStatusBar();
+}
+
+void MainWindow::BuildTabs() {
   pages_ = new PageControl(splitter_);
   pages_->setObjectName("PageControl1");
   simple_backup_ = new SimpleTab(true, pages_);
@@ -227,29 +218,9 @@ void MainWindow::BuildLayout() {
   action_button_->setToolTip(QStringLiteral("Action menu"));
   action_button_->setAutoRaise(true);
   pages_->setCornerWidget(action_button_, Qt::TopRightCorner);
+}
 
-  todo_panel_ = new QFrame(splitter_);
-  todo_panel_->setObjectName("TodoPanel1");
-  todo_panel_->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  todo_panel_->setAutoFillBackground(true);
-  auto* panel_layout = new QVBoxLayout(todo_panel_);
-  panel_layout->setContentsMargins(5, 5, 5, 5);
-  todo_view_ = new TodoListView(s_, todo_model_, todo_panel_);
-  todo_view_->setFont(DefaultListFont());
-  panel_layout->addWidget(todo_view_);
-  break_button_ = new QPushButton(QStringLiteral("Break"), todo_panel_);
-  break_button_->setObjectName("BreakButton1");
-  break_button_->setToolTip(QStringLiteral("Click to Break or use Esc key"));
-  break_button_->setStyleSheet(QStringLiteral("QPushButton { color: rgb(160, 0, 0); font-weight: bold; }"));
-  break_button_->adjustSize();
-  break_button_->move(6, 6);
-
-  splitter_->addWidget(pages_);
-  splitter_->addWidget(todo_panel_);
-  splitter_->setStretchFactor(0, 0);
-  splitter_->setStretchFactor(1, 1);
-  setCentralWidget(central);
-
+void MainWindow::BuildStatusBar() {
   QStatusBar* bar = statusBar();
   bar->setObjectName("StatusBar1");
   for (int i = 0; i < 3; ++i) {
@@ -298,19 +269,7 @@ void MainWindow::BuildActionMenu() {
   advanced->setObjectName("mnAdvanced1");
   QAction* debugging = advanced->addAction(QStringLiteral("View Debugging Data"));
   debugging->setObjectName("mnViewDebuggingData1");
-  connect(debugging, &QAction::triggered, this, [this] {
-    app::ClearReport(s_);
-    pages_->setTabVisible(kReportTab, true);
-    pages_->setCurrentIndex(kReportTab);
-    for (const std::string& line : sys::SplitLines(sys::SystemInfoText(s_.drives))) s_.report.lines.push_back(line);
-    s_.report.lines.push_back("ExeDiR=" + s_.locations.ProgramDir);
-    s_.report.lines.push_back("DEF_BAK_DIR=" + s_.locations.BackupDir);
-    s_.report.lines.push_back("BATCH_DIR=" + s_.locations.BatchDir);
-    s_.report.lines.push_back("AltLook=" + std::to_string(s_.job.Altlook));
-    s_.report.lines.push_back("QuietMode=" + std::to_string(s_.job.QuietMode));
-    s_.report.lines.push_back(U(help_->version_label->text()));
-    SyncReport();
-  });
+  connect(debugging, &QAction::triggered, this, &MainWindow::ShowDebuggingData);
   QAction* view_ini = advanced->addAction(QStringLiteral("View INI file"));
   view_ini->setObjectName("mnViewINIfile1");
   connect(view_ini, &QAction::triggered, this,
@@ -337,6 +296,20 @@ void MainWindow::BuildActionMenu() {
           [this] { action_menu_->popup(QCursor::pos() - QPoint(150, 0)); });
 }
 
+void MainWindow::ShowDebuggingData() {
+  app::ClearReport(s_);
+  pages_->setTabVisible(kReportTab, true);
+  pages_->setCurrentIndex(kReportTab);
+  for (const std::string& line : sys::SplitLines(sys::SystemInfoText(s_.drives))) s_.report.lines.push_back(line);
+  s_.report.lines.push_back("ExeDiR=" + s_.locations.ProgramDir);
+  s_.report.lines.push_back("DEF_BAK_DIR=" + s_.locations.BackupDir);
+  s_.report.lines.push_back("BATCH_DIR=" + s_.locations.BatchDir);
+  s_.report.lines.push_back("AltLook=" + std::to_string(s_.job.Altlook));
+  s_.report.lines.push_back("QuietMode=" + std::to_string(s_.job.QuietMode));
+  s_.report.lines.push_back(U(help_->version_label->text()));
+  SyncReport();
+}
+
 void MainWindow::ConnectCommands() {
   connect(pages_, &QTabWidget::currentChanged, this, &MainWindow::PageControl1Change);
   connect(splitter_, &QSplitter::splitterMoved, this, [this](int pos, int) {
@@ -348,40 +321,19 @@ void MainWindow::ConnectCommands() {
   });
   connect(break_button_, &QPushButton::clicked, this, &MainWindow::BreakButton1Click);
 
-  // Manual tab.
-  connect(manual_->mode_buttons, &QButtonGroup::idClicked, this, &MainWindow::ModeRadioGroup1Click);
-  connect(manual_->preview_button, &QPushButton::clicked, this, &MainWindow::MakeListButton1Click);
-  connect(manual_->execute_button, &QPushButton::clicked, this, &MainWindow::ExecListButton1Click);
-  connect(manual_->clear_button, &QPushButton::clicked, this, [this] { ClearListButton1Click(true); });
-  connect(manual_->swap_button, &QPushButton::clicked, this, &MainWindow::SwapDirButton1Click);
-  connect(manual_->mkdir_button, &QPushButton::clicked, this, &MainWindow::MakeDirRightButton1Click);
-  connect(manual_->left->browse, &QToolButton::clicked, this, &MainWindow::BrowseLeftBtn1Click);
-  connect(manual_->right->browse, &QToolButton::clicked, this, &MainWindow::BrowseRightBtn1Click);
-  connect(manual_->reset_filters, &QPushButton::clicked, this, &MainWindow::ResetFiltersButton1Click);
-  connect(manual_->todo_menu_button, &QPushButton::clicked, this, [this] {
-    if (!s_.run.Busy) todo_view_->context_menu()->popup(frameGeometry().topLeft() + QPoint(220, 320));
-  });
-  connect(manual_->include_source_path, &QCheckBox::clicked, this, &MainWindow::ShowTargetPreview);
-  for (FolderSide* side : {manual_->left, manual_->right}) {
-    connect(side, &FolderSide::DriveChosen, this, [this, side](char letter) { DriveChosen(side, letter); });
-    // A click in a folder list starts afresh: the to-do list is emptied
-    // (never under a running operation).
-    connect(side, &FolderSide::ListPressed, this, [this] {
-      if (!s_.run.Busy) ClearListButton1Click(false);
-    });
-    // The list's menu: "Explore Files" shows its folder in the file manager.
-    side->dir_list->setContextMenuPolicy(Qt::ActionsContextMenu);
-    auto* explore = new QAction(QStringLiteral("Explore Files"), side->dir_list);
-    explore->setObjectName(side == manual_->left ? "mnExploreLeftFiles1" : "mnExploreRightFiles1");
-    side->dir_list->addAction(explore);
-    connect(explore, &QAction::triggered, this, [this, side] {
-      execute::RunProgram(s_, "EXPLORER.EXE", "/n,/e," + side->dir_list->Directory());
-    });
-  }
-  connect(manual_->show_hidden_dirs, &QCheckBox::toggled, this, [this](bool show) {
-    manual_->left->dir_list->SetShowSysHid(show);
-    manual_->right->dir_list->SetShowSysHid(show);
-  });
+  manual_->Connect(*this);
+  options_->Connect(*this);
+  test_->Connect(*this);
+  report_->Connect(*this);
+  batch_->Connect(*this);
+  simple_backup_->Connect(*this);
+  simple_sync_->Connect(*this);
+  help_->Connect(*this);
+
+  // Between tabs: the Test tab shows the Manual tab's folders; the execute
+  // buttons of the Manual and Simple tabs run the Batch tab's list; "More
+  // Options" grows the tab area as the Report tab's "▼" does; the Test
+  // tab's help button reloads the Help tab's text.
   connect(manual_->left, &FolderSide::FolderChanged, this, [this](const QString& folder) {
     test_->left_path->setText(folder);
     ShowTargetPreview();
@@ -390,176 +342,12 @@ void MainWindow::ConnectCommands() {
     test_->right_path->setText(folder);
     ShowTargetPreview();
   });
-  connect(manual_->add_to_batch_button, &QToolButton::clicked, this, &MainWindow::Add2BatchButton1Click);
-  connect(manual_->add_to_batch_action, &QAction::triggered, this, &MainWindow::Add2BatchButton1Click);
-  connect(manual_->add_to_new_batch_action, &QAction::triggered, this, &MainWindow::mnAddtoNewBatch1Click);
-  connect(manual_->preview_to_batch, &QPushButton::clicked, this, &MainWindow::ManPreview2BatchButton1Click);
-  connect(manual_->execute_to_batch, &QPushButton::clicked, this, &MainWindow::ExecBatchListBtn1Click);
-
-  // Options tab: every click stores the controls into the records.
-  for (QCheckBox* box : options_->check_boxes) {
-    connect(box, &QCheckBox::clicked, this, [this, box] { OptionClicked(box); });
+  for (QPushButton* execute : {manual_->execute_to_batch, simple_backup_->execute, simple_sync_->execute}) {
+    connect(execute, &QPushButton::clicked, batch_, &BatchTab::ExecBatchListBtn1Click);
   }
-  for (QComboBox* box : options_->combo_boxes) {
-    connect(box, &QComboBox::activated, this, [this, box] { OptionClicked(box); });
-  }
-  connect(options_->save_button, &QPushButton::clicked, this, &MainWindow::SaveOptionsButton1Click);
-  connect(options_->default_backup_button, &QPushButton::clicked, this,
-          &MainWindow::SetDefaultBackupDirButton1Click);
-  connect(options_->font_button, &QPushButton::clicked, this, &MainWindow::FontButton1Click);
-  // Starts the program again through pkexec with the current batch list and
-  // closes this one, whether or not the elevated start worked.
-  connect(options_->admin_button, &QPushButton::clicked, this, [this] {
-    app::ElevateButton1Click(s_, U(QCoreApplication::applicationFilePath()));
-    close();
-  });
   connect(options_->more_options, &QLabel::linkActivated, this, [this] { report_->size_button->click(); });
-
-  // Test tab.
-  for (QCheckBox* box : {test_->subtract_1h, test_->compare_size, static_cast<QCheckBox*>(test_->del_source),
-                         test_->ask_before}) {
-    connect(box, &QCheckBox::clicked, this, [this] { TestTabToJob(); });
-  }
-  connect(test_->version_marker, &QLineEdit::textEdited, this, [this] { TestTabToJob(); });
-  connect(test_->fill_drives, &QPushButton::clicked, this, [this] {
-    batch_state_.drive_names = sys::FillDriveNameTable(s_.drives);
-    test_->drives->clear();
-    for (const std::string& entry : batch_state_.drive_names) test_->drives->addItem(Q(entry));
-  });
   connect(test_->reload_help, &QPushButton::clicked, help_, &HelpTab::LoadQuickReference);
-
-  // Report tab.
-  connect(report_->menu_button, &QPushButton::clicked, this,
-          [this] { report_->menu->popup(frameGeometry().topLeft() + QPoint(40, 90)); });
-  connect(report_->size_button, &QPushButton::clicked, this, [this] {
-    const int client_bottom = centralWidget()->height();
-    if (TabAreaHeight() < client_bottom - 100) {
-      SetTabAreaHeight(centralWidget()->height() - 38);
-    } else {
-      SetTabAreaHeight(kTabAreaHeight);
-    }
-  });
-  connect(report_->clear_action, &QAction::triggered, this, [this] {
-    app::ClearReport(s_);
-    SyncReport();
-  });
-  connect(report_->copy_action, &QAction::triggered, this, [this] {
-    std::string text;
-    for (size_t i = 0; i < s_.report.lines.size(); ++i) {
-      if (i > 0) text += "\r\n";
-      text += s_.report.lines[i];
-    }
-    QGuiApplication::clipboard()->setText(Q(text));
-  });
-  connect(report_->save_action, &QAction::triggered, this, [this] {
-    std::string start_posix;
-    const std::string proposed = app::ProposedReportFileName(s_);
-    s_.drives.ToPosix(proposed, &start_posix);
-    QString filter = QStringLiteral("Text files (save as ANSI)  (*.txt)");
-    const QString chosen = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save Report"), Q(start_posix),
-        QStringLiteral("Text files (save as ANSI)  (*.txt);;Text files (save as Unicode)  (*.txt);;All files (*.*)"),
-        &filter);
-    if (chosen.isEmpty()) return;
-    QString path = chosen;
-    if (!path.contains(QLatin1Char('.'), Qt::CaseSensitive) || QFileInfo(path).suffix().isEmpty()) {
-      path += QStringLiteral(".txt");
-    }
-    app::SaveReport(s_, s_.drives.ToDriveForm(U(path)), filter.contains(QStringLiteral("Unicode")));
-  });
-  connect(report_->open_action, &QAction::triggered, this, [this] {
-    std::string dir_posix;
-    s_.drives.ToPosix(batch_state_.file_list_dir.empty() ? s_.locations.BatchDir : batch_state_.file_list_dir,
-                      &dir_posix);
-    const QString chosen = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Open Saved Report"), Q(dir_posix),
-        QStringLiteral("Text files (*.txt);;Backup list files (*.bal);;All files (*.*)"));
-    if (!chosen.isEmpty()) execute::RunProgram(s_, "Notepad.exe", s_.drives.ToDriveForm(U(chosen)));
-  });
-
-  // Batch tab.
-  connect(batch_->new_button, &QPushButton::clicked, this, [this] { NewBatchButton1Click(true); });
-  connect(batch_->load_button, &QPushButton::clicked, this, &MainWindow::LoadBatchButton1Click);
-  connect(batch_->save_button, &QPushButton::clicked, this, &MainWindow::SaveBatchButton1Click);
-  connect(batch_->preview_button, &QPushButton::clicked, this, &MainWindow::MakeBatchListBtn1Click);
-  connect(batch_->execute_button, &QPushButton::clicked, this, &MainWindow::ExecBatchListBtn1Click);
-  connect(batch_->run_button, &QPushButton::clicked, this, &MainWindow::BatchRunBtn1Click);
-  connect(batch_->file_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-    if (item == nullptr) return;
-    if (batch::BALFileListBox1Click(s_, batch_state_, U(item->text()))) {
-      ClearListButton1Click(false);
-      StateToEditor();
-      StateToFileList();
-    }
-  });
-  connect(batch_->menu_button, &QPushButton::clicked, this, &MainWindow::PopBalButton1Click);
-  connect(batch_->file_list, &QWidget::customContextMenuRequested, this,
-          [this](const QPoint& pos) { OpenBatchFileMenu(batch_->file_list->viewport()->mapToGlobal(pos)); });
-  connect(batch_->usage_details_action, &QAction::triggered, this, &MainWindow::mnUsageDetailsList1Click);
-  connect(batch_->due_interval_action, &QAction::triggered, this, &MainWindow::mnSetDueInterval1Click);
-  connect(batch_->run_overdue_action, &QAction::triggered, this, &MainWindow::mnRunOverdueJobs1Click);
-  connect(batch_->delete_action, &QAction::triggered, this, &MainWindow::mnDeleteBatchFile1Click);
-  connect(batch_->explore_action, &QAction::triggered, this, &MainWindow::mnOpenBALdirectory1Click);
-  connect(batch_->drives_action, &QAction::triggered, this, [this] {
-    if (!s_.run.Busy) app::mnDrivesProperties1Click(s_);
-  });
-  connect(batch_->settings_to_manual_action, &QAction::triggered, this, &MainWindow::mnSettings2Manual1Click);
-  connect(batch_->editor, &QPlainTextEdit::textChanged, this, [this] {
-    if (loading_editor_) return;
-    batch_state_.editor.modified = true;
-    UpdateEditorLook();
-  });
-
-  // Simple tabs.
-  connect(simple_backup_->first_preview, &QPushButton::clicked, this, [this] { SimpleJob('u'); });
-  connect(simple_backup_->second_preview, &QPushButton::clicked, this, [this] { SimpleJob('o'); });
-  connect(simple_sync_->first_preview, &QPushButton::clicked, this, [this] { SimpleJob('U'); });
-  connect(simple_sync_->second_preview, &QPushButton::clicked, this, [this] { SimpleJob('m'); });
-  connect(simple_backup_->execute, &QPushButton::clicked, this, &MainWindow::ExecBatchListBtn1Click);
-  connect(simple_sync_->execute, &QPushButton::clicked, this, &MainWindow::ExecBatchListBtn1Click);
-  connect(simple_backup_->source, &QLineEdit::textChanged, this, &MainWindow::ShowTargetPreview);
-  connect(simple_backup_->target, &QLineEdit::textChanged, this, &MainWindow::ShowTargetPreview);
-  connect(simple_backup_->include_source_path, &QCheckBox::clicked, this, [this](bool checked) {
-    settings_.SimpleIncSrcPath = checked;
-    ShowTargetPreview();
-  });
-  const auto simple_browse = [this](QLineEdit* field, const QString& title, bool source_side) {
-    const std::string chosen = BrowseDriveForm(title, U(field->text().trimmed()));
-    if (chosen.empty()) return;
-    if (sys::DirExistsLong(s_.fs, chosen)) {
-      field->setText(Q(chosen));
-      if (source_side) {
-        SetLeftFolder(Q(chosen));
-      } else {
-        SetRightFolder(Q(chosen));
-      }
-    }
-    ClearListButton1Click(false);
-  };
-  connect(simple_backup_->source_browse, &QToolButton::clicked, this, [this, simple_browse] {
-    simple_browse(simple_backup_->source, QStringLiteral("Source directory"), true);
-  });
-  connect(simple_backup_->target_browse, &QToolButton::clicked, this, [this, simple_browse] {
-    simple_browse(simple_backup_->target, QStringLiteral("Target (Default Backup) directory"), false);
-  });
-  connect(simple_sync_->source_browse, &QToolButton::clicked, this, [this, simple_browse] {
-    simple_browse(simple_sync_->source, QStringLiteral("Source1 directory"), true);
-  });
-  connect(simple_sync_->target_browse, &QToolButton::clicked, this, [this, simple_browse] {
-    simple_browse(simple_sync_->target, QStringLiteral("Target (Source2) directory"), false);
-  });
-
-  // Help tab.
-  connect(help_->guide_button, &QPushButton::clicked, this,
-          [this] { execute::OpenWithShell(s_, ManualPage("guide.html")); });
-  connect(help_->manual_button, &QPushButton::clicked, this,
-          [this] { execute::OpenWithShell(s_, ManualPage(ManualTopic(pages_->currentIndex()))); });
-  connect(help_->readme_button, &QPushButton::clicked, this,
-          [this] { execute::OpenWithShell(s_, s_.locations.ProgramDir + "\\readme.txt"); });
-  connect(help_->contact_label, &QLabel::linkActivated, this,
-          [this](const QString& link) { execute::OpenWithShell(s_, U(link)); });
 }
-
 app::WindowGeometry MainWindow::Geometry() const {
   app::WindowGeometry g;
   g.client_width = width();
@@ -582,7 +370,7 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
 
   // The help buttons whose files are missing stay hidden.
   sys::DirEntry file;
-  help_->manual_button->setVisible(s_.fs.Stat(ManualPage(ManualTopic(kManualTab)), &file) == 0);
+  help_->manual_button->setVisible(s_.fs.Stat(ManualPage(HelpTab::ManualTopic(kManualTab)), &file) == 0);
   help_->readme_button->setVisible(s_.fs.Stat(s_.locations.ProgramDir + "\\readme.txt", &file) == 0);
 
   // Window size from the settings.
@@ -602,15 +390,8 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
   if (state.show_backup_dir) SetRightFolder(Q(s_.locations.BackupDir));
 
   // The simple tabs' fields.
-  simple_backup_->source->setText(Q(state.left_folder));
-  simple_sync_->source->setText(Q(state.left_folder));
-  simple_backup_->target->setText(Q(s_.locations.BackupDir));
-  simple_backup_->include_source_path->setChecked(settings_.SimpleIncSrcPath);
-  simple_sync_->target->clear();
-  const std::string last_drive = s_.locations.LastDriveLetter + ":";
-  if (state.left_folder.size() >= 2 && state.left_folder[1] == ':' && sys::DriveReady(s_.drives, last_drive + "\\")) {
-    simple_sync_->target->setText(Q(last_drive + state.left_folder.substr(2)));
-  }
+  simple_backup_->ApplyStartupFolders(state.left_folder);
+  simple_sync_->ApplyStartupFolders(state.left_folder);
 
   // Altlook.
   const int altlook = s_.job.Altlook;
@@ -627,7 +408,12 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
   if (settings_.FontSize > 0) font.setPointSize(settings_.FontSize);
   ApplyFont(font);
 
-  // The batch list: the command line's line, then the current list over it.
+  LoadStartupList(state);
+  PageControl1Change(pages_->currentIndex());
+  for (QLabel* panel : status_) panel->clear();
+}
+
+void MainWindow::LoadStartupList(const app::StartupState& state) {
   batch_state_.SaveLastExecDate = settings_.SaveLastExecDate > 0 ? settings_.SaveLastExecDate : 0;
   batch_state_.status_text = [this](int panel) {
     return panel >= 0 && panel <= 2 ? U(status_[panel]->text()) : std::string();
@@ -642,8 +428,8 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
   }
   batch_state_.file_list_dir = s_.locations.BatchDir;
   batch_state_.file_list = batch::BatchFileList(s_);
-  StateToEditor();
-  StateToFileList();
+  batch_->StateToEditor();
+  batch_->StateToFileList();
   if (list_exists) {
     pages_->setCurrentIndex(kBatchTab);
   } else if (batch_state_.editor.lines.empty()) {
@@ -651,8 +437,6 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
   } else {
     pages_->setCurrentIndex(kBatchTab);
   }
-  PageControl1Change(pages_->currentIndex());
-  for (QLabel* panel : status_) panel->clear();
 }
 
 void MainWindow::FirstActivation() {
@@ -673,15 +457,15 @@ void MainWindow::FirstActivation() {
   if (!batch_state_.editor.lines.empty()) {
     if (pages_->currentIndex() == kBatchTab) SetTabAreaHeight(settings_.BatchHeight);
     batch::SetCurrentBatch(s_, batch_state_, s_.locations.CurrentBatchPath);
-    StateToFileList();
+    batch_->StateToFileList();
     RunStartOption();
     if (close_after_run_) return;
   }
   if (batch_state_.SaveLastExecDate > 0 && !cmd.has_second) {
-    options_->Store(&s_.job, &settings_);
+    ReadControls(kOptionControls);
     batch::UsageReminder(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_),
                          &batch_state_.power, [this] { pages_->setCurrentIndex(kBatchTab); });
-    AfterBatchRun();
+    batch_->AfterBatchRun();
   }
   // Without a second parameter: "Admin" when the program runs without
   // administrator rights, else the non-elevated copy can be made; the
@@ -705,17 +489,17 @@ void MainWindow::RunStartOption() {
   const app::CommandLine& cmd = startup_.command_line;
   switch (cmd.option) {
     case app::StartOption::kRun:
-      BatchRunBtn1Click();
+      batch_->BatchRunBtn1Click();
       break;
     case app::StartOption::kPreview:
-      MakeBatchListBtn1Click();
+      batch_->MakeBatchListBtn1Click();
       break;
     case app::StartOption::kRunUnattended:
     case app::StartOption::kRunUnattendedSave:
       app::ApplyUnattendedOption(s_.job, cmd);
       options_->Load(s_.job, settings_);
       showMinimized();
-      BatchRunBtn1Click();
+      batch_->BatchRunBtn1Click();
       if (cmd.option == app::StartOption::kRunUnattendedSave) app::SaveReportAfterRun(s_);
       close_after_run_ = true;
       QTimer::singleShot(0, this, &QWidget::close);
@@ -786,7 +570,7 @@ void MainWindow::PageControl1Change(int index) {
     case kBatchTab:
       if (sys::DirExistsLong(s_.fs, batch_state_.file_list_dir)) {
         batch_state_.file_list = batch::BatchFileList(s_);
-        StateToFileList();
+        batch_->StateToFileList();
       }
       host_.SetStatus(0, batch_state_.file_list_dir);
       break;
@@ -813,6 +597,8 @@ void MainWindow::PageControl1Change(int index) {
   // Busy is left alone: the user cannot change tabs while it is set, and a
   // change made by the program during a run must not end the run's guard.
 }
+
+int MainWindow::ClientHeight() const { return centralWidget()->height(); }
 
 int MainWindow::TabAreaHeight() const {
   const QList<int> sizes = splitter_->sizes();
@@ -1007,7 +793,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-// ---- Manual tab.
+// ---- What the tabs ask of the window.
 
 void MainWindow::SetLeftFolder(const QString& folder) {
   manual_->left->SetFolder(folder);
@@ -1017,20 +803,6 @@ void MainWindow::SetLeftFolder(const QString& folder) {
 void MainWindow::SetRightFolder(const QString& folder) {
   manual_->right->SetFolder(folder);
   test_->right_path->setText(folder);
-}
-
-void MainWindow::ModeRadioGroup1Click(int index) {
-  model::SelectMode(s_.job, model::ModeLetter(index));
-  manual_->SetModeIndex(index);
-  test_->bidirectional->setChecked(s_.job.Bidirectional);
-  if (pages_->currentIndex() != kManualTab) return;
-  std::string description;
-  if (!model::ModeDescription(QuickReferenceText(), index, &description)) {
-    app::ErrorBox(s_, "?");
-    return;
-  }
-  host_.SetStatus(0, description);
-  manual_->mode_group->setToolTip(Q(description));
 }
 
 void MainWindow::ShowTargetPreview() {
@@ -1056,88 +828,31 @@ void MainWindow::ShowTargetPreview() {
 void MainWindow::JobToControls() {
   manual_->JobToControls(s_.job);
   options_->Load(s_.job, settings_);
-  test_->subtract_1h->setChecked(s_.job.Subtract1h);
-  test_->compare_size->setChecked(s_.job.CompareFileSize);
-  test_->del_source->SetState(s_.job.DelSource);
-  test_->bidirectional->setChecked(s_.job.Bidirectional);
-  test_->ask_before->setChecked(s_.job.AskBefore);
-  test_->version_marker->setText(QString(QChar::fromLatin1(s_.job.VersionMarker)));
+  test_->JobToControls(s_.job);
   manual_->show_hidden_dirs->setChecked(settings_.ShowHidSysDirs);
 }
 
-void MainWindow::TestTabToJob() {
-  s_.job.Subtract1h = test_->subtract_1h->isChecked();
-  s_.job.CompareFileSize = test_->compare_size->isChecked();
-  s_.job.DelSource = test_->del_source->State();
-  s_.job.AskBefore = test_->ask_before->isChecked();
-  const QString marker = test_->version_marker->text();
-  s_.job.VersionMarker = marker.size() == 1 && marker[0].unicode() < 128 ? marker[0].toLatin1() : '@';
-}
-
-void MainWindow::MakeListButton1Click() {
-  // A running operation is asked about; the preview never starts then.
-  if (s_.run.Busy) {
-    app::BusyQuestion(s_);
-    return;
+void MainWindow::ReadControls(int parts) {
+  if (parts & kJobControls) {
+    manual_->ControlsToJob(&s_.job);
+    test_->ControlsToJob(&s_.job);
   }
-  manual_->ControlsToJob(&s_.job);
-  options_->Store(&s_.job, &settings_);
-  TestTabToJob();
-  s_.job.VersionMarker = '@';
-  host_.SetBusyCursor(true);
-  preview::RunPreview(s_, s_.job, true);
-  host_.SetBusyCursor(false);
-  host_.RepaintList();
-  // Options the preview switched off show as off.
-  JobToControls();
+  if (parts & kOptionControls) options_->Store(&s_.job, &settings_);
+  if (parts & kWindowControls) {
+    settings_.FormWidth = width();
+    settings_.FormHeight = frameGeometry().height();
+    settings_.FontName = U(todo_view_->font().family());
+    settings_.FontSize = todo_view_->font().pointSize();
+    settings_.LastDir = U(manual_->left->Folder());
+  }
 }
 
-void MainWindow::ExecListButton1Click() {
-  execute::ExecListButton1Click(s_, execute::ExecSender::kExecuteButton, &batch_state_.power);
-  // The folder lists show what the run made.
-  manual_->left->RefreshLists();
-  manual_->right->RefreshLists();
+void MainWindow::ShowPowerChecks() {
   sleep_action_->setChecked(batch_state_.power.mnSleepPCwhenDone1);
   shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
-  host_.RepaintList();
 }
 
 void MainWindow::BreakButton1Click() { app::Break(s_); }
-
-void MainWindow::SwapDirButton1Click() {
-  const QString left = manual_->left->Folder();
-  SetLeftFolder(manual_->right->Folder());
-  SetRightFolder(left);
-}
-
-void MainWindow::MakeDirRightButton1Click() {
-  const std::string left = sys::RemoveTrailingBackslash(U(manual_->left->Folder()));
-  const std::string right = U(manual_->right->Folder());
-  std::string name = sys::ExtractFileName(left);
-  if (name.empty() || (left.size() <= 3 && left.size() >= 2 && left[1] == ':')) name = "NewDir";
-  if (!app::InputBox(s_, "Make new dir >", right, &name)) return;
-  const std::string folder = sys::AddTrailingBackslash(right) + name;
-  sys::ForceDirsLong(s_.fs, folder);
-  if (sys::DirExistsLong(s_.fs, folder)) {
-    SetRightFolder(Q(folder));
-  } else {
-    app::ErrorBox(s_, "Unable to create directory");
-  }
-}
-
-void MainWindow::DriveChosen(FolderSide* side, char letter) {
-  const std::string root = std::string(1, letter) + ":\\";
-  if (sys::DriveReady(s_.drives, root)) {
-    side->dir_list->SetDrive(letter);
-    return;
-  }
-  app::ErrorBox(s_, root + "  drive not ready !");
-  // Back to the root of the program folder's drive.
-  const std::string& program = s_.locations.ProgramDir;
-  const char home = program.size() >= 2 && program[1] == ':' ? program[0] : 'C';
-  side->dir_list->SetDirectory(std::string(1, home) + ":\\");
-  side->drive_box->SetDrive(side->dir_list->Drive() != 0 ? side->dir_list->Drive() : home);
-}
 
 std::string MainWindow::BrowseDriveForm(const QString& title, const std::string& start) {
   // The start folder is taken only when it is local and exists.
@@ -1149,55 +864,6 @@ std::string MainWindow::BrowseDriveForm(const QString& title, const std::string&
   const QString chosen = browse_folder ? browse_folder(title, Q(start_posix)) : QString();
   if (chosen.isEmpty()) return {};
   return s_.drives.ToDriveForm(U(QDir::cleanPath(chosen)));
-}
-
-void MainWindow::BrowseLeftBtn1Click() {
-  BrowseSide(ManualTab::kBrowseLeftHint, manual_->left, &MainWindow::SetLeftFolder);
-}
-
-void MainWindow::BrowseRightBtn1Click() {
-  BrowseSide(ManualTab::kBrowseRightHint, manual_->right, &MainWindow::SetRightFolder);
-}
-
-void MainWindow::BrowseSide(const char* hint, FolderSide* side, void (MainWindow::*set_folder)(const QString&)) {
-  const std::string chosen = BrowseDriveForm(QString::fromUtf8(hint), U(side->Folder()));
-  if (chosen.empty()) return;
-  if (sys::DirExistsLong(s_.fs, chosen)) {
-    (this->*set_folder)(Q(chosen));
-  } else {
-    app::InfoBox(s_, "Not ready: " + chosen);
-  }
-  ClearListButton1Click(false);
-}
-
-void MainWindow::ResetFiltersButton1Click() {
-  manual_->ControlsToJob(&s_.job);
-  TestTabToJob();
-  model::ResetFilterFields(s_.job);
-  settings_.ShowHidSysDirs = true;
-  JobToControls();
-}
-
-// ---- Options tab.
-
-void MainWindow::OptionClicked(QObject* sender) {
-  const int old_level = settings_.SaveLastExecDate;
-  options_->Store(&s_.job, &settings_);
-  if (sender == options_->compare_content && s_.job.CompareFileContent) {
-    app::InfoBox(s_, OptionsTab::kCompareContentNotice);
-  } else if (sender == options_->skip_long_paths && !s_.job.SkipLongPaths && !s_.job.WinCopyMethod) {
-    app::InfoBox(s_, "To use too long paths, enable [x] " + U(options_->win_copy_method->text()));
-  } else if (sender == options_->make_report) {
-    pages_->setTabVisible(kReportTab, s_.job.MakeReport);
-  } else if (sender == options_->list_scrollers) {
-    ApplyListScrollers();
-  } else if (sender == options_->show_modes) {
-    ApplyTabVisibility();
-  } else if (sender == options_->usage_log && settings_.SaveLastExecDate != old_level) {
-    batch_state_.SaveLastExecDate = settings_.SaveLastExecDate > 0 ? settings_.SaveLastExecDate : 0;
-    batch::mnUsageDetailsList1Click(s_, batch_state_.SaveLastExecDate);
-    host_.RepaintList();
-  }
 }
 
 void MainWindow::ApplyTabVisibility() {
@@ -1218,43 +884,6 @@ void MainWindow::ApplyListScrollers() {
   }
 }
 
-void MainWindow::SaveOptionsButton1Click() {
-  options_->Store(&s_.job, &settings_);
-  settings_.FormWidth = width();
-  settings_.FormHeight = frameGeometry().height();
-  settings_.FontName = U(todo_view_->font().family());
-  settings_.FontSize = todo_view_->font().pointSize();
-  settings_.LastDir = U(manual_->left->Folder());
-  settings_.ShowHidSysDirs = manual_->show_hidden_dirs->isChecked();
-  settings_.SimpleIncSrcPath = simple_backup_->include_source_path->isChecked();
-  app::SaveOptions(s_, settings_);
-}
-
-void MainWindow::SetDefaultBackupDirButton1Click() {
-  host_.SetStatus(0, "");
-  const std::string chosen =
-      BrowseDriveForm(QStringLiteral("Set/ Create default Backup directory (x:\\BACKUP preferred)"),
-                      s_.locations.BackupDir);
-  if (chosen.empty()) return;
-  options_->Store(&s_.job, &settings_);
-  settings_.FormWidth = width();
-  settings_.FormHeight = frameGeometry().height();
-  settings_.FontName = U(todo_view_->font().family());
-  settings_.FontSize = todo_view_->font().pointSize();
-  settings_.LastDir = U(manual_->left->Folder());
-  if (!app::SetDefaultBackupDir(s_, settings_, chosen)) return;
-  SetRightFolder(Q(s_.locations.BackupDir));
-  simple_backup_->target->setText(Q(s_.locations.BackupDir));
-}
-
-void MainWindow::FontButton1Click() {
-  bool ok = false;
-  const QFont chosen = QFontDialog::getFont(&ok, todo_view_->font(), this);
-  if (!ok) return;
-  ApplyFont(chosen);
-  if (s_.job.Altlook > 1) app::mnDrivesProperties1Click(s_);
-}
-
 void MainWindow::ApplyFont(const QFont& font) {
   todo_view_->setFont(font);
   batch_->editor->setFont(font);
@@ -1267,321 +896,11 @@ void MainWindow::ApplyFont(const QFont& font) {
   todo_view_->SetScrollExtent(settings_.ListScrollers ? 5760 : 0);
 }
 
-// ---- Report.
-
 void MainWindow::SyncReport() {
   report_->model()->Sync();
   report_->SetErrorMark(s_.report.error_mark);
 }
 
 void MainWindow::ShowReportTab() { pages_->setTabVisible(kReportTab, true); }
-
-// ---- Batch tab.
-
-void MainWindow::EditorToState() {
-  const QString text = batch_->editor->toPlainText();
-  std::vector<std::string> lines;
-  if (!text.isEmpty()) {
-    for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(U(line));
-  }
-  batch_state_.editor.lines = std::move(lines);
-}
-
-void MainWindow::StateToEditor() {
-  std::string text;
-  for (size_t i = 0; i < batch_state_.editor.lines.size(); ++i) {
-    if (i > 0) text += '\n';
-    text += batch_state_.editor.lines[i];
-  }
-  loading_editor_ = true;
-  if (U(batch_->editor->toPlainText()) != text) batch_->editor->setPlainText(Q(text));
-  loading_editor_ = false;
-  UpdateEditorLook();
-}
-
-void MainWindow::StateToFileList() {
-  batch_->file_list->clear();
-  for (const std::string& name : batch_state_.file_list) {
-    auto* item = new QListWidgetItem(Q(name), batch_->file_list);
-    if (sys::EqualsNoCase(name, batch_state_.selected_file)) item->setSelected(true);
-  }
-  const QList<QListWidgetItem*> selected = batch_->file_list->selectedItems();
-  if (!selected.isEmpty()) batch_->file_list->setCurrentItem(selected.front());
-}
-
-void MainWindow::UpdateEditorLook() {
-  const bool modified = batch_state_.editor.modified;
-  QPalette palette = batch_->editor->palette();
-  palette.setColor(QPalette::Base, modified ? QApplication::palette().color(QPalette::ToolTipBase)
-                                            : QApplication::palette().color(QPalette::Base));
-  batch_->editor->setPalette(palette);
-  QFont bold = batch_->save_button->font();
-  bold.setBold(modified);
-  batch_->save_button->setFont(bold);
-  batch_->editor->setToolTip(modified ? QString() : QStringLiteral("Batch list"));
-}
-
-void MainWindow::NewBatchButton1Click(bool focus_editor) {
-  if (!batch::NewBatchButton1Click(s_, batch_state_)) return;
-  ClearListButton1Click(false);
-  StateToEditor();
-  StateToFileList();
-  if (focus_editor) batch_->editor->setFocus();
-}
-
-void MainWindow::LoadBatchButton1Click() {
-  if (s_.run.Busy) {
-    app::BusyQuestion(s_);
-    return;
-  }
-  std::string dir_posix;
-  s_.drives.ToPosix(s_.locations.BatchDir, &dir_posix);
-  const QStringList chosen = QFileDialog::getOpenFileNames(this, QStringLiteral("Load batch list(s)"),
-                                                           Q(dir_posix), QStringLiteral("Backup list files (*.bal)"));
-  std::vector<std::string> files;
-  for (const QString& path : chosen) files.push_back(s_.drives.ToDriveForm(U(path)));
-  if (!batch::LoadBatchButton1Click(s_, batch_state_, files)) return;
-  if (!files.empty()) ClearListButton1Click(false);
-  StateToEditor();
-  StateToFileList();
-}
-
-void MainWindow::SaveBatchButton1Click() {
-  EditorToState();
-  std::string start_posix;
-  s_.drives.ToPosix(s_.locations.CurrentBatchPath, &start_posix);
-  const QString filters = QStringLiteral(
-      "Backup list (default encoding)  (*.bal);;Backup list (save as Unicode)  (*.bal);;"
-      "Backup list (save as ANSI)  (*.bal);;All files (*.*)");
-  QString filter = QStringLiteral("Backup list (default encoding)  (*.bal)");
-  QString chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Save batch list"), Q(start_posix), filters, &filter);
-  if (chosen.isEmpty()) return;
-  if (QFileInfo(chosen).suffix().isEmpty()) chosen += QStringLiteral(".bal");
-  const batch::BatchSaveEncoding encoding = filter.contains(QStringLiteral("Unicode")) ? batch::BatchSaveEncoding::kUnicode
-                                            : filter.contains(QStringLiteral("ANSI"))  ? batch::BatchSaveEncoding::kAnsi
-                                                                                       : batch::BatchSaveEncoding::kDefault;
-  batch::SaveBatchButton1Click(s_, batch_state_, s_.drives.ToDriveForm(U(chosen)), encoding);
-  StateToEditor();
-  StateToFileList();
-}
-
-void MainWindow::MakeBatchListBtn1Click() {
-  EditorToState();
-  options_->Store(&s_.job, &settings_);
-  batch::MakeBatchListBtn1Click(s_, batch_state_);
-  ShowEditorLine();
-  StateToFileList();
-  host_.RepaintList();
-  if (batch_state_.todo_top_index >= 0) todo_view_->scrollTo(todo_model_->index(batch_state_.todo_top_index),
-                                                              QAbstractItemView::PositionAtTop);
-  JobToControls();
-}
-
-void MainWindow::ExecBatchListBtn1Click() {
-  batch::ExecBatchListBtn1Click(s_, batch_state_);
-  sleep_action_->setChecked(batch_state_.power.mnSleepPCwhenDone1);
-  shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
-  host_.RepaintList();
-}
-
-void MainWindow::BatchRunBtn1Click() {
-  EditorToState();
-  options_->Store(&s_.job, &settings_);
-  batch::BatchRunBtn1Click(s_, batch_state_, true);
-  AfterBatchRun();
-}
-
-void MainWindow::AfterBatchRun() {
-  StateToEditor();
-  ShowEditorLine();
-  StateToFileList();
-  host_.RepaintList();
-  if (batch_state_.todo_top_index >= 0 && batch_state_.todo_top_index < todo_model_->rowCount()) {
-    todo_view_->scrollTo(todo_model_->index(batch_state_.todo_top_index), QAbstractItemView::PositionAtTop);
-  }
-  batch_state_.todo_top_index = -1;
-  if (!batch_state_.manual_left_dir.empty()) SetLeftFolder(Q(batch_state_.manual_left_dir));
-  if (!batch_state_.manual_right_dir.empty()) SetRightFolder(Q(batch_state_.manual_right_dir));
-  sleep_action_->setChecked(batch_state_.power.mnSleepPCwhenDone1);
-  shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
-  JobToControls();
-}
-
-void MainWindow::ShowEditorLine() {
-  const int line = batch_state_.editor.selected_line;
-  if (line == shown_editor_line_) return;
-  shown_editor_line_ = line;
-  QPlainTextEdit* editor = batch_->editor;
-  QTextCursor cursor = editor->textCursor();
-  if (line >= 0) {
-    // "RUN Overdue jobs ..." loads each list into the editor as it goes.
-    StateToEditor();
-    const QTextBlock block = editor->document()->findBlockByNumber(line);
-    if (block.isValid()) {
-      cursor.setPosition(block.position());
-      cursor.setPosition(block.position() + block.length() - 1, QTextCursor::KeepAnchor);
-    }
-  } else {
-    cursor.clearSelection();
-  }
-  editor->setTextCursor(cursor);
-  editor->ensureCursorVisible();
-}
-
-// ---- The batch file menu.
-
-void MainWindow::PopBalButton1Click() {
-  batch_->file_list->setFocus();
-  const QSize menu = batch_->file_menu->sizeHint();
-  OpenBatchFileMenu(batch_->menu_button->mapToGlobal(QPoint(0, -menu.height())));
-}
-
-void MainWindow::OpenBatchFileMenu(const QPoint& global) {
-  if (s_.run.Busy) return;
-  batch_->settings_to_manual_action->setChecked(batch_state_.mnSettings2Manual1);
-  batch_->file_menu->popup(global);
-}
-
-std::string MainWindow::SelectedBatchFile() {
-  const QList<QListWidgetItem*> selected = batch_->file_list->selectedItems();
-  batch_state_.selected_file = selected.isEmpty() ? std::string() : U(selected.front()->text());
-  return batch_state_.selected_file;
-}
-
-void MainWindow::mnUsageDetailsList1Click() {
-  batch::mnUsageDetailsList1Click(s_, batch_state_.SaveLastExecDate);
-  host_.RepaintList();
-}
-
-void MainWindow::mnSetDueInterval1Click() {
-  const std::string name = SelectedBatchFile();
-  if (name.empty()) return;
-  const std::string folder = batch_state_.file_list_dir.empty() ? s_.locations.BatchDir : batch_state_.file_list_dir;
-  batch::mnSetDueInterval1Click(s_, sys::AddTrailingBackslash(folder) + name);
-}
-
-void MainWindow::mnRunOverdueJobs1Click() {
-  options_->Store(&s_.job, &settings_);
-  batch::mnRunOverdueJobs1Click(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_),
-                                &batch_state_.power);
-  AfterBatchRun();
-}
-
-void MainWindow::mnDeleteBatchFile1Click() {
-  if (SelectedBatchFile().empty()) return;
-  batch::mnDeleteBatchFile1Click(s_, batch_state_);
-  StateToFileList();
-}
-
-void MainWindow::mnOpenBALdirectory1Click() { batch::mnExploreBatchDir1Click(s_, batch_state_); }
-
-void MainWindow::mnSettings2Manual1Click() {
-  batch::mnSettings2Manual1Click(s_, batch_state_);
-  batch_->settings_to_manual_action->setChecked(batch_state_.mnSettings2Manual1);
-}
-
-// ---- The Manual tab's batch buttons.
-
-void MainWindow::Add2BatchButton1Click() {
-  manual_->ControlsToJob(&s_.job);
-  TestTabToJob();
-  preview::BatchLineSource source{U(manual_->left->Folder()), U(manual_->right->Folder()), settings_.SubstSpecDirs,
-                                  settings_.DrivesByName};
-  const std::string line = preview::BuildBatchLine(s_, s_.job, &source);
-  host_.RepaintList();
-  JobToControls();
-  pages_->setCurrentIndex(kBatchTab);
-  SetTabAreaHeight(settings_.BatchHeight);
-  batch_->editor->appendPlainText(Q(line));
-}
-
-void MainWindow::mnAddtoNewBatch1Click() {
-  // A busy program keeps its list: nothing is added then either.
-  if (s_.run.Busy) {
-    app::BusyQuestion(s_);
-    return;
-  }
-  NewBatchButton1Click(false);
-  Add2BatchButton1Click();
-}
-
-void MainWindow::ManPreview2BatchButton1Click() {
-  if (s_.run.Busy) {
-    app::BusyQuestion(s_);
-    return;
-  }
-  NewBatchButton1Click(false);
-  manual_->ControlsToJob(&s_.job);
-  TestTabToJob();
-  preview::BatchLineSource source{U(manual_->left->Folder()), U(manual_->right->Folder()), settings_.SubstSpecDirs,
-                                  settings_.DrivesByName};
-  batch_state_.editor.lines.push_back(preview::BuildBatchLine(s_, s_.job, &source));
-  StateToEditor();
-  JobToControls();
-  MakeBatchListBtn1Click();
-}
-
-// ---- Simple tabs.
-
-void MainWindow::SimpleJob(char letter) {
-  // 1.
-  app::ClearTodoList(s_);
-  simple_backup_->execute->setEnabled(false);
-  simple_sync_->execute->setEnabled(false);
-  // 2.
-  for (QLineEdit* field : {simple_backup_->source, simple_backup_->target, simple_sync_->source, simple_sync_->target}) {
-    field->setText(field->text().trimmed());
-  }
-  // 3.
-  const bool sync = letter == 'U' || letter == 'm';
-  std::string source = U(sync ? simple_sync_->source->text() : simple_backup_->source->text());
-  std::string target = U(sync ? simple_sync_->target->text() : simple_backup_->target->text());
-  // 4.
-  if (target.size() == 2 && target[1] == ':') target += "\\";
-  // 5.
-  const auto usable = [](const std::string& path) {
-    return (path.size() >= 2 && path[1] == ':') || (path.size() >= 2 && path[0] == '\\' && path[1] == '\\');
-  };
-  if (!usable(source) || !usable(target)) {
-    app::InfoBox(s_, "Wrong source or target directories !");
-    return;
-  }
-  // 6.
-  std::string written = target;
-  if (!sync && simple_backup_->include_source_path->isChecked()) {
-    const std::string source_last = sys::ExtractFileName(sys::RemoveTrailingBackslash(source));
-    const std::string target_last = sys::ExtractFileName(sys::RemoveTrailingBackslash(target));
-    if (sys::SpecLength(source) >= 4 && !sys::EqualsNoCase(source_last, target_last)) {
-      written = sys::AddTrailingBackslash(target) + "===";
-    } else {
-      simple_backup_->include_source_path->setChecked(false);
-      settings_.SimpleIncSrcPath = false;
-      app::ShowWait(s_, "TURNED OFF [x] Include Source Path");
-    }
-  }
-  // 7.
-  std::string options(1, letter);
-  if ((sync ? simple_sync_ : simple_backup_)->include_subdirs->isChecked()) options += "s";
-  // 8.
-  if (!s_.run.Busy) {
-    batch::NewBatchButton1Click(s_, batch_state_);
-    batch_state_.editor.lines.push_back("#'" + std::string(kTabCaptions[sync ? kSimpleSyncTab : kSimpleBackTab]));
-    batch_state_.editor.lines.push_back(sys::AddTrailingBackslash(source) + "*.* > " + written + "  /" + options);
-    StateToEditor();
-    StateToFileList();
-  }
-  // 9.
-  MakeBatchListBtn1Click();
-  // 10.
-  if (!s_.run.BreakFlag) {
-    std::string text = "You may Click/ Right-click To-do list ";
-    if (s_.run.WarningCount > 0) text += " # WARNINGS: " + std::to_string(s_.run.WarningCount);
-    host_.SetStatus(1, text);
-    simple_backup_->execute->setEnabled(true);
-    simple_sync_->execute->setEnabled(true);
-  }
-  // 11.
-  app::CloseWait(s_);
-}
 
 }  // namespace korvu::ui

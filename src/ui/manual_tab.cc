@@ -9,16 +9,31 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/busy.h"
+#include "app/dialogs.h"
+#include "execute/execute.h"
+#include "execute/launch.h"
+#include "model/job_settings.h"
+#include "preview/batch_line_builder.h"
+#include "preview/preview.h"
 #include "sys/locale_format.h"
+#include "sys/paths.h"
+#include "ui/batch_tab.h"
 #include "ui/dir_list.h"
 #include "ui/drive_combo.h"
+#include "ui/help_tab.h"
+#include "ui/qt_host.h"
+#include "ui/quick_reference.h"
+#include "ui/todo_view.h"
 #include "ui/widgets.h"
+#include "ui/window_services.h"
 
 namespace korvu::ui {
 namespace {
@@ -120,7 +135,30 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   auto* outer = new QHBoxLayout(this);
   outer->setContentsMargins(6, 6, 6, 6);
   outer->setSpacing(8);
+  outer->addLayout(BuildSides(), 7);
+  outer->addLayout(BuildModeGroup(), 0);
 
+  // The filter pages.
+  filter_pages = new QTabWidget(this);
+  filter_pages->setObjectName("PageControl2");
+  filter_pages->setDocumentMode(false);
+  filter_pages->addTab(BuildMainFilters(), QStringLiteral("Main Filters"));
+  filter_pages->addTab(BuildFileFilters(), QStringLiteral("Files"));
+  filter_pages->addTab(BuildDirFilters(), QStringLiteral("Dirs"));
+  QHBoxLayout* buttons = BuildButtons();
+
+  auto* filter_column = new QVBoxLayout;
+  filter_column->setSpacing(4);
+  filter_column->addWidget(filter_pages, 1);
+  filter_column->addLayout(buttons);
+  outer->addLayout(filter_column, 3);
+
+  connect(date_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
+  connect(size_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
+  SetModeIndex(0);
+}
+
+QHBoxLayout* ManualTab::BuildSides() {
   // The two folder sides with the buttons between them.
   left = new FolderSide(QStringLiteral("&Source (left):"), QString::fromUtf8(kBrowseLeftHint), this);
   left->setObjectName("LeftSide");
@@ -151,8 +189,11 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   sides->addWidget(left, 1);
   sides->addLayout(middle);
   sides->addWidget(right, 1);
-  outer->addLayout(sides, 7);
+  return sides;
 
+}
+
+QVBoxLayout* ManualTab::BuildModeGroup() {
   // The mode group and the direction text.
   mode_group = new QGroupBox(QStringLiteral("Mode"), this);
   mode_group->setObjectName("ModeRadioGroup1");
@@ -176,13 +217,11 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   mode_layout->addStretch(1);
   auto* mode_column = new QVBoxLayout;
   mode_column->addWidget(mode_group);
-  outer->addLayout(mode_column, 0);
+  return mode_column;
 
-  // The filter pages.
-  filter_pages = new QTabWidget(this);
-  filter_pages->setObjectName("PageControl2");
-  filter_pages->setDocumentMode(false);
+}
 
+QWidget* ManualTab::BuildMainFilters() {
   auto* main_page = new QWidget(filter_pages);
   auto* main_grid = new QGridLayout(main_page);
   main_grid->setContentsMargins(6, 6, 6, 4);
@@ -212,8 +251,10 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   main_grid->addWidget(date_name_format, 3, 2);
   main_grid->setColumnStretch(2, 1);
   main_grid->setRowStretch(4, 1);
-  filter_pages->addTab(main_page, QStringLiteral("Main Filters"));
+  return main_page;
+}
 
+QWidget* ManualTab::BuildFileFilters() {
   auto* files_page = new QWidget(filter_pages);
   auto* files_grid = new QGridLayout(files_page);
   files_grid->setContentsMargins(6, 6, 6, 4);
@@ -239,8 +280,10 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   files_grid->addWidget(new_files_only, 2, 0, 1, 2);
   files_grid->addWidget(existing_files_only, 2, 2, 1, 2);
   files_grid->setRowStretch(3, 1);
-  filter_pages->addTab(files_page, QStringLiteral("Files"));
+  return files_page;
+}
 
+QWidget* ManualTab::BuildDirFilters() {
   auto* dirs_page = new QWidget(filter_pages);
   auto* dirs_grid = new QGridLayout(dirs_page);
   dirs_grid->setContentsMargins(6, 6, 6, 4);
@@ -261,8 +304,10 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   dirs_grid->addWidget(show_hidden_dirs, 3, 0, 1, 2);
   dirs_grid->setColumnStretch(2, 1);
   dirs_grid->setRowStretch(4, 1);
-  filter_pages->addTab(dirs_page, QStringLiteral("Dirs"));
+  return dirs_page;
+}
 
+QHBoxLayout* ManualTab::BuildButtons() {
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(4);
   preview_button = Button("MakeListButton1", "&Preview", "Make to-do list", this);
@@ -299,16 +344,7 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   buttons->addWidget(reset_filters);
   preview_to_batch->hide();
   execute_to_batch->hide();
-
-  auto* filter_column = new QVBoxLayout;
-  filter_column->setSpacing(4);
-  filter_column->addWidget(filter_pages, 1);
-  filter_column->addLayout(buttons);
-  outer->addLayout(filter_column, 3);
-
-  connect(date_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
-  connect(size_filter, &QCheckBox::toggled, this, &ManualTab::UpdateFilterFields);
-  SetModeIndex(0);
+  return buttons;
 }
 
 int ManualTab::ModeIndex() const {
@@ -377,6 +413,193 @@ void ManualTab::ControlsToJob(model::JobSettings* job) const {
   job->NewDirsOnly = new_dirs_only->isChecked();
   job->ExistingDirsOnly = existing_dirs_only->isChecked();
   job->DirDateNameFormat = date_name_format->currentIndex() >= 0 ? date_name_format->currentIndex() : 0;
+}
+
+// ---- Commands.
+
+void ManualTab::Connect(WindowServices& window) {
+  window_ = &window;
+  app::Session& s = window.session();
+  connect(mode_buttons, &QButtonGroup::idClicked, this, &ManualTab::ModeRadioGroup1Click);
+  connect(preview_button, &QPushButton::clicked, this, &ManualTab::MakeListButton1Click);
+  connect(execute_button, &QPushButton::clicked, this, &ManualTab::ExecListButton1Click);
+  connect(clear_button, &QPushButton::clicked, this, [this] { window_->ClearListButton1Click(true); });
+  connect(swap_button, &QPushButton::clicked, this, &ManualTab::SwapDirButton1Click);
+  connect(mkdir_button, &QPushButton::clicked, this, &ManualTab::MakeDirRightButton1Click);
+  connect(left->browse, &QToolButton::clicked, this, &ManualTab::BrowseLeftBtn1Click);
+  connect(right->browse, &QToolButton::clicked, this, &ManualTab::BrowseRightBtn1Click);
+  connect(reset_filters, &QPushButton::clicked, this, &ManualTab::ResetFiltersButton1Click);
+  connect(todo_menu_button, &QPushButton::clicked, this, [this, &s] {
+    if (!s.run.Busy) window_->todo_view()->context_menu()->popup(window_->frame()->frameGeometry().topLeft() + QPoint(220, 320));
+  });
+  connect(include_source_path, &QCheckBox::clicked, this, [this] { window_->ShowTargetPreview(); });
+  for (FolderSide* side : {left, right}) {
+    connect(side, &FolderSide::DriveChosen, this, [this, side](char letter) { DriveChosen(side, letter); });
+    // A click in a folder list starts afresh: the to-do list is emptied
+    // (never under a running operation).
+    connect(side, &FolderSide::ListPressed, this, [this, &s] {
+      if (!s.run.Busy) window_->ClearListButton1Click(false);
+    });
+    // The list's menu: "Explore Files" shows its folder in the file manager.
+    side->dir_list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* explore = new QAction(QStringLiteral("Explore Files"), side->dir_list);
+    explore->setObjectName(side == left ? "mnExploreLeftFiles1" : "mnExploreRightFiles1");
+    side->dir_list->addAction(explore);
+    connect(explore, &QAction::triggered, this,
+            [&s, side] { execute::RunProgram(s, "EXPLORER.EXE", "/n,/e," + side->dir_list->Directory()); });
+  }
+  connect(show_hidden_dirs, &QCheckBox::toggled, this, [this](bool show) {
+    left->dir_list->SetShowSysHid(show);
+    right->dir_list->SetShowSysHid(show);
+  });
+  connect(add_to_batch_button, &QToolButton::clicked, this, &ManualTab::Add2BatchButton1Click);
+  connect(add_to_batch_action, &QAction::triggered, this, &ManualTab::Add2BatchButton1Click);
+  connect(add_to_new_batch_action, &QAction::triggered, this, &ManualTab::mnAddtoNewBatch1Click);
+  connect(preview_to_batch, &QPushButton::clicked, this, &ManualTab::ManPreview2BatchButton1Click);
+}
+
+void ManualTab::ModeRadioGroup1Click(int index) {
+  app::Session& s = window_->session();
+  model::SelectMode(s.job, model::ModeLetter(index));
+  SetModeIndex(index);
+  window_->test_tab()->bidirectional->setChecked(s.job.Bidirectional);
+  if (window_->page_control()->currentIndex() != WindowServices::kManualTab) return;
+  std::string description;
+  if (!model::ModeDescription(QuickReferenceText(), index, &description)) {
+    app::ErrorBox(s, "?");
+    return;
+  }
+  window_->host().SetStatus(0, description);
+  mode_group->setToolTip(Q(description));
+}
+
+void ManualTab::MakeListButton1Click() {
+  app::Session& s = window_->session();
+  // A running operation is asked about; the preview never starts then.
+  if (s.run.Busy) {
+    app::BusyQuestion(s);
+    return;
+  }
+  window_->ReadControls(WindowServices::kJobControls | WindowServices::kOptionControls);
+  s.job.VersionMarker = '@';
+  window_->host().SetBusyCursor(true);
+  preview::RunPreview(s, s.job, true);
+  window_->host().SetBusyCursor(false);
+  window_->host().RepaintList();
+  // Options the preview switched off show as off.
+  window_->JobToControls();
+}
+
+void ManualTab::ExecListButton1Click() {
+  execute::ExecListButton1Click(window_->session(), execute::ExecSender::kExecuteButton, &window_->batch_state().power);
+  // The folder lists show what the run made.
+  left->RefreshLists();
+  right->RefreshLists();
+  window_->ShowPowerChecks();
+  window_->host().RepaintList();
+}
+
+void ManualTab::SwapDirButton1Click() {
+  const QString old_left = left->Folder();
+  window_->SetLeftFolder(right->Folder());
+  window_->SetRightFolder(old_left);
+}
+
+void ManualTab::MakeDirRightButton1Click() {
+  app::Session& s = window_->session();
+  const std::string source = sys::RemoveTrailingBackslash(U(left->Folder()));
+  const std::string target = U(right->Folder());
+  std::string name = sys::ExtractFileName(source);
+  if (name.empty() || (source.size() <= 3 && source.size() >= 2 && source[1] == ':')) name = "NewDir";
+  if (!app::InputBox(s, "Make new dir >", target, &name)) return;
+  const std::string folder = sys::AddTrailingBackslash(target) + name;
+  sys::ForceDirsLong(s.fs, folder);
+  if (sys::DirExistsLong(s.fs, folder)) {
+    window_->SetRightFolder(Q(folder));
+  } else {
+    app::ErrorBox(s, "Unable to create directory");
+  }
+}
+
+void ManualTab::DriveChosen(FolderSide* side, char letter) {
+  app::Session& s = window_->session();
+  const std::string root = std::string(1, letter) + ":\\";
+  if (sys::DriveReady(s.drives, root)) {
+    side->dir_list->SetDrive(letter);
+    return;
+  }
+  app::ErrorBox(s, root + "  drive not ready !");
+  // Back to the root of the program folder's drive.
+  const std::string& program = s.locations.ProgramDir;
+  const char home = program.size() >= 2 && program[1] == ':' ? program[0] : 'C';
+  side->dir_list->SetDirectory(std::string(1, home) + ":\\");
+  side->drive_box->SetDrive(side->dir_list->Drive() != 0 ? side->dir_list->Drive() : home);
+}
+
+void ManualTab::BrowseLeftBtn1Click() { BrowseSide(kBrowseLeftHint, left, &WindowServices::SetLeftFolder); }
+
+void ManualTab::BrowseRightBtn1Click() { BrowseSide(kBrowseRightHint, right, &WindowServices::SetRightFolder); }
+
+void ManualTab::BrowseSide(const char* hint, FolderSide* side, void (WindowServices::*set_folder)(const QString&)) {
+  app::Session& s = window_->session();
+  const std::string chosen = window_->BrowseDriveForm(QString::fromUtf8(hint), U(side->Folder()));
+  if (chosen.empty()) return;
+  if (sys::DirExistsLong(s.fs, chosen)) {
+    (window_->*set_folder)(Q(chosen));
+  } else {
+    app::InfoBox(s, "Not ready: " + chosen);
+  }
+  window_->ClearListButton1Click(false);
+}
+
+void ManualTab::ResetFiltersButton1Click() {
+  window_->ReadControls(WindowServices::kJobControls);
+  model::ResetFilterFields(window_->session().job);
+  window_->settings().ShowHidSysDirs = true;
+  window_->JobToControls();
+}
+
+// ---- The batch buttons.
+
+std::string ManualTab::BatchLine() {
+  app::Session& s = window_->session();
+  const app::Settings& settings = window_->settings();
+  window_->ReadControls(WindowServices::kJobControls);
+  preview::BatchLineSource source{U(left->Folder()), U(right->Folder()), settings.SubstSpecDirs,
+                                  settings.DrivesByName};
+  return preview::BuildBatchLine(s, s.job, &source);
+}
+
+void ManualTab::Add2BatchButton1Click() {
+  const std::string line = BatchLine();
+  window_->host().RepaintList();
+  window_->JobToControls();
+  window_->page_control()->setCurrentIndex(WindowServices::kBatchTab);
+  window_->SetTabAreaHeight(window_->settings().BatchHeight);
+  window_->batch_tab()->editor->appendPlainText(Q(line));
+}
+
+void ManualTab::mnAddtoNewBatch1Click() {
+  // A busy program keeps its list: nothing is added then either.
+  if (window_->session().run.Busy) {
+    app::BusyQuestion(window_->session());
+    return;
+  }
+  window_->batch_tab()->NewBatchButton1Click(false);
+  Add2BatchButton1Click();
+}
+
+void ManualTab::ManPreview2BatchButton1Click() {
+  if (window_->session().run.Busy) {
+    app::BusyQuestion(window_->session());
+    return;
+  }
+  BatchTab* batch = window_->batch_tab();
+  batch->NewBatchButton1Click(false);
+  window_->batch_state().editor.lines.push_back(BatchLine());
+  batch->StateToEditor();
+  window_->JobToControls();
+  batch->MakeBatchListBtn1Click();
 }
 
 }  // namespace korvu::ui

@@ -1,10 +1,12 @@
 // The Manual tab: the two folder sides, the mode group with its direction
-// text, and the filter pages with the Preview and Execute buttons. The tab
-// only holds controls; the main window connects them to the commands and
-// moves their values into and out of the job record.
+// text, and the filter pages with the Preview and Execute buttons, and the
+// commands behind them (preview, execute, the folder buttons, the batch
+// buttons). The window moves the tab's values into and out of the job
+// record.
 #pragma once
 
 #include <QWidget>
+#include <string>
 
 #include "model/job_settings.h"
 #include "sys/drive_map.h"
@@ -15,6 +17,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -27,6 +30,7 @@ namespace korvu::ui {
 
 class DirList;
 class DriveCombo;
+class WindowServices;
 
 // One folder side of the Manual tab (source on the left, target on the
 // right): its caption, the folder field with a browse button, and below
@@ -86,6 +90,23 @@ class ManualTab : public QWidget {
   void SetModeIndex(int index);
   // Date and size fields follow their check boxes.
   void UpdateFilterFields();
+  // Connects the controls to the commands below, over `window`.
+  void Connect(WindowServices& window);
+
+  // Commands (handler names as the window's own).
+  void ModeRadioGroup1Click(int index);
+  void MakeListButton1Click();
+  void ExecListButton1Click();
+  void SwapDirButton1Click();
+  void MakeDirRightButton1Click();
+  void BrowseLeftBtn1Click();
+  void BrowseRightBtn1Click();
+  void ResetFiltersButton1Click();
+  // "Add to Batch" (also its menu's first item), "Add to New Batch",
+  // "Prw2Batch".
+  void Add2BatchButton1Click();
+  void mnAddtoNewBatch1Click();
+  void ManPreview2BatchButton1Click();
 
   FolderSide* left = nullptr;
   FolderSide* right = nullptr;
@@ -132,6 +153,26 @@ class ManualTab : public QWidget {
   QPushButton* preview_to_batch = nullptr;  // "Prw2Batch"
   QPushButton* execute_to_batch = nullptr;  // "Exec2Batch"
   QPushButton* reset_filters = nullptr;     // "R"
+
+ private:
+  // The parts of the tab, built in their tab order.
+  QHBoxLayout* BuildSides();
+  QVBoxLayout* BuildModeGroup();
+  QWidget* BuildMainFilters();
+  QWidget* BuildFileFilters();
+  QWidget* BuildDirFilters();
+  QHBoxLayout* BuildButtons();
+
+  // A drive chosen in a side's drive box: the list moves to it when it is
+  // ready, else "X:\  drive not ready !" and back to the program's drive.
+  void DriveChosen(FolderSide* side, char letter);
+  // The folder browser for one side; a chosen folder that exists becomes
+  // that side's folder (through `set_folder`).
+  void BrowseSide(const char* hint, FolderSide* side, void (WindowServices::*set_folder)(const QString&));
+  // The tab's controls read into the job, as one batch line.
+  std::string BatchLine();
+
+  WindowServices* window_ = nullptr;
 };
 
 }  // namespace korvu::ui

@@ -1,15 +1,27 @@
 #include "ui/options_tab.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QFontDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/dialogs.h"
+#include "app/drives_report.h"
+#include "app/elevation.h"
+#include "batch/usage_log.h"
+#include "ui/manual_tab.h"
+#include "ui/qt_host.h"
+#include "ui/simple_tabs.h"
+#include "ui/todo_view.h"
 #include "ui/widgets.h"
+#include "ui/window_services.h"
 
 namespace korvu::ui {
 
@@ -81,6 +93,10 @@ OptionsTab::OptionsTab(QWidget* parent) : QWidget(parent) {
   other->addWidget(usage_log);
   other->addStretch(1);
 
+  outer->addLayout(BuildButtons(), 0);
+}
+
+QVBoxLayout* OptionsTab::BuildButtons() {
   auto* buttons = new QVBoxLayout;
   buttons->setSpacing(3);
   default_backup_button = new QPushButton(QStringLiteral("Default Backup location"), this);
@@ -101,7 +117,7 @@ OptionsTab::OptionsTab(QWidget* parent) : QWidget(parent) {
   buttons->addWidget(more_options);
   buttons->addWidget(check_now);
   buttons->addStretch(1);
-  outer->addLayout(buttons, 0);
+  return buttons;
 }
 
 void OptionsTab::Load(const model::JobSettings& job, const app::Settings& settings) {
@@ -148,6 +164,78 @@ void OptionsTab::Store(model::JobSettings* job, app::Settings* settings) const {
   settings->ListScrollers = list_scrollers->isChecked();
   settings->HideSimpleBackup = show_modes->currentIndex();
   settings->SaveLastExecDate = usage_log->currentIndex();
+}
+
+// ---- Commands.
+
+void OptionsTab::Connect(WindowServices& window) {
+  window_ = &window;
+  for (QCheckBox* box : check_boxes) {
+    connect(box, &QCheckBox::clicked, this, [this, box] { OptionClicked(box); });
+  }
+  for (QComboBox* box : combo_boxes) {
+    connect(box, &QComboBox::activated, this, [this, box] { OptionClicked(box); });
+  }
+  connect(save_button, &QPushButton::clicked, this, &OptionsTab::SaveOptionsButton1Click);
+  connect(default_backup_button, &QPushButton::clicked, this, &OptionsTab::SetDefaultBackupDirButton1Click);
+  connect(font_button, &QPushButton::clicked, this, &OptionsTab::FontButton1Click);
+  // Starts the program again through pkexec with the current batch list and
+  // closes this one, whether or not the elevated start worked.
+  connect(admin_button, &QPushButton::clicked, this, [this] {
+    app::ElevateButton1Click(window_->session(), U(QCoreApplication::applicationFilePath()));
+    window_->frame()->close();
+  });
+}
+
+void OptionsTab::OptionClicked(QObject* sender) {
+  app::Session& s = window_->session();
+  app::Settings& settings = window_->settings();
+  const int old_level = settings.SaveLastExecDate;
+  window_->ReadControls(WindowServices::kOptionControls);
+  if (sender == compare_content && s.job.CompareFileContent) {
+    app::InfoBox(s, kCompareContentNotice);
+  } else if (sender == skip_long_paths && !s.job.SkipLongPaths && !s.job.WinCopyMethod) {
+    app::InfoBox(s, "To use too long paths, enable [x] " + U(win_copy_method->text()));
+  } else if (sender == make_report) {
+    window_->page_control()->setTabVisible(WindowServices::kReportTab, s.job.MakeReport);
+  } else if (sender == list_scrollers) {
+    window_->ApplyListScrollers();
+  } else if (sender == show_modes) {
+    window_->ApplyTabVisibility();
+  } else if (sender == usage_log && settings.SaveLastExecDate != old_level) {
+    batch::BatchState& state = window_->batch_state();
+    state.SaveLastExecDate = settings.SaveLastExecDate > 0 ? settings.SaveLastExecDate : 0;
+    batch::mnUsageDetailsList1Click(s, state.SaveLastExecDate);
+    window_->host().RepaintList();
+  }
+}
+
+void OptionsTab::SaveOptionsButton1Click() {
+  app::Settings& settings = window_->settings();
+  window_->ReadControls(WindowServices::kOptionControls | WindowServices::kWindowControls);
+  settings.ShowHidSysDirs = window_->manual_tab()->show_hidden_dirs->isChecked();
+  settings.SimpleIncSrcPath = window_->simple_backup_tab()->include_source_path->isChecked();
+  app::SaveOptions(window_->session(), settings);
+}
+
+void OptionsTab::SetDefaultBackupDirButton1Click() {
+  app::Session& s = window_->session();
+  window_->host().SetStatus(0, "");
+  const std::string chosen = window_->BrowseDriveForm(
+      QStringLiteral("Set/ Create default Backup directory (x:\\BACKUP preferred)"), s.locations.BackupDir);
+  if (chosen.empty()) return;
+  window_->ReadControls(WindowServices::kOptionControls | WindowServices::kWindowControls);
+  if (!app::SetDefaultBackupDir(s, window_->settings(), chosen)) return;
+  window_->SetRightFolder(Q(s.locations.BackupDir));
+  window_->simple_backup_tab()->target->setText(Q(s.locations.BackupDir));
+}
+
+void OptionsTab::FontButton1Click() {
+  bool ok = false;
+  const QFont chosen = QFontDialog::getFont(&ok, window_->todo_view()->font(), window_->frame());
+  if (!ok) return;
+  window_->ApplyFont(chosen);
+  if (window_->session().job.Altlook > 1) app::mnDrivesProperties1Click(window_->session());
 }
 
 }  // namespace korvu::ui

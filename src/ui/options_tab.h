@@ -1,7 +1,7 @@
 // The Options tab: the options of the settings file in three columns
 // ("Preview", "Execute", "Other") and the buttons that save them, choose the
 // default backup folder and the font. Changing a control changes the option
-// at once (the window stores every control into the records on each click).
+// at once (every click stores the tab's controls into the records).
 #pragma once
 
 #include <QWidget>
@@ -14,10 +14,12 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace korvu::ui {
 
 class TriStateCheckBox;
+class WindowServices;
 
 class OptionsTab : public QWidget {
   Q_OBJECT
@@ -29,6 +31,13 @@ class OptionsTab : public QWidget {
 
   void Load(const model::JobSettings& job, const app::Settings& settings);
   void Store(model::JobSettings* job, app::Settings* settings) const;
+  // Connects the controls to the commands below, over `window`.
+  void Connect(WindowServices& window);
+
+  // Commands (handler names as the window's own).
+  void SaveOptionsButton1Click();
+  void SetDefaultBackupDirButton1Click();
+  void FontButton1Click();
 
   // Preview.
   QCheckBox* compare_content = nullptr;      // CompFileContentCBox1
@@ -63,6 +72,15 @@ class OptionsTab : public QWidget {
   // Every check box and combo box, for connecting their changes.
   std::vector<QCheckBox*> check_boxes;
   std::vector<QComboBox*> combo_boxes;
+
+ private:
+  // The column of buttons and links at the right.
+  QVBoxLayout* BuildButtons();
+  // A check box or combo box changed: the controls into the records, and
+  // what that option shows at once.
+  void OptionClicked(QObject* sender);
+
+  WindowServices* window_ = nullptr;
 };
 
 }  // namespace korvu::ui

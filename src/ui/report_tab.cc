@@ -1,11 +1,20 @@
 #include "ui/report_tab.h"
 
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <climits>
+
+#include "app/report.h"
+#include "execute/launch.h"
+#include "ui/widgets.h"
+#include "ui/window_services.h"
 
 namespace korvu::ui {
 namespace {
@@ -90,6 +99,68 @@ void ReportTab::SetErrorMark(bool error) {
   QPalette palette = list->palette();
   palette.setColor(QPalette::Base, error ? QColor(255, 136, 34) : QColor(Qt::white));
   list->setPalette(palette);
+}
+
+// ---- Commands.
+
+void ReportTab::Connect(WindowServices& window) {
+  window_ = &window;
+  app::Session& s = window.session();
+  connect(menu_button, &QPushButton::clicked, this,
+          [this] { menu->popup(window_->frame()->frameGeometry().topLeft() + QPoint(40, 90)); });
+  connect(size_button, &QPushButton::clicked, this, &ReportTab::ToggleSize);
+  connect(clear_action, &QAction::triggered, this, [this, &s] {
+    app::ClearReport(s);
+    window_->SyncReport();
+  });
+  connect(copy_action, &QAction::triggered, this, [&s] {
+    std::string text;
+    for (size_t i = 0; i < s.report.lines.size(); ++i) {
+      if (i > 0) text += "\r\n";
+      text += s.report.lines[i];
+    }
+    QGuiApplication::clipboard()->setText(Q(text));
+  });
+  connect(save_action, &QAction::triggered, this, &ReportTab::SaveReport);
+  connect(open_action, &QAction::triggered, this, &ReportTab::OpenSavedReport);
+}
+
+void ReportTab::ToggleSize() {
+  const int client_bottom = window_->ClientHeight();
+  if (window_->TabAreaHeight() < client_bottom - 100) {
+    window_->SetTabAreaHeight(window_->ClientHeight() - 38);
+  } else {
+    window_->SetTabAreaHeight(WindowServices::kTabAreaHeight);
+  }
+}
+
+void ReportTab::SaveReport() {
+  app::Session& s = window_->session();
+  std::string start_posix;
+  const std::string proposed = app::ProposedReportFileName(s);
+  s.drives.ToPosix(proposed, &start_posix);
+  QString filter = QStringLiteral("Text files (save as ANSI)  (*.txt)");
+  const QString chosen = QFileDialog::getSaveFileName(
+      window_->frame(), QStringLiteral("Save Report"), Q(start_posix),
+      QStringLiteral("Text files (save as ANSI)  (*.txt);;Text files (save as Unicode)  (*.txt);;All files (*.*)"),
+      &filter);
+  if (chosen.isEmpty()) return;
+  QString path = chosen;
+  if (!path.contains(QLatin1Char('.'), Qt::CaseSensitive) || QFileInfo(path).suffix().isEmpty()) {
+    path += QStringLiteral(".txt");
+  }
+  app::SaveReport(s, s.drives.ToDriveForm(U(path)), filter.contains(QStringLiteral("Unicode")));
+}
+
+void ReportTab::OpenSavedReport() {
+  app::Session& s = window_->session();
+  const std::string& list_dir = window_->batch_state().file_list_dir;
+  std::string dir_posix;
+  s.drives.ToPosix(list_dir.empty() ? s.locations.BatchDir : list_dir, &dir_posix);
+  const QString chosen =
+      QFileDialog::getOpenFileName(window_->frame(), QStringLiteral("Open Saved Report"), Q(dir_posix),
+                                   QStringLiteral("Text files (*.txt);;Backup list files (*.bal);;All files (*.*)"));
+  if (!chosen.isEmpty()) execute::RunProgram(s, "Notepad.exe", s.drives.ToDriveForm(U(chosen)));
 }
 
 }  // namespace korvu::ui

@@ -1,5 +1,6 @@
 // The Report tab: the report list (a view over Session::report, no copies)
-// with its menu button "►" and the size button "▼".
+// with its menu button "►" and the size button "▼", and the commands of its
+// menu (clear, copy, save, open a saved report).
 #pragma once
 
 #include <QAbstractListModel>
@@ -12,6 +13,8 @@ class QMenu;
 class QPushButton;
 
 namespace korvu::ui {
+
+class WindowServices;
 
 // The report's lines as a Qt model; told about new lines by Sync().
 class ReportModel : public QAbstractListModel {
@@ -35,6 +38,8 @@ class ReportTab : public QWidget {
 
  public:
   ReportTab(const std::vector<std::string>& lines, QWidget* parent = nullptr);
+  // Connects the controls to the commands below, over `window`.
+  void Connect(WindowServices& window);
 
   ReportModel* model() const { return model_; }
   QListView* list = nullptr;              // Rlist
@@ -50,7 +55,13 @@ class ReportTab : public QWidget {
   void SetErrorMark(bool error);
 
  private:
+  // "▼": the tab area grows to the window's height, or back.
+  void ToggleSize();
+  void SaveReport();
+  void OpenSavedReport();
+
   ReportModel* model_;
+  WindowServices* window_ = nullptr;
 };
 
 }  // namespace korvu::ui
