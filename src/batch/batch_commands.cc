@@ -65,7 +65,7 @@ void SetCurrentBatch(app::Session& s, BatchState& state, std::string_view path_v
     }
   }
   // 4.
-  if (state.SaveLastExecDate > 0 && s.job.Altlook == 1) mnUsageDetailsList1Click(s, state.SaveLastExecDate);
+  if (state.SaveLastExecDate > 0 && s.job.Altlook == 1) ListUsageDetails(s, state.SaveLastExecDate);
   // 5. The original made the system drive's root the current folder so
   // that the batch folder was not held open; nothing here holds it.
 }
@@ -80,7 +80,7 @@ BatchFileStatus LoadBatchIntoEditor(app::Session& s, BatchState& state, std::str
   return status;
 }
 
-bool NewBatchButton1Click(app::Session& s, BatchState& state) {
+bool NewBatch(app::Session& s, BatchState& state) {
   if (app::BusyQuestion(s)) return false;
   state.editor.lines.assign(1, std::string(kNewBatchLine));
   state.editor.selected_line = -1;
@@ -90,7 +90,7 @@ bool NewBatchButton1Click(app::Session& s, BatchState& state) {
   return true;
 }
 
-bool LoadBatchButton1Click(app::Session& s, BatchState& state, const std::vector<std::string>& chosen) {
+bool LoadBatch(app::Session& s, BatchState& state, const std::vector<std::string>& chosen) {
   if (app::BusyQuestion(s)) return false;
   if (!chosen.empty()) {
     state.editor.lines.clear();
@@ -125,7 +125,7 @@ bool LoadBatchButton1Click(app::Session& s, BatchState& state, const std::vector
   return true;
 }
 
-bool BALFileListBox1Click(app::Session& s, BatchState& state, std::string_view name_view) {
+bool OpenListedBatch(app::Session& s, BatchState& state, std::string_view name_view) {
   const std::string name(name_view);
   if (app::BusyQuestion(s) || name.empty()) return false;
   state.selected_file = name;
@@ -144,7 +144,7 @@ bool BALFileListBox1Click(app::Session& s, BatchState& state, std::string_view n
   return true;
 }
 
-bool SaveBatchButton1Click(app::Session& s, BatchState& state, std::string_view path_view,
+bool SaveBatch(app::Session& s, BatchState& state, std::string_view path_view,
                            BatchSaveEncoding encoding) {
   const std::string path(path_view);
   s.locations.CurrentBatchPath = path;
@@ -158,7 +158,7 @@ bool SaveBatchButton1Click(app::Session& s, BatchState& state, std::string_view 
   return true;
 }
 
-bool mnDeleteBatchFile1Click(app::Session& s, BatchState& state) {
+bool DeleteBatchFile(app::Session& s, BatchState& state) {
   if (state.selected_file.empty()) return false;
   const std::string path = sys::AddTrailingBackslash(state.file_list_dir) + state.selected_file;
   const app::Answer answer = s.host.MessageBox(kConfirmDialogTitle, "Delete\r\n\r\n" + path, app::Buttons::kYesNo,
@@ -171,26 +171,26 @@ bool mnDeleteBatchFile1Click(app::Session& s, BatchState& state) {
   return deleted;
 }
 
-void mnExploreBatchDir1Click(app::Session& s, BatchState& state) {
+void OpenBatchFolder(app::Session& s, BatchState& state) {
   const std::string folder = state.file_list_dir.empty() ? s.locations.BatchDir : state.file_list_dir;
   execute::RunProgram(s, "EXPLORER.EXE", "/n,/e," + folder);
 }
 
-void mnSettings2Manual1Click(app::Session& s, BatchState& state) {
+void ToggleSettingsToManual(app::Session& s, BatchState& state) {
   state.mnSettings2Manual1 = !state.mnSettings2Manual1;
   s.host.SetStatus(1, std::string("Settings copy to Manual mode = ") + (state.mnSettings2Manual1 ? "True" : "False"));
 }
 
-void MakeBatchListBtn1Click(app::Session& s, BatchState& state) {
+void PreviewBatch(app::Session& s, BatchState& state) {
   if (s.job.MakeReport) app::ClearReport(s);
-  if (!RunBatch(s, state, BatchKind::kList)) return;
+  if (!InterpretBatch(s, state, BatchKind::kList)) return;
   if (s.job.Altlook > 1) {
     app::AddReportHeading(s, "#-" + (state.status_text ? state.status_text(1) : std::string()));
   }
   s.host.SetPanelColour(s.run.BreakFlag ? app::PanelColour::kError : app::PanelColour::kPreview);
 }
 
-void ExecBatchListBtn1Click(app::Session& s, BatchState& state) {
+void ExecutePreviewedBatch(app::Session& s, BatchState& state) {
   // 1.
   if (s.job.Altlook > 1) app::AddReportHeading(s, "#-# Batch Exec START");
   // 2. The power action comes last, after the usage log (step 6), so the
@@ -198,7 +198,7 @@ void ExecBatchListBtn1Click(app::Session& s, BatchState& state) {
   // runs, or the list is empty) has executed nothing: that is not logged as
   // an execution of the list.
   const bool starts = !s.run.Busy && !s.todo.empty();
-  execute::ExecListButton1Click(s, execute::ExecSender::kExecuteBatchButton, nullptr);
+  execute::Execute(s, execute::ExecSender::kExecuteBatchButton, nullptr);
   if (!starts) return;
   // 3-5.
   AfterExecution(s, state);
@@ -206,11 +206,11 @@ void ExecBatchListBtn1Click(app::Session& s, BatchState& state) {
   execute::PowerActionWhenDone(s, state.power);
 }
 
-void BatchRunBtn1Click(app::Session& s, BatchState& state, bool sender) {
+void RunBatch(app::Session& s, BatchState& state, bool sender) {
   // 1.
   if (sender) app::ClearReport(s);
   // 2.
-  if (!RunBatch(s, state, BatchKind::kRun)) return;
+  if (!InterpretBatch(s, state, BatchKind::kRun)) return;
   // 3.
   AfterExecution(s, state);
   // 4.
@@ -227,7 +227,7 @@ RunBatchList OverdueListRunner(app::Session& s, BatchState& state) {
     std::string error;
     if (LoadBatchIntoEditor(s, state, path, &error) != BatchFileStatus::kOk) app::ErrorBox(s, error);
     SetCurrentBatch(s, state, path);
-    BatchRunBtn1Click(s, state, false);
+    RunBatch(s, state, false);
   };
 }
 

@@ -44,7 +44,7 @@ BatchFileStatus LoadBatchIntoEditor(app::Session& s, BatchState& state, std::str
 // "New": unless busy, the editor holds the single line "# - new -", the
 // current list becomes batch folder + "\New.bal" (nothing is written) and
 // the to-do list is cleared. False when the busy question refused it.
-bool NewBatchButton1Click(app::Session& s, BatchState& state);
+bool NewBatch(app::Session& s, BatchState& state);
 
 // "Load": `chosen` are the files the open dialog returned, in its order
 // (empty = Cancel). One file becomes the current list and is loaded;
@@ -53,50 +53,50 @@ bool NewBatchButton1Click(app::Session& s, BatchState& state);
 // left out. A file that cannot be read shows an error box with the reason
 // and is left out. Every case, Cancel included, ends with SetCurrentBatch.
 // False when the busy question refused it.
-bool LoadBatchButton1Click(app::Session& s, BatchState& state, const std::vector<std::string>& chosen);
+bool LoadBatch(app::Session& s, BatchState& state, const std::vector<std::string>& chosen);
 
 // "Open from list": the file `name` of the batch file list becomes the
 // current list and is loaded; status-bar panel 1 shows the name of its
 // encoding (or the error box says why it could not be read). False when
 // busy or when `name` is empty.
-bool BALFileListBox1Click(app::Session& s, BatchState& state, std::string_view name);
+bool OpenListedBatch(app::Session& s, BatchState& state, std::string_view name);
 
 // "Save": writes the editor's lines to `path` (what the save dialog
 // returned, the current list's path offered) in the encoding of the chosen
 // filter. `path` becomes the current list. On failure the error box
 // "Unable to save !\r\n\r\n" + path; false.
-bool SaveBatchButton1Click(app::Session& s, BatchState& state, std::string_view path, BatchSaveEncoding encoding);
+bool SaveBatch(app::Session& s, BatchState& state, std::string_view path, BatchSaveEncoding encoding);
 
 // "Delete Batch job file ...": asks "Delete\r\n\r\n" + the selected file's
 // path (Yes, No); on Yes moves it to the trash ("Use recycle bin" on) or
 // deletes it. The editor keeps its text. False when nothing is selected,
 // the answer was not Yes, or the deletion failed (the file then stays in
 // the refreshed list).
-bool mnDeleteBatchFile1Click(app::Session& s, BatchState& state);
+bool DeleteBatchFile(app::Session& s, BatchState& state);
 
 // "Explore Batch file directory": opens the batch file list's folder.
-void mnExploreBatchDir1Click(app::Session& s, BatchState& state);
+void OpenBatchFolder(app::Session& s, BatchState& state);
 
 // "Settings copy to Manual on/off": toggles the switch and shows
 // "Settings copy to Manual mode = True" (or "False") in panel 1.
-void mnSettings2Manual1Click(app::Session& s, BatchState& state);
+void ToggleSettingsToManual(app::Session& s, BatchState& state);
 
 // "Preview B": clears the report when "Make Report" is on, previews the
-// whole list (RunBatch "list"), and colours the panel by the outcome.
-void MakeBatchListBtn1Click(app::Session& s, BatchState& state);
+// whole list (InterpretBatch "list"), and colours the panel by the outcome.
+void PreviewBatch(app::Session& s, BatchState& state);
 
 // "Execute B": executes the to-do list (the execute driver with this
 // button as sender), records the execution in the usage log (no break),
 // and starts the armed power action.
-void ExecBatchListBtn1Click(app::Session& s, BatchState& state);
+void ExecutePreviewedBatch(app::Session& s, BatchState& state);
 
-// "Batch Run": RunBatch "run", the usage log, and the closing to-do line
+// "Batch Run": InterpretBatch "run", the usage log, and the closing to-do line
 // "# == RUN done!" or "#-== RUN DONE WITH ERRORS (SEE REPORT)!". `sender`
 // is true when a button or the command line started it (the report is
 // cleared first and the armed power action follows); "RUN Overdue jobs
 // ..." runs it without one. Nothing of this happens when the run did not
 // start (busy, or an empty editor).
-void BatchRunBtn1Click(app::Session& s, BatchState& state, bool sender = true);
+void RunBatch(app::Session& s, BatchState& state, bool sender = true);
 
 // The list runner of "RUN Overdue jobs ...": loads the list into the
 // editor, makes it current and runs "Batch Run" without a sender.

@@ -462,7 +462,7 @@ LineEnd BatchRun::Job(std::string line) {
   // 38.
   if (kind_ == BatchKind::kRun && !s_.run.BreakFlag) {
     s_.host.SetStatus(0, paths);
-    execute::ExecListButton1Click(s_, execute::ExecSender::kBatchRun);
+    execute::Execute(s_, execute::ExecSender::kBatchRun);
     s_.host.RepaintList();
   }
   // 39.
@@ -539,7 +539,7 @@ std::string BatchDoneText(BatchKind kind, int64_t deleted_files, int64_t deleted
          app::FormatElapsed(elapsed_ms);
 }
 
-bool RunBatch(app::Session& s, BatchState& state, BatchKind kind) {
+bool InterpretBatch(app::Session& s, BatchState& state, BatchKind kind) {
   // 1, 2.
   if (app::BusyQuestion(s)) return false;
   if (state.editor.lines.empty()) {

@@ -86,7 +86,7 @@ struct BatchState {
 // empty (information box "Batch command list is empty !"). Otherwise the
 // run went through its end steps (also after a stop line or a break) and
 // the result is true.
-bool RunBatch(app::Session& s, BatchState& state, BatchKind kind);
+bool InterpretBatch(app::Session& s, BatchState& state, BatchKind kind);
 
 // Titles of the two platform dialogs the run asks its folder questions
 // with (the program's own boxes have the fixed "Korvu ..." titles).

@@ -274,16 +274,16 @@ int Run(const CliArgs& args) {
     const int64_t started_ms = s.TickMs();
     switch (cmd.option) {
       case app::StartOption::kPreview:
-        batch::MakeBatchListBtn1Click(s, bs);
+        batch::PreviewBatch(s, bs);
         break;
       case app::StartOption::kRun:
-        batch::BatchRunBtn1Click(s, bs, true);
+        batch::RunBatch(s, bs, true);
         break;
       case app::StartOption::kRunUnattended:
       case app::StartOption::kRunUnattendedSave:
         app::ApplyUnattendedOption(s.job, cmd);
         host.SetMinimised(true);
-        batch::BatchRunBtn1Click(s, bs, true);
+        batch::RunBatch(s, bs, true);
         if (cmd.option == app::StartOption::kRunUnattendedSave) app::SaveReportAfterRun(s);
         break;
       case app::StartOption::kNone:

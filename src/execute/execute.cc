@@ -960,7 +960,7 @@ std::string CopyErrorLine(int status, std::string_view source, std::string_view 
   }
 }
 
-void ExecListButton1Click(app::Session& s, ExecSender sender, PowerMenu* power) {
+void Execute(app::Session& s, ExecSender sender, PowerMenu* power) {
   ExecRun run(s, sender);
   run.Run(power);
 }

@@ -41,12 +41,12 @@ void WaitMs(app::Session& s, int64_t ms) {
   }
 }
 
-void mnSleepPCwhenDone1Click(app::Session& s, PowerMenu& menu) {
+void ToggleSleepWhenDone(app::Session& s, PowerMenu& menu) {
   menu.mnSleepPCwhenDone1 = !menu.mnSleepPCwhenDone1;
   s.host.SetStatus(1, std::string("Sleep PC when Execute done = ") + (menu.mnSleepPCwhenDone1 ? "True" : "False"));
 }
 
-void mnShutDownPC1Click(app::Session& s, PowerMenu& menu) {
+void ToggleShutDownWhenDone(app::Session& s, PowerMenu& menu) {
   menu.mnShutDownPC1 = !menu.mnShutDownPC1;
   s.host.SetStatus(1, std::string("Shutdown PC when Execute done = ") + (menu.mnShutDownPC1 ? "True" : "False"));
 }

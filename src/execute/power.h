@@ -21,8 +21,8 @@ struct PowerMenu {
 
 // Toggle an item and show "Sleep PC when Execute done = True" (or
 // "Shutdown PC when Execute done = ...") in status-bar panel 1.
-void mnSleepPCwhenDone1Click(app::Session& s, PowerMenu& menu);
-void mnShutDownPC1Click(app::Session& s, PowerMenu& menu);
+void ToggleSleepWhenDone(app::Session& s, PowerMenu& menu);
+void ToggleShutDownWhenDone(app::Session& s, PowerMenu& menu);
 
 // The countdown and the action. Nothing happens (the item stays checked)
 // when BreakFlag is on at the start; otherwise the item is unchecked once

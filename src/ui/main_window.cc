@@ -276,21 +276,21 @@ void MainWindow::BuildActionMenu() {
   QAction* drives = action_menu_->addAction(QStringLiteral("Drives Properties"));
   drives->setObjectName("mnDrivesProperties1");
   connect(drives, &QAction::triggered, this, [this] {
-    if (!s_.run.Busy) app::mnDrivesProperties1Click(s_);
+    if (!s_.run.Busy) app::ListReadyDrives(s_);
   });
   action_menu_->addSeparator();
   sleep_action_ = action_menu_->addAction(QStringLiteral("Sleep PC when done on/off"));
   sleep_action_->setObjectName("mnSleepPCwhenDone1");
   sleep_action_->setCheckable(true);
   connect(sleep_action_, &QAction::triggered, this, [this] {
-    execute::mnSleepPCwhenDone1Click(s_, batch_state_.power);
+    execute::ToggleSleepWhenDone(s_, batch_state_.power);
     sleep_action_->setChecked(batch_state_.power.mnSleepPCwhenDone1);
   });
   shutdown_action_ = action_menu_->addAction(QStringLiteral("Shutdown when done on/off"));
   shutdown_action_->setObjectName("mnShutDownPC1");
   shutdown_action_->setCheckable(true);
   connect(shutdown_action_, &QAction::triggered, this, [this] {
-    execute::mnShutDownPC1Click(s_, batch_state_.power);
+    execute::ToggleShutDownWhenDone(s_, batch_state_.power);
     shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
   });
   action_menu_->addSeparator();
@@ -410,7 +410,7 @@ void MainWindow::ConnectCommands() {
   // Starts the program again through pkexec with the current batch list and
   // closes this one, whether or not the elevated start worked.
   connect(options_->admin_button, &QPushButton::clicked, this, [this] {
-    app::ElevateButton1Click(s_, U(QCoreApplication::applicationFilePath()));
+    app::RestartElevated(s_, U(QCoreApplication::applicationFilePath()));
     close();
   });
   connect(options_->more_options, &QLabel::linkActivated, this, [this] { report_->size_button->click(); });
@@ -486,7 +486,7 @@ void MainWindow::ConnectCommands() {
   connect(batch_->run_button, &QPushButton::clicked, this, &MainWindow::BatchRunBtn1Click);
   connect(batch_->file_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     if (item == nullptr) return;
-    if (batch::BALFileListBox1Click(s_, batch_state_, U(item->text()))) {
+    if (batch::OpenListedBatch(s_, batch_state_, U(item->text()))) {
       ClearListButton1Click(false);
       StateToEditor();
       StateToFileList();
@@ -501,7 +501,7 @@ void MainWindow::ConnectCommands() {
   connect(batch_->delete_action, &QAction::triggered, this, &MainWindow::mnDeleteBatchFile1Click);
   connect(batch_->explore_action, &QAction::triggered, this, &MainWindow::mnOpenBALdirectory1Click);
   connect(batch_->drives_action, &QAction::triggered, this, [this] {
-    if (!s_.run.Busy) app::mnDrivesProperties1Click(s_);
+    if (!s_.run.Busy) app::ListReadyDrives(s_);
   });
   connect(batch_->settings_to_manual_action, &QAction::triggered, this, &MainWindow::mnSettings2Manual1Click);
   connect(batch_->editor, &QPlainTextEdit::textChanged, this, [this] {
@@ -1093,7 +1093,7 @@ void MainWindow::MakeListButton1Click() {
 }
 
 void MainWindow::ExecListButton1Click() {
-  execute::ExecListButton1Click(s_, execute::ExecSender::kExecuteButton, &batch_state_.power);
+  execute::Execute(s_, execute::ExecSender::kExecuteButton, &batch_state_.power);
   // The folder lists show what the run made.
   manual_->left->RefreshLists();
   manual_->right->RefreshLists();
@@ -1195,7 +1195,7 @@ void MainWindow::OptionClicked(QObject* sender) {
     ApplyTabVisibility();
   } else if (sender == options_->usage_log && settings_.SaveLastExecDate != old_level) {
     batch_state_.SaveLastExecDate = settings_.SaveLastExecDate > 0 ? settings_.SaveLastExecDate : 0;
-    batch::mnUsageDetailsList1Click(s_, batch_state_.SaveLastExecDate);
+    batch::ListUsageDetails(s_, batch_state_.SaveLastExecDate);
     host_.RepaintList();
   }
 }
@@ -1252,7 +1252,7 @@ void MainWindow::FontButton1Click() {
   const QFont chosen = QFontDialog::getFont(&ok, todo_view_->font(), this);
   if (!ok) return;
   ApplyFont(chosen);
-  if (s_.job.Altlook > 1) app::mnDrivesProperties1Click(s_);
+  if (s_.job.Altlook > 1) app::ListReadyDrives(s_);
 }
 
 void MainWindow::ApplyFont(const QFont& font) {
@@ -1322,7 +1322,7 @@ void MainWindow::UpdateEditorLook() {
 }
 
 void MainWindow::NewBatchButton1Click(bool focus_editor) {
-  if (!batch::NewBatchButton1Click(s_, batch_state_)) return;
+  if (!batch::NewBatch(s_, batch_state_)) return;
   ClearListButton1Click(false);
   StateToEditor();
   StateToFileList();
@@ -1340,7 +1340,7 @@ void MainWindow::LoadBatchButton1Click() {
                                                            Q(dir_posix), QStringLiteral("Backup list files (*.bal)"));
   std::vector<std::string> files;
   for (const QString& path : chosen) files.push_back(s_.drives.ToDriveForm(U(path)));
-  if (!batch::LoadBatchButton1Click(s_, batch_state_, files)) return;
+  if (!batch::LoadBatch(s_, batch_state_, files)) return;
   if (!files.empty()) ClearListButton1Click(false);
   StateToEditor();
   StateToFileList();
@@ -1360,7 +1360,7 @@ void MainWindow::SaveBatchButton1Click() {
   const batch::BatchSaveEncoding encoding = filter.contains(QStringLiteral("Unicode")) ? batch::BatchSaveEncoding::kUnicode
                                             : filter.contains(QStringLiteral("ANSI"))  ? batch::BatchSaveEncoding::kAnsi
                                                                                        : batch::BatchSaveEncoding::kDefault;
-  batch::SaveBatchButton1Click(s_, batch_state_, s_.drives.ToDriveForm(U(chosen)), encoding);
+  batch::SaveBatch(s_, batch_state_, s_.drives.ToDriveForm(U(chosen)), encoding);
   StateToEditor();
   StateToFileList();
 }
@@ -1368,7 +1368,7 @@ void MainWindow::SaveBatchButton1Click() {
 void MainWindow::MakeBatchListBtn1Click() {
   EditorToState();
   options_->Store(&s_.job, &settings_);
-  batch::MakeBatchListBtn1Click(s_, batch_state_);
+  batch::PreviewBatch(s_, batch_state_);
   ShowEditorLine();
   StateToFileList();
   host_.RepaintList();
@@ -1378,7 +1378,7 @@ void MainWindow::MakeBatchListBtn1Click() {
 }
 
 void MainWindow::ExecBatchListBtn1Click() {
-  batch::ExecBatchListBtn1Click(s_, batch_state_);
+  batch::ExecutePreviewedBatch(s_, batch_state_);
   sleep_action_->setChecked(batch_state_.power.mnSleepPCwhenDone1);
   shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
   host_.RepaintList();
@@ -1387,7 +1387,7 @@ void MainWindow::ExecBatchListBtn1Click() {
 void MainWindow::BatchRunBtn1Click() {
   EditorToState();
   options_->Store(&s_.job, &settings_);
-  batch::BatchRunBtn1Click(s_, batch_state_, true);
+  batch::RunBatch(s_, batch_state_, true);
   AfterBatchRun();
 }
 
@@ -1449,7 +1449,7 @@ std::string MainWindow::SelectedBatchFile() {
 }
 
 void MainWindow::mnUsageDetailsList1Click() {
-  batch::mnUsageDetailsList1Click(s_, batch_state_.SaveLastExecDate);
+  batch::ListUsageDetails(s_, batch_state_.SaveLastExecDate);
   host_.RepaintList();
 }
 
@@ -1457,26 +1457,26 @@ void MainWindow::mnSetDueInterval1Click() {
   const std::string name = SelectedBatchFile();
   if (name.empty()) return;
   const std::string folder = batch_state_.file_list_dir.empty() ? s_.locations.BatchDir : batch_state_.file_list_dir;
-  batch::mnSetDueInterval1Click(s_, sys::AddTrailingBackslash(folder) + name);
+  batch::SetDueInterval(s_, sys::AddTrailingBackslash(folder) + name);
 }
 
 void MainWindow::mnRunOverdueJobs1Click() {
   options_->Store(&s_.job, &settings_);
-  batch::mnRunOverdueJobs1Click(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_),
+  batch::RunOverdueJobs(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_),
                                 &batch_state_.power);
   AfterBatchRun();
 }
 
 void MainWindow::mnDeleteBatchFile1Click() {
   if (SelectedBatchFile().empty()) return;
-  batch::mnDeleteBatchFile1Click(s_, batch_state_);
+  batch::DeleteBatchFile(s_, batch_state_);
   StateToFileList();
 }
 
-void MainWindow::mnOpenBALdirectory1Click() { batch::mnExploreBatchDir1Click(s_, batch_state_); }
+void MainWindow::mnOpenBALdirectory1Click() { batch::OpenBatchFolder(s_, batch_state_); }
 
 void MainWindow::mnSettings2Manual1Click() {
-  batch::mnSettings2Manual1Click(s_, batch_state_);
+  batch::ToggleSettingsToManual(s_, batch_state_);
   batch_->settings_to_manual_action->setChecked(batch_state_.mnSettings2Manual1);
 }
 
@@ -1564,7 +1564,7 @@ void MainWindow::SimpleJob(char letter) {
   if ((sync ? simple_sync_ : simple_backup_)->include_subdirs->isChecked()) options += "s";
   // 8.
   if (!s_.run.Busy) {
-    batch::NewBatchButton1Click(s_, batch_state_);
+    batch::NewBatch(s_, batch_state_);
     batch_state_.editor.lines.push_back("#'" + std::string(kTabCaptions[sync ? kSimpleSyncTab : kSimpleBackTab]));
     batch_state_.editor.lines.push_back(sys::AddTrailingBackslash(source) + "*.* > " + written + "  /" + options);
     StateToEditor();

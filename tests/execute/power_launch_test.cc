@@ -17,11 +17,11 @@ struct PowerTest : ExecFixture, ::testing::Test {
 };
 
 TEST_F(PowerTest, TogglingShowsTheState) {
-  mnSleepPCwhenDone1Click(session, menu);
+  ToggleSleepWhenDone(session, menu);
   EXPECT_EQ(host.status[1], "Sleep PC when Execute done = True");
-  mnSleepPCwhenDone1Click(session, menu);
+  ToggleSleepWhenDone(session, menu);
   EXPECT_EQ(host.status[1], "Sleep PC when Execute done = False");
-  mnShutDownPC1Click(session, menu);
+  ToggleShutDownWhenDone(session, menu);
   EXPECT_EQ(host.status[1], "Shutdown PC when Execute done = True");
   EXPECT_TRUE(menu.mnShutDownPC1);
 }
@@ -69,9 +69,9 @@ TEST_F(PowerTest, RunsAfterACleanInteractiveExecuteOnly) {
   menu.mnShutDownPC1 = true;
   session.todo.Add("=[" + D("src") + "\t >> " + D("trg"), model::kEnabled);
   session.todo.Add("+-a\t >> ", model::kEnabled);
-  ExecListButton1Click(session, ExecSender::kBatchRun, &menu);
+  Execute(session, ExecSender::kBatchRun, &menu);
   EXPECT_TRUE(host.power_requests.empty());
-  ExecListButton1Click(session, ExecSender::kExecuteButton, &menu);
+  Execute(session, ExecSender::kExecuteButton, &menu);
   EXPECT_EQ(host.power_requests, std::vector<app::PowerAction>{app::PowerAction::kShutdown});
 }
 
