@@ -37,9 +37,7 @@ void RefreshFileList(app::Session& s, BatchState& state) {
 // Steps 3 to 5 of "Execute B": the report line, the usage log and the
 // caption.
 void AfterExecution(app::Session& s, BatchState& state) {
-  if (s.job.Altlook > 1) {
-    app::AddReportHeading(s, "#-" + (state.status_text ? state.status_text(1) : std::string()) + "\r\n");
-  }
+  if (s.job.Altlook > 1) app::AddReportHeading(s, "#-" + s.host.StatusText(1) + "\r\n");
   LogBatchExecution(s, state.SaveLastExecDate);
 }
 
@@ -184,9 +182,7 @@ void ToggleSettingsToManual(app::Session& s, BatchState& state) {
 void PreviewBatch(app::Session& s, BatchState& state) {
   if (s.job.MakeReport) app::ClearReport(s);
   if (!InterpretBatch(s, state, BatchKind::kList)) return;
-  if (s.job.Altlook > 1) {
-    app::AddReportHeading(s, "#-" + (state.status_text ? state.status_text(1) : std::string()));
-  }
+  if (s.job.Altlook > 1) app::AddReportHeading(s, "#-" + s.host.StatusText(1));
   s.host.SetPanelColour(s.run.BreakFlag ? app::PanelColour::kError : app::PanelColour::kPreview);
 }
 

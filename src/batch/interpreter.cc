@@ -102,9 +102,6 @@ class BatchRun {
     return end;
   }
 
-  std::string StatusText(int panel) const {
-    return state_.status_text ? state_.status_text(panel) : std::string();
-  }
   void Note(std::string text) { app::AddTodoLine(s_, std::move(text)); }
 
   app::Session& s_;
@@ -572,7 +569,7 @@ void BatchRun::End() {
   s_.host.SetStatus(1, panel1);
   s_.host.RepaintList();
   // 7.
-  app::AddReportLine(s_, "#=# " + std::string(BatchKindText(kind_)) + " " + StatusText(0));
+  app::AddReportLine(s_, "#=# " + std::string(BatchKindText(kind_)) + " " + s_.host.StatusText(0));
   app::AddReportLine(s_, "#=" + panel1);
 }
 

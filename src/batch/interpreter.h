@@ -14,7 +14,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,10 +60,6 @@ struct BatchState {
   // The drive-name table ("LABEL=X" entries); rebuilt by each run whose
   // list holds a "|".
   std::vector<std::string> drive_names;
-
-  // Reads the current text of status-bar panel 0 or 1 (the end of a run
-  // hands both to the report). Empty function = empty texts.
-  std::function<std::string(int panel)> status_text;
 
   // The batch file list (BALFileListBox1): the folder it shows, its "*.bal"
   // names and the selected name (empty = none).

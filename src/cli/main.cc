@@ -237,7 +237,6 @@ int Run(const CliArgs& args) {
 
   batch::BatchState bs;
   bs.SaveLastExecDate = state.settings.SaveLastExecDate > 0 ? state.settings.SaveLastExecDate : 0;
-  bs.status_text = [&host](int panel) { return host.status(panel); };
 
   // The batch line of the command line stands in the editor unless the
   // current batch list exists, which is loaded over it.

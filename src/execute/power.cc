@@ -25,9 +25,7 @@ void Countdown(app::Session& s, bool& item, std::string_view text, app::PowerAct
   app::CloseWait(s);
   item = false;
   if (s.run.BreakFlag) return;
-  if (!s.host.RequestPower(action)) {
-    s.host.Launch({"systemctl", action == app::PowerAction::kSleep ? "suspend" : "poweroff"});
-  }
+  s.host.Launch({"systemctl", action == app::PowerAction::kSleep ? "suspend" : "poweroff"});
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
 // Power actions when done: two check items arm a sleep or a shutdown that
 // the end of an interactive Execute (and of the batch commands) starts
 // after a 180-second countdown in the wait window, which Esc (BreakFlag)
-// cancels. The request goes to the host (which tests record); a host that
-// does not handle it gets "systemctl suspend" / "systemctl poweroff"
-// started through its Launch.
+// cancels. The action starts "systemctl suspend" / "systemctl poweroff"
+// through the host's Launch (which tests record).
 #pragma once
 
 #include <cstdint>

@@ -629,9 +629,6 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
 
   // The batch list: the command line's line, then the current list over it.
   batch_state_.SaveLastExecDate = settings_.SaveLastExecDate > 0 ? settings_.SaveLastExecDate : 0;
-  batch_state_.status_text = [this](int panel) {
-    return panel >= 0 && panel <= 2 ? U(status_[panel]->text()) : std::string();
-  };
   batch_state_.editor.lines.clear();
   if (state.command_line.kind == app::FirstParam::kBatchLine) batch_state_.editor.lines.push_back(state.command_line.path);
   sys::DirEntry entry;

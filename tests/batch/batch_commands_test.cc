@@ -21,7 +21,6 @@ class BatchCommands : public ::testing::Test {
     t.dir.MakeDir("trg");
     t.drives.Set('S', t.dir.Posix("src"), "SOURCE", 3);
     t.drives.Set('T', t.dir.Posix("trg"), "BACKUP", 3);
-    state.status_text = [this](int panel) { return t.host.status[panel]; };
   }
   std::string Batch(const std::string& name) const { return s.locations.BatchDir + "\\" + name; }
   std::vector<std::string> Todo() const {

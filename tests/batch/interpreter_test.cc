@@ -36,7 +36,6 @@ struct Env {
     s.locations.BackupDir = "T:\\Backup";
     s.locations.TempDir = "T:\\Temp";
     s.now = [] { return kNow; };
-    state.status_text = [this](int panel) { return t.host.status[panel]; };
   }
 
   // The to-do list as "state|text" lines.

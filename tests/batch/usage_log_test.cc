@@ -232,7 +232,7 @@ TEST_F(UsageList, RunOverdueStopsAfterABreakAndEndsWithListAndPower) {
                         "#-         Monthly   2024-04-01 (  40 days ago)/int.30  >OVERDUE DAYS:   10",
                         "#           Weekly   2024-05-09 (   2 days ago)/int. 7",
                     }));
-  EXPECT_EQ(t.host.power_requests, (std::vector<app::PowerAction>{app::PowerAction::kSleep}));
+  EXPECT_EQ(t.host.launches, (std::vector<std::vector<std::string>>{{"systemctl", "suspend"}}));
 }
 
 TEST_F(UsageList, RunOverdueAsksFirst) {
