@@ -179,11 +179,13 @@ void ToggleSettingsToManual(app::Session& s, BatchState& state) {
   s.host.SetStatus(1, std::string("Settings copy to Manual mode = ") + (state.mnSettings2Manual1 ? "True" : "False"));
 }
 
-void PreviewBatch(app::Session& s, BatchState& state) {
+BatchRunResult PreviewBatch(app::Session& s, BatchState& state) {
   if (s.job.MakeReport) app::ClearReport(s);
-  if (!InterpretBatch(s, state, BatchKind::kList)) return;
+  BatchRunResult result = InterpretBatch(s, state, BatchKind::kList);
+  if (!result.started) return result;
   if (s.job.Altlook > 1) app::AddReportHeading(s, "#-" + s.host.StatusText(1));
   s.host.SetPanelColour(s.run.BreakFlag ? app::PanelColour::kError : app::PanelColour::kPreview);
+  return result;
 }
 
 void ExecutePreviewedBatch(app::Session& s, BatchState& state) {
@@ -202,28 +204,31 @@ void ExecutePreviewedBatch(app::Session& s, BatchState& state) {
   execute::PowerActionWhenDone(s, state.power);
 }
 
-void RunBatch(app::Session& s, BatchState& state, bool sender) {
+BatchRunResult RunBatch(app::Session& s, BatchState& state, bool sender) {
   // 1.
   if (sender) app::ClearReport(s);
   // 2.
-  if (!InterpretBatch(s, state, BatchKind::kRun)) return;
+  BatchRunResult result = InterpretBatch(s, state, BatchKind::kRun);
+  if (!result.started) return result;
   // 3.
   AfterExecution(s, state);
   // 4.
   app::AddTodoLine(s, s.report.error_mark ? "#-== RUN DONE WITH ERRORS (SEE REPORT)!" : "# == RUN done!");
   s.host.RepaintList();
   // 5.
-  state.todo_top_index = std::max(0, static_cast<int>(s.todo.size()) - 6);
+  result.todo_top_index = std::max(0, static_cast<int>(s.todo.size()) - 6);
   // 6.
   if (sender) execute::PowerActionWhenDone(s, state.power);
+  return result;
 }
 
-RunBatchList OverdueListRunner(app::Session& s, BatchState& state) {
-  return [&s, &state](const std::string& path) {
+RunBatchList OverdueListRunner(app::Session& s, BatchState& state, BatchRunResult* last) {
+  return [&s, &state, last](const std::string& path) {
     std::string error;
     if (LoadBatchIntoEditor(s, state, path, &error) != BatchFileStatus::kOk) app::ErrorBox(s, error);
     SetCurrentBatch(s, state, path);
-    RunBatch(s, state, false);
+    BatchRunResult result = RunBatch(s, state, false);
+    if (last != nullptr && result.started) *last = std::move(result);
   };
 }
 

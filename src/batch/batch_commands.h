@@ -83,7 +83,7 @@ void ToggleSettingsToManual(app::Session& s, BatchState& state);
 
 // "Preview B": clears the report when "Make Report" is on, previews the
 // whole list (InterpretBatch "list"), and colours the panel by the outcome.
-void PreviewBatch(app::Session& s, BatchState& state);
+BatchRunResult PreviewBatch(app::Session& s, BatchState& state);
 
 // "Execute B": executes the to-do list (the execute driver with this
 // button as sender), records the execution in the usage log (no break),
@@ -95,11 +95,13 @@ void ExecutePreviewedBatch(app::Session& s, BatchState& state);
 // is true when a button or the command line started it (the report is
 // cleared first and the armed power action follows); "RUN Overdue jobs
 // ..." runs it without one. Nothing of this happens when the run did not
-// start (busy, or an empty editor).
-void RunBatch(app::Session& s, BatchState& state, bool sender = true);
+// start (busy, or an empty editor). The result scrolls the to-do list to
+// its closing lines.
+BatchRunResult RunBatch(app::Session& s, BatchState& state, bool sender = true);
 
 // The list runner of "RUN Overdue jobs ...": loads the list into the
-// editor, makes it current and runs "Batch Run" without a sender.
-RunBatchList OverdueListRunner(app::Session& s, BatchState& state);
+// editor, makes it current and runs "Batch Run" without a sender. The
+// result of the last run that started goes to *last (may be null).
+RunBatchList OverdueListRunner(app::Session& s, BatchState& state, BatchRunResult* last = nullptr);
 
 }  // namespace korvu::batch

@@ -66,7 +66,7 @@ class BatchRun {
   BatchRun(app::Session& s, BatchState& state, BatchKind kind)
       : s_(s), state_(state), kind_(kind), lines_(state.editor.lines) {}
 
-  void Run();
+  BatchRunResult Run();
 
  private:
   void Start();
@@ -93,7 +93,7 @@ class BatchRun {
   LineEnd TooLong(const std::string& line);
   // The drive-not-ready note and question of a source or target root.
   LineEnd DriveNotReady(std::string_view what, std::string_view root);
-  void End();
+  void End(BatchRunResult* result);
 
   // A job line that is not run: counted for the run's outcome; `end` is
   // how the handling of the line ends.
@@ -170,7 +170,7 @@ void BatchRun::Start() {
   s_.host.PumpMessages();
 }
 
-void BatchRun::Run() {
+BatchRunResult BatchRun::Run() {
   Start();
   // The line index starts before the first line and runs up to the last.
   const ptrdiff_t last = static_cast<ptrdiff_t>(lines_.size()) - 1;
@@ -187,7 +187,10 @@ void BatchRun::Run() {
       break;
     }
   }
-  End();
+  BatchRunResult result;
+  result.started = true;
+  End(&result);
+  return result;
 }
 
 LineEnd BatchRun::Line(ptrdiff_t* index) {
@@ -221,7 +224,7 @@ LineEnd BatchRun::Line(ptrdiff_t* index) {
   // 6.
   if (StartsWith(line, "#") || sys::SpecLength(line) < 3) return LineEnd::kNext;
   // 7.
-  if (s_.job.QuietMode != 2 && state_.batch_tab_active) state_.editor.selected_line = static_cast<int>(*index);
+  if (s_.job.QuietMode != 2) state_.editor.selected_line = static_cast<int>(*index);
   return Job(std::move(line));
 }
 
@@ -518,7 +521,7 @@ LineEnd BatchRun::PreviewAndExecute(const JobText& j) {
   return LineEnd::kNext;
 }
 
-void BatchRun::End() {
+void BatchRun::End(BatchRunResult* result) {
   app::RunState& run = s_.run;
   model::JobSettings& job = s_.job;
   // 1.
@@ -527,11 +530,9 @@ void BatchRun::End() {
   state_.editor.selected_line = -1;
   job.CopySysHidden = saved_sys_hidden_;
   // 2.
-  state_.manual_left_dir.clear();
-  state_.manual_right_dir.clear();
   if (state_.mnSettings2Manual1) {
-    state_.manual_left_dir = job.SourceDir;
-    state_.manual_right_dir = sys::DirExistsLong(s_.fs, job.TargetDir)
+    result->manual_left_dir = job.SourceDir;
+    result->manual_right_dir = sys::DirExistsLong(s_.fs, job.TargetDir)
                                   ? job.TargetDir
                                   : sys::ExtractFileDir(sys::RemoveTrailingBackslash(job.TargetDir));
   } else {
@@ -548,11 +549,11 @@ void BatchRun::End() {
     }
     if (warnings) {
       Note("# == PREVIEW DONE WITH WARNINGS (SEE REPORT): " + std::to_string(run.WarningCount));
-      state_.todo_top_index = std::max(0, static_cast<int>(s_.todo.size()) - 5);
+      result->todo_top_index = std::max(0, static_cast<int>(s_.todo.size()) - 5);
       s_.host.ShowReportTab();
     }
   } else {
-    state_.todo_top_index = std::max(0, static_cast<int>(s_.todo.size()) - 5);
+    result->todo_top_index = std::max(0, static_cast<int>(s_.todo.size()) - 5);
   }
   // 5.
   std::string panel1;
@@ -583,16 +584,15 @@ std::string BatchDoneText(BatchKind kind, int64_t deleted_files, int64_t deleted
          app::FormatElapsed(elapsed_ms);
 }
 
-bool InterpretBatch(app::Session& s, BatchState& state, BatchKind kind) {
+BatchRunResult InterpretBatch(app::Session& s, BatchState& state, BatchKind kind) {
   // 1, 2.
-  if (app::BusyQuestion(s)) return false;
+  if (app::BusyQuestion(s)) return {};
   if (state.editor.lines.empty()) {
     app::InfoBox(s, "Batch command list is empty !");
-    return false;
+    return {};
   }
   BatchRun run(s, state, kind);
-  run.Run();
-  return true;
+  return run.Run();
 }
 
 }  // namespace korvu::batch

@@ -676,9 +676,10 @@ void MainWindow::FirstActivation() {
   }
   if (batch_state_.SaveLastExecDate > 0 && !cmd.has_second) {
     options_->Store(&s_.job, &settings_);
-    batch::UsageReminder(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_),
+    batch::BatchRunResult last;
+    batch::UsageReminder(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_, &last),
                          &batch_state_.power, [this] { pages_->setCurrentIndex(kBatchTab); });
-    AfterBatchRun();
+    AfterBatchRun(last);
   }
   // Without a second parameter: "Admin" when the program runs without
   // administrator rights, else the non-elevated copy can be made; the
@@ -761,7 +762,6 @@ void MainWindow::PageControl1Change(int index) {
   host_.SetPanelColour(app::PanelColour::kRunning);
   status_[0]->clear();
   status_[1]->clear();
-  batch_state_.batch_tab_active = index == kBatchTab;
 
   if (index == kHelpTab) {
     SetTabAreaHeight(centralWidget()->height() - 38);
@@ -1365,12 +1365,12 @@ void MainWindow::SaveBatchButton1Click() {
 void MainWindow::MakeBatchListBtn1Click() {
   EditorToState();
   options_->Store(&s_.job, &settings_);
-  batch::PreviewBatch(s_, batch_state_);
+  const batch::BatchRunResult result = batch::PreviewBatch(s_, batch_state_);
   ShowEditorLine();
   StateToFileList();
   host_.RepaintList();
-  if (batch_state_.todo_top_index >= 0) todo_view_->scrollTo(todo_model_->index(batch_state_.todo_top_index),
-                                                              QAbstractItemView::PositionAtTop);
+  if (result.todo_top_index >= 0) todo_view_->scrollTo(todo_model_->index(result.todo_top_index),
+                                                       QAbstractItemView::PositionAtTop);
   JobToControls();
 }
 
@@ -1384,28 +1384,27 @@ void MainWindow::ExecBatchListBtn1Click() {
 void MainWindow::BatchRunBtn1Click() {
   EditorToState();
   options_->Store(&s_.job, &settings_);
-  batch::RunBatch(s_, batch_state_, true);
-  AfterBatchRun();
+  AfterBatchRun(batch::RunBatch(s_, batch_state_, true));
 }
 
-void MainWindow::AfterBatchRun() {
+void MainWindow::AfterBatchRun(const batch::BatchRunResult& result) {
   StateToEditor();
   ShowEditorLine();
   StateToFileList();
   host_.RepaintList();
-  if (batch_state_.todo_top_index >= 0 && batch_state_.todo_top_index < todo_model_->rowCount()) {
-    todo_view_->scrollTo(todo_model_->index(batch_state_.todo_top_index), QAbstractItemView::PositionAtTop);
+  if (result.todo_top_index >= 0 && result.todo_top_index < todo_model_->rowCount()) {
+    todo_view_->scrollTo(todo_model_->index(result.todo_top_index), QAbstractItemView::PositionAtTop);
   }
-  batch_state_.todo_top_index = -1;
-  if (!batch_state_.manual_left_dir.empty()) SetLeftFolder(Q(batch_state_.manual_left_dir));
-  if (!batch_state_.manual_right_dir.empty()) SetRightFolder(Q(batch_state_.manual_right_dir));
+  if (!result.manual_left_dir.empty()) SetLeftFolder(Q(result.manual_left_dir));
+  if (!result.manual_right_dir.empty()) SetRightFolder(Q(result.manual_right_dir));
   sleep_action_->setChecked(batch_state_.power.mnSleepPCwhenDone1);
   shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
   JobToControls();
 }
 
 void MainWindow::ShowEditorLine() {
-  const int line = batch_state_.editor.selected_line;
+  // The line a batch run is at shows while the Batch tab is the active page.
+  const int line = pages_->currentIndex() == kBatchTab ? batch_state_.editor.selected_line : -1;
   if (line == shown_editor_line_) return;
   shown_editor_line_ = line;
   QPlainTextEdit* editor = batch_->editor;
@@ -1459,9 +1458,10 @@ void MainWindow::mnSetDueInterval1Click() {
 
 void MainWindow::mnRunOverdueJobs1Click() {
   options_->Store(&s_.job, &settings_);
-  batch::RunOverdueJobs(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_),
-                                &batch_state_.power);
-  AfterBatchRun();
+  batch::BatchRunResult last;
+  batch::RunOverdueJobs(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_, &last),
+                        &batch_state_.power);
+  AfterBatchRun(last);
 }
 
 void MainWindow::mnDeleteBatchFile1Click() {

@@ -214,7 +214,7 @@ class MainWindow : public QMainWindow {
   void ShowEditorLine();
   // What the window shows after a batch run: editor, file list, to-do list,
   // Manual tab folders and options, power menu checks.
-  void AfterBatchRun();
+  void AfterBatchRun(const batch::BatchRunResult& result);
   // The folder "Explore Left/Right Directory" shows for a line that names
   // none: the active tab's source or target.
   std::string ExploreFallback(bool right) const;

@@ -156,14 +156,16 @@ TEST_F(BatchCommands, SettingsCopyToManual) {
   s.job.QuietMode = 1;
   ToggleSettingsToManual(s, state);
   EXPECT_EQ(t.host.status[1], "Settings copy to Manual mode = True");
-  ASSERT_TRUE(InterpretBatch(s, state, BatchKind::kList));
-  EXPECT_EQ(state.manual_left_dir, "S:\\A");
-  EXPECT_EQ(state.manual_right_dir, "T:\\");  // T:\B does not exist yet: its parent
+  BatchRunResult result = InterpretBatch(s, state, BatchKind::kList);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.manual_left_dir, "S:\\A");
+  EXPECT_EQ(result.manual_right_dir, "T:\\");  // T:\B does not exist yet: its parent
   EXPECT_EQ(s.job.ExcludeFileMasks, "*.tmp");
 
   ToggleSettingsToManual(s, state);
-  ASSERT_TRUE(InterpretBatch(s, state, BatchKind::kList));
-  EXPECT_EQ(state.manual_left_dir, "");
+  result = InterpretBatch(s, state, BatchKind::kList);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.manual_left_dir, "");
   EXPECT_EQ(s.job.ExcludeFileMasks, "");  // filters reset
 }
 

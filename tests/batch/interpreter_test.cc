@@ -109,7 +109,7 @@ void RunCases(const std::vector<Case>& cases) {
     e.state.editor.lines = c.lines;
     e.t.host.answers.assign(c.answers.begin(), c.answers.end());
     e.t.host.inputs.assign(c.inputs.begin(), c.inputs.end());
-    ASSERT_TRUE(InterpretBatch(e.s, e.state, BatchKind::kList));
+    ASSERT_TRUE(InterpretBatch(e.s, e.state, BatchKind::kList).started);
     EXPECT_EQ(e.Todo(), c.todo);
     EXPECT_EQ(e.Boxes(), c.boxes);
     EXPECT_EQ(e.t.host.unexpected_questions, 0);
@@ -434,7 +434,7 @@ TEST_F(Interpreter, OutcomeCountsJobsRunAndSkipped) {
     e.s.job.QuietMode = c.quiet;
     e.state.editor.lines = c.lines;
     e.t.host.answers.assign(c.answers.begin(), c.answers.end());
-    ASSERT_TRUE(InterpretBatch(e.s, e.state, BatchKind::kList));
+    ASSERT_TRUE(InterpretBatch(e.s, e.state, BatchKind::kList).started);
     EXPECT_EQ(e.t.host.unexpected_questions, 0);
     EXPECT_EQ(e.s.run.BreakFlag, c.broke);
     EXPECT_EQ(e.s.run.Outcome.JobsRun, c.run);
@@ -450,7 +450,7 @@ TEST_F(Interpreter, ListThenRunThenRunAgain) {
   e.s.job.QuietMode = 1;
   e.state.editor.lines = {"S:\\A\\*.* > T:\\B /u", "S:\\A\\*.* > T:\\C\\== /u"};
 
-  ASSERT_TRUE(InterpretBatch(e.s, e.state, BatchKind::kList));
+  ASSERT_TRUE(InterpretBatch(e.s, e.state, BatchKind::kList).started);
   EXPECT_EQ(e.Todo(), (std::vector<std::string>{
                           "0|#-New Target Directory: T:\\B", "0|# == Update (backup) - S:\\A\\*.*\t >  T:\\B  /u ==",
                           "1|=[S:\\A\t >> T:\\B", "1|[-S:\\A\t >> T:\\B", "1|+-a.txt\t >> ",
@@ -591,7 +591,7 @@ TEST_F(Interpreter, TargetInUseByAnotherRunIsSkipped) {
 
 TEST_F(Interpreter, RefusesToStart) {
   Env e;
-  EXPECT_FALSE(InterpretBatch(e.s, e.state, BatchKind::kRun));
+  EXPECT_FALSE(InterpretBatch(e.s, e.state, BatchKind::kRun).started);
   EXPECT_EQ(e.Boxes(), (std::vector<std::string>{"[Korvu information] Batch command list is empty ! => ok"}));
 
   // Busy: the busy question is asked and nothing starts.
