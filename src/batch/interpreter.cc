@@ -473,9 +473,10 @@ Step BatchRun::EnsureTarget(JobText& j) {
   }
   app::Answer answer = app::Answer::kNo;
   if (s_.job.QuietMode == 0) {
-    answer = s_.host.MessageBox(
-        kConfirmDialogTitle, "Create Target directory now: \r\n\r\n(No=Create later, Cancel=Skip line)\r\n\r\n" + target,
-        app::Buttons::kYesNoCancelAbort, app::Icon::kQuestion, app::Answer::kNone);
+    const std::string question =
+        "Create Target directory now: \r\n\r\n(No=Create later, Cancel=Skip line)\r\n\r\n" + target;
+    answer = s_.host.MessageBox(kConfirmDialogTitle, question, app::Buttons::kYesNoCancelAbort, app::Icon::kQuestion,
+                                app::Answer::kNone);
   }
   if (answer == app::Answer::kYes) {
     const sys::Error err = s_.fs.CreateDirs(sys::LongPathForm(target));

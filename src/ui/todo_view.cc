@@ -270,7 +270,8 @@ void TodoListView::BuildLineActions() {
   };
   app::Session& s = session_;
   menu_->addSeparator();
-  add("mnOpenLeftFile1", "+ Open Left Selected File", [this, &s] { execute::OpenSelectedFile(s, CurrentRow(), execute::LineSide::kLeft); });
+  add("mnOpenLeftFile1", "+ Open Left Selected File",
+      [this, &s] { execute::OpenSelectedFile(s, CurrentRow(), execute::LineSide::kLeft); });
   add("mnOpenRightFile1", "+ Open Right Selected File",
       [this, &s] { execute::OpenSelectedFile(s, CurrentRow(), execute::LineSide::kRight); });
   add("mnExploreLeftDir1", "[  Explore Left  Directory",
