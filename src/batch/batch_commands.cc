@@ -29,9 +29,9 @@ std::string_view TrimLeft(std::string_view text) {
 }
 
 // Refreshes the batch file list from the batch folder.
-void RefreshFileList(app::Session& s, BatchState& state) {
-  state.file_list_dir = s.locations.BatchDir;
-  state.file_list = BatchFileList(s);
+void RefreshFileList(app::Session& s, BatchFileListView* list) {
+  list->dir = s.locations.BatchDir;
+  list->names = BatchFileList(s);
 }
 
 // Steps 3 to 5 of "Execute B": the report line, the usage log and the
@@ -49,23 +49,23 @@ void SetCurrentBatch(app::Session& s, BatchState& state, std::string_view path_v
   // 1.
   s.locations.CurrentBatchPath = path;
   s.locations.BatchDir = FolderOf(path);
-  const bool folder_exists = sys::DirExistsLong(s.fs, s.locations.BatchDir);
-  if (folder_exists) RefreshFileList(s, state);
   // 2.
   s.host.SetCaption(BatchCaption(s, state.SaveLastExecDate));
-  // 3.
-  const std::string name = sys::ExtractFileName(path);
-  if (state.selected_file != name) {
-    if (folder_exists) RefreshFileList(s, state);
-    state.selected_file.clear();
-    for (const std::string& entry : state.file_list) {
-      if (entry == name) state.selected_file = entry;
-    }
-  }
+  // 3. The batch file list follows (FollowCurrentBatch).
   // 4.
   if (state.SaveLastExecDate > 0 && s.job.Altlook == 1) ListUsageDetails(s, state.SaveLastExecDate);
   // 5. The original made the system drive's root the current folder so
   // that the batch folder was not held open; nothing here holds it.
+}
+
+void FollowCurrentBatch(app::Session& s, BatchFileListView* list) {
+  if (sys::DirExistsLong(s.fs, s.locations.BatchDir)) RefreshFileList(s, list);
+  const std::string name = sys::ExtractFileName(s.locations.CurrentBatchPath);
+  if (list->selected == name) return;
+  list->selected.clear();
+  for (const std::string& entry : list->names) {
+    if (entry == name) list->selected = entry;
+  }
 }
 
 BatchFileStatus LoadBatchIntoEditor(app::Session& s, BatchState& state, std::string_view path, std::string* error) {
@@ -126,7 +126,6 @@ bool LoadBatch(app::Session& s, BatchState& state, const std::vector<std::string
 bool OpenListedBatch(app::Session& s, BatchState& state, std::string_view name_view) {
   const std::string name(name_view);
   if (app::BusyQuestion(s) || name.empty()) return false;
-  state.selected_file = name;
   const std::string path = InBatchFolder(s, name);
   s.locations.CurrentBatchPath = path;
   std::string error;
@@ -156,21 +155,22 @@ bool SaveBatch(app::Session& s, BatchState& state, std::string_view path_view,
   return true;
 }
 
-bool DeleteBatchFile(app::Session& s, BatchState& state) {
-  if (state.selected_file.empty()) return false;
-  const std::string path = sys::AddTrailingBackslash(state.file_list_dir) + state.selected_file;
+bool DeleteBatchFile(app::Session& s, BatchState& state, BatchFileListView* list) {
+  if (list->selected.empty()) return false;
+  const std::string path = sys::AddTrailingBackslash(list->dir) + list->selected;
   const app::Answer answer = s.host.MessageBox(kConfirmDialogTitle, "Delete\r\n\r\n" + path, app::Buttons::kYesNo,
                                                app::Icon::kQuestion, app::Answer::kNone);
   if (answer != app::Answer::kYes) return false;
   const bool deleted = execute::DeleteToRecycleBin(s.fs, path, s.job.UseRecycleBin);
-  RefreshFileList(s, state);
-  state.selected_file.clear();
+  RefreshFileList(s, list);
+  list->selected.clear();
   SetCurrentBatch(s, state, s.locations.CurrentBatchPath);
+  FollowCurrentBatch(s, list);
   return deleted;
 }
 
-void OpenBatchFolder(app::Session& s, BatchState& state) {
-  const std::string folder = state.file_list_dir.empty() ? s.locations.BatchDir : state.file_list_dir;
+void OpenBatchFolder(app::Session& s, const BatchFileListView& list) {
+  const std::string folder = list.dir.empty() ? s.locations.BatchDir : list.dir;
   execute::RunProgram(s, "EXPLORER.EXE", "/n,/e," + folder);
 }
 
@@ -222,11 +222,12 @@ BatchRunResult RunBatch(app::Session& s, BatchState& state, bool sender) {
   return result;
 }
 
-RunBatchList OverdueListRunner(app::Session& s, BatchState& state, BatchRunResult* last) {
-  return [&s, &state, last](const std::string& path) {
+RunBatchList OverdueListRunner(app::Session& s, BatchState& state, BatchRunResult* last, BatchFileListView* list) {
+  return [&s, &state, last, list](const std::string& path) {
     std::string error;
     if (LoadBatchIntoEditor(s, state, path, &error) != BatchFileStatus::kOk) app::ErrorBox(s, error);
     SetCurrentBatch(s, state, path);
+    if (list != nullptr) FollowCurrentBatch(s, list);
     BatchRunResult result = RunBatch(s, state, false);
     if (last != nullptr && result.started) *last = std::move(result);
   };

@@ -7,8 +7,9 @@
 //
 // The window's dialogs stay the window's: the commands take what the open
 // and save dialogs returned. What the window shows afterwards is in the
-// BatchState (editor lines, batch file list, selection) and went to the
-// host (caption, status bar, panel colour).
+// BatchState (editor lines), in the window's batch file list once it
+// follows the current list, in a run's result, and went to the host
+// (caption, status bar, panel colour).
 #pragma once
 
 #include <string>
@@ -28,12 +29,26 @@ inline constexpr std::string_view kNewBatchLine = "# - new -";
 // Introduces each file of a merged list.
 inline constexpr std::string_view kMultiFileHeader = "# **** FILE: ";
 
+// The batch file list (BALFileListBox1) as the Batch tab shows it: the
+// folder, its "*.bal" names and the selected name (empty = none). The
+// window keeps one; the commands below that make a list current leave it
+// to FollowCurrentBatch.
+struct BatchFileListView {
+  std::string dir;
+  std::vector<std::string> names;
+  std::string selected;
+};
+
 // SetCurrentBatch: makes `path` the current list. Its folder becomes the
-// batch folder, which the batch file list shows when it exists (the entry
-// named like the list selected, if there is one); the caption becomes
-// " Korvu - " + path, with the usage summary when the usage log is on; with
-// the usage log on and Altlook 1 the usage details are listed.
+// batch folder; the caption becomes " Korvu - " + path, with the usage
+// summary when the usage log is on; with the usage log on and Altlook 1
+// the usage details are listed.
 void SetCurrentBatch(app::Session& s, BatchState& state, std::string_view path);
+
+// The batch file list after a list was made current: it shows the batch
+// folder when that exists, and the entry named like the current list is
+// selected (none if it has none) unless that name was selected already.
+void FollowCurrentBatch(app::Session& s, BatchFileListView* list);
 
 // Reads a list file into the editor, replacing its lines, and remembers
 // the encoding found; clears the modified flag. On failure the editor is
@@ -56,7 +71,7 @@ bool NewBatch(app::Session& s, BatchState& state);
 bool LoadBatch(app::Session& s, BatchState& state, const std::vector<std::string>& chosen);
 
 // "Open from list": the file `name` of the batch file list becomes the
-// current list and is loaded; status-bar panel 1 shows the name of its
+// current list (the window selects `name` first) and is loaded; status-bar panel 1 shows the name of its
 // encoding (or the error box says why it could not be read). False when
 // busy or when `name` is empty.
 bool OpenListedBatch(app::Session& s, BatchState& state, std::string_view name);
@@ -67,15 +82,17 @@ bool OpenListedBatch(app::Session& s, BatchState& state, std::string_view name);
 // "Unable to save !\r\n\r\n" + path; false.
 bool SaveBatch(app::Session& s, BatchState& state, std::string_view path, BatchSaveEncoding encoding);
 
-// "Delete Batch job file ...": asks "Delete\r\n\r\n" + the selected file's
-// path (Yes, No); on Yes moves it to the trash ("Use recycle bin" on) or
-// deletes it. The editor keeps its text. False when nothing is selected,
-// the answer was not Yes, or the deletion failed (the file then stays in
-// the refreshed list).
-bool DeleteBatchFile(app::Session& s, BatchState& state);
+// "Delete Batch job file ...": asks "Delete\r\n\r\n" + the path of the
+// file selected in `list` (Yes, No); on Yes moves it to the trash ("Use
+// recycle bin" on) or deletes it, and `list` shows the batch folder again
+// with the current list selected. The editor keeps its text. False when
+// nothing is selected, the answer was not Yes, or the deletion failed (the
+// file then stays in the refreshed list).
+bool DeleteBatchFile(app::Session& s, BatchState& state, BatchFileListView* list);
 
-// "Explore Batch file directory": opens the batch file list's folder.
-void OpenBatchFolder(app::Session& s, BatchState& state);
+// "Explore Batch file directory": opens the folder `list` shows (the batch
+// folder when it shows none).
+void OpenBatchFolder(app::Session& s, const BatchFileListView& list);
 
 // "Settings copy to Manual on/off": toggles the switch and shows
 // "Settings copy to Manual mode = True" (or "False") in panel 1.
@@ -100,8 +117,10 @@ void ExecutePreviewedBatch(app::Session& s, BatchState& state);
 BatchRunResult RunBatch(app::Session& s, BatchState& state, bool sender = true);
 
 // The list runner of "RUN Overdue jobs ...": loads the list into the
-// editor, makes it current and runs "Batch Run" without a sender. The
-// result of the last run that started goes to *last (may be null).
-RunBatchList OverdueListRunner(app::Session& s, BatchState& state, BatchRunResult* last = nullptr);
+// editor, makes it current (following it in *list, may be null) and runs
+// "Batch Run" without a sender. The result of the last run that started
+// goes to *last (may be null).
+RunBatchList OverdueListRunner(app::Session& s, BatchState& state, BatchRunResult* last = nullptr,
+                               BatchFileListView* list = nullptr);
 
 }  // namespace korvu::batch

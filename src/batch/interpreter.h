@@ -40,8 +40,8 @@ struct BatchEditor {
   int selected_line = -1;  // the line a batch run is at (not in QuietMode 2); -1 = none
 };
 
-// The window state the batch commands and the batch run share. The window
-// owns one; korvu-cli and the tests make their own.
+// The state the batch commands and the batch run share. The window owns
+// one; korvu-cli and the tests make their own.
 struct BatchState {
   BatchEditor editor;
 
@@ -55,13 +55,6 @@ struct BatchState {
   // The drive-name table ("LABEL=X" entries); rebuilt by each run whose
   // list holds a "|".
   std::vector<std::string> drive_names;
-
-  // The batch file list (BALFileListBox1): the folder it shows, its "*.bal"
-  // names and the selected name (empty = none).
-  std::string file_list_dir;
-  std::vector<std::string> file_list;
-  std::string selected_file;
-
 };
 
 // What a batch run leaves for the window.

@@ -469,7 +469,7 @@ void MainWindow::ConnectCommands() {
   });
   connect(report_->open_action, &QAction::triggered, this, [this] {
     std::string dir_posix;
-    s_.drives.ToPosix(batch_state_.file_list_dir.empty() ? s_.locations.BatchDir : batch_state_.file_list_dir,
+    s_.drives.ToPosix(batch_files_.dir.empty() ? s_.locations.BatchDir : batch_files_.dir,
                       &dir_posix);
     const QString chosen = QFileDialog::getOpenFileName(
         this, QStringLiteral("Open Saved Report"), Q(dir_posix),
@@ -487,6 +487,8 @@ void MainWindow::ConnectCommands() {
   connect(batch_->file_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     if (item == nullptr) return;
     if (batch::OpenListedBatch(s_, batch_state_, U(item->text()))) {
+      batch_files_.selected = U(item->text());
+      batch::FollowCurrentBatch(s_, &batch_files_);
       ClearListButton1Click(false);
       StateToEditor();
       StateToFileList();
@@ -637,8 +639,8 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
     std::string error;
     batch::LoadBatchIntoEditor(s_, batch_state_, s_.locations.CurrentBatchPath, &error);
   }
-  batch_state_.file_list_dir = s_.locations.BatchDir;
-  batch_state_.file_list = batch::BatchFileList(s_);
+  batch_files_.dir = s_.locations.BatchDir;
+  batch_files_.names = batch::BatchFileList(s_);
   StateToEditor();
   StateToFileList();
   if (list_exists) {
@@ -670,6 +672,7 @@ void MainWindow::FirstActivation() {
   if (!batch_state_.editor.lines.empty()) {
     if (pages_->currentIndex() == kBatchTab) SetTabAreaHeight(settings_.BatchHeight);
     batch::SetCurrentBatch(s_, batch_state_, s_.locations.CurrentBatchPath);
+    batch::FollowCurrentBatch(s_, &batch_files_);
     StateToFileList();
     RunStartOption();
     if (close_after_run_) return;
@@ -677,7 +680,7 @@ void MainWindow::FirstActivation() {
   if (batch_state_.SaveLastExecDate > 0 && !cmd.has_second) {
     options_->Store(&s_.job, &settings_);
     batch::BatchRunResult last;
-    batch::UsageReminder(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_, &last),
+    batch::UsageReminder(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_, &last, &batch_files_),
                          &batch_state_.power, [this] { pages_->setCurrentIndex(kBatchTab); });
     AfterBatchRun(last);
   }
@@ -781,11 +784,11 @@ void MainWindow::PageControl1Change(int index) {
       }
       break;
     case kBatchTab:
-      if (sys::DirExistsLong(s_.fs, batch_state_.file_list_dir)) {
-        batch_state_.file_list = batch::BatchFileList(s_);
+      if (sys::DirExistsLong(s_.fs, batch_files_.dir)) {
+        batch_files_.names = batch::BatchFileList(s_);
         StateToFileList();
       }
-      host_.SetStatus(0, batch_state_.file_list_dir);
+      host_.SetStatus(0, batch_files_.dir);
       break;
     case kSimpleBackTab:
       simple_backup_->execute->setEnabled(false);
@@ -1298,9 +1301,9 @@ void MainWindow::StateToEditor() {
 
 void MainWindow::StateToFileList() {
   batch_->file_list->clear();
-  for (const std::string& name : batch_state_.file_list) {
+  for (const std::string& name : batch_files_.names) {
     auto* item = new QListWidgetItem(Q(name), batch_->file_list);
-    if (sys::EqualsNoCase(name, batch_state_.selected_file)) item->setSelected(true);
+    if (sys::EqualsNoCase(name, batch_files_.selected)) item->setSelected(true);
   }
   const QList<QListWidgetItem*> selected = batch_->file_list->selectedItems();
   if (!selected.isEmpty()) batch_->file_list->setCurrentItem(selected.front());
@@ -1320,6 +1323,7 @@ void MainWindow::UpdateEditorLook() {
 
 void MainWindow::NewBatchButton1Click(bool focus_editor) {
   if (!batch::NewBatch(s_, batch_state_)) return;
+  batch::FollowCurrentBatch(s_, &batch_files_);
   ClearListButton1Click(false);
   StateToEditor();
   StateToFileList();
@@ -1338,6 +1342,7 @@ void MainWindow::LoadBatchButton1Click() {
   std::vector<std::string> files;
   for (const QString& path : chosen) files.push_back(s_.drives.ToDriveForm(U(path)));
   if (!batch::LoadBatch(s_, batch_state_, files)) return;
+  batch::FollowCurrentBatch(s_, &batch_files_);
   if (!files.empty()) ClearListButton1Click(false);
   StateToEditor();
   StateToFileList();
@@ -1357,7 +1362,9 @@ void MainWindow::SaveBatchButton1Click() {
   const batch::BatchSaveEncoding encoding = filter.contains(QStringLiteral("Unicode")) ? batch::BatchSaveEncoding::kUnicode
                                             : filter.contains(QStringLiteral("ANSI"))  ? batch::BatchSaveEncoding::kAnsi
                                                                                        : batch::BatchSaveEncoding::kDefault;
-  batch::SaveBatch(s_, batch_state_, s_.drives.ToDriveForm(U(chosen)), encoding);
+  if (batch::SaveBatch(s_, batch_state_, s_.drives.ToDriveForm(U(chosen)), encoding)) {
+    batch::FollowCurrentBatch(s_, &batch_files_);
+  }
   StateToEditor();
   StateToFileList();
 }
@@ -1440,8 +1447,8 @@ void MainWindow::OpenBatchFileMenu(const QPoint& global) {
 
 std::string MainWindow::SelectedBatchFile() {
   const QList<QListWidgetItem*> selected = batch_->file_list->selectedItems();
-  batch_state_.selected_file = selected.isEmpty() ? std::string() : U(selected.front()->text());
-  return batch_state_.selected_file;
+  batch_files_.selected = selected.isEmpty() ? std::string() : U(selected.front()->text());
+  return batch_files_.selected;
 }
 
 void MainWindow::mnUsageDetailsList1Click() {
@@ -1452,25 +1459,25 @@ void MainWindow::mnUsageDetailsList1Click() {
 void MainWindow::mnSetDueInterval1Click() {
   const std::string name = SelectedBatchFile();
   if (name.empty()) return;
-  const std::string folder = batch_state_.file_list_dir.empty() ? s_.locations.BatchDir : batch_state_.file_list_dir;
+  const std::string folder = batch_files_.dir.empty() ? s_.locations.BatchDir : batch_files_.dir;
   batch::SetDueInterval(s_, sys::AddTrailingBackslash(folder) + name);
 }
 
 void MainWindow::mnRunOverdueJobs1Click() {
   options_->Store(&s_.job, &settings_);
   batch::BatchRunResult last;
-  batch::RunOverdueJobs(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_, &last),
+  batch::RunOverdueJobs(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_, &last, &batch_files_),
                         &batch_state_.power);
   AfterBatchRun(last);
 }
 
 void MainWindow::mnDeleteBatchFile1Click() {
   if (SelectedBatchFile().empty()) return;
-  batch::DeleteBatchFile(s_, batch_state_);
+  batch::DeleteBatchFile(s_, batch_state_, &batch_files_);
   StateToFileList();
 }
 
-void MainWindow::mnOpenBALdirectory1Click() { batch::OpenBatchFolder(s_, batch_state_); }
+void MainWindow::mnOpenBALdirectory1Click() { batch::OpenBatchFolder(s_, batch_files_); }
 
 void MainWindow::mnSettings2Manual1Click() {
   batch::ToggleSettingsToManual(s_, batch_state_);
@@ -1562,6 +1569,7 @@ void MainWindow::SimpleJob(char letter) {
   // 8.
   if (!s_.run.Busy) {
     batch::NewBatch(s_, batch_state_);
+    batch::FollowCurrentBatch(s_, &batch_files_);
     batch_state_.editor.lines.push_back("#'" + std::string(kTabCaptions[sync ? kSimpleSyncTab : kSimpleBackTab]));
     batch_state_.editor.lines.push_back(sys::AddTrailingBackslash(source) + "*.* > " + written + "  /" + options);
     StateToEditor();

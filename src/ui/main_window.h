@@ -13,6 +13,7 @@
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/startup.h"
+#include "batch/batch_commands.h"
 #include "batch/interpreter.h"
 
 class QFrame;
@@ -224,6 +225,8 @@ class MainWindow : public QMainWindow {
   app::Settings settings_;
   app::StartupState startup_;
   batch::BatchState batch_state_;
+  // The Batch tab's file list (BALFileListBox1).
+  batch::BatchFileListView batch_files_;
   bool activated_ = false;
   bool close_after_run_ = false;
   bool loading_editor_ = false;

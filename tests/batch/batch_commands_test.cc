@@ -32,6 +32,7 @@ class BatchCommands : public ::testing::Test {
   testing::TestSession t;
   app::Session& s = t.session;
   BatchState state;
+  BatchFileListView files;  // as the window keeps it
 };
 
 TEST_F(BatchCommands, LoadSeveralListsIntoMulti) {
@@ -47,14 +48,16 @@ TEST_F(BatchCommands, LoadSeveralListsIntoMulti) {
   EXPECT_EQ(s.locations.CurrentBatchPath, Batch("multi.bal"));
   EXPECT_EQ(t.host.caption, " Korvu - " + Batch("multi.bal"));
   EXPECT_TRUE(s.todo.empty());
-  EXPECT_EQ(state.file_list, (std::vector<std::string>{"one.bal", "three.bal", "two.bal"}));
-  EXPECT_EQ(state.selected_file, "");
+  FollowCurrentBatch(s, &files);
+  EXPECT_EQ(files.names, (std::vector<std::string>{"one.bal", "three.bal", "two.bal"}));
+  EXPECT_EQ(files.selected, "");
   EXPECT_FALSE(t.dir.Exists("data/batch/multi.bal"));
 
   // Saved, it is a new file under that name in the batch folder.
   ASSERT_TRUE(SaveBatch(s, state, s.locations.CurrentBatchPath, BatchSaveEncoding::kDefault));
   EXPECT_TRUE(t.dir.Exists("data/batch/multi.bal"));
-  EXPECT_EQ(state.selected_file, "multi.bal");
+  FollowCurrentBatch(s, &files);
+  EXPECT_EQ(files.selected, "multi.bal");
 }
 
 TEST_F(BatchCommands, UnicodeListOpensAndSavesBackAsUnicode) {
@@ -68,7 +71,8 @@ TEST_F(BatchCommands, UnicodeListOpensAndSavesBackAsUnicode) {
   EXPECT_EQ(state.editor.lines, (std::vector<std::string>{"# daily", "S:\\A\\*.* > T:\\B /us"}));
   EXPECT_EQ(t.host.status[1], "Unicode");
   EXPECT_EQ(s.locations.CurrentBatchPath, Batch("daily.bal"));
-  EXPECT_EQ(state.selected_file, "daily.bal");
+  FollowCurrentBatch(s, &files);
+  EXPECT_EQ(files.selected, "daily.bal");
 
   state.editor.lines.push_back("# more");
   state.editor.modified = true;
@@ -101,16 +105,18 @@ TEST_F(BatchCommands, NewAndDelete) {
   EXPECT_EQ(s.locations.CurrentBatchPath, Batch("New.bal"));
   EXPECT_TRUE(s.todo.empty());
   EXPECT_FALSE(t.dir.Exists("data/batch/New.bal"));
+  FollowCurrentBatch(s, &files);
+  EXPECT_EQ(files.names, (std::vector<std::string>{"old.bal"}));
 
   // Delete asks first; No keeps the file.
-  state.selected_file = "old.bal";
+  files.selected = "old.bal";
   t.host.answers = {Answer::kNo, Answer::kYes};
-  EXPECT_FALSE(DeleteBatchFile(s, state));
+  EXPECT_FALSE(DeleteBatchFile(s, state, &files));
   EXPECT_TRUE(t.dir.Exists("data/batch/old.bal"));
   s.job.UseRecycleBin = false;  // finally: the test must not fill the user's trash
-  EXPECT_TRUE(DeleteBatchFile(s, state));
+  EXPECT_TRUE(DeleteBatchFile(s, state, &files));
   EXPECT_FALSE(t.dir.Exists("data/batch/old.bal"));
-  EXPECT_TRUE(state.file_list.empty());
+  EXPECT_TRUE(files.names.empty());
   EXPECT_EQ(t.host.boxes[0].title, "Confirm");
   EXPECT_EQ(t.host.boxes[0].text, "Delete\r\n\r\n" + Batch("old.bal"));
   EXPECT_EQ(state.editor.lines, (std::vector<std::string>{"# - new -"}));
