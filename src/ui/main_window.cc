@@ -680,8 +680,9 @@ void MainWindow::FirstActivation() {
   if (batch_state_.SaveLastExecDate > 0 && !cmd.has_second) {
     options_->Store(&s_.job, &settings_);
     batch::BatchRunResult last;
-    batch::UsageReminder(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_, &last, &batch_files_),
-                         &batch_state_.power, [this] { pages_->setCurrentIndex(kBatchTab); });
+    batch::UsageReminder(s_, batch_state_.SaveLastExecDate,
+                         batch::OverdueListRunner(s_, batch_state_, &last, &batch_files_), &batch_state_.power,
+                         [this] { pages_->setCurrentIndex(kBatchTab); });
     AfterBatchRun(last);
   }
   // Without a second parameter: "Admin" when the program runs without
@@ -1466,8 +1467,8 @@ void MainWindow::mnSetDueInterval1Click() {
 void MainWindow::mnRunOverdueJobs1Click() {
   options_->Store(&s_.job, &settings_);
   batch::BatchRunResult last;
-  batch::RunOverdueJobs(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_, &last, &batch_files_),
-                        &batch_state_.power);
+  batch::RunOverdueJobs(s_, batch_state_.SaveLastExecDate,
+                        batch::OverdueListRunner(s_, batch_state_, &last, &batch_files_), &batch_state_.power);
   AfterBatchRun(last);
 }
 
