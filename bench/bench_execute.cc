@@ -138,7 +138,7 @@ int ExecuteCommand(const std::vector<std::string>& args) {
   preview::RunPreview(s, s.job, /*manual=*/true);
   const double preview_seconds = Since(start);
   const auto exec_start = std::chrono::steady_clock::now();
-  execute::ExecListButton1Click(s, execute::ExecSender::kExecuteButton);
+  execute::Execute(s, execute::ExecSender::kExecuteButton);
   const double execute_seconds = Since(exec_start);
   const double seconds = Since(start);
 

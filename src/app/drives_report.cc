@@ -5,7 +5,7 @@
 
 namespace korvu::app {
 
-void mnDrivesProperties1Click(Session& session) {
+void ListReadyDrives(Session& session) {
   ClearTodoList(session);
   AddTodoLine(session, "# == READY DRIVES");
   for (std::string& line : sys::DrivesReportLines(session.drives, session.fs)) {

@@ -7,6 +7,6 @@ namespace korvu::app {
 
 // Clears the to-do list (as the program's own clear does) and writes
 // "# == READY DRIVES" followed by one line per ready drive from C to Z.
-void mnDrivesProperties1Click(Session& session);
+void ListReadyDrives(Session& session);
 
 }  // namespace korvu::app

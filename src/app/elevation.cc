@@ -195,7 +195,7 @@ std::vector<std::string> ElevateArgv(std::string_view program_posix, std::string
   return argv;
 }
 
-bool ElevateButton1Click(Session& s, std::string_view program_posix) {
+bool RestartElevated(Session& s, std::string_view program_posix) {
   std::string batch;
   if (!s.locations.CurrentBatchPath.empty()) batch = s.fs.RealPath(s.locations.CurrentBatchPath);
   const std::vector<std::string> argv = ElevateArgv(program_posix, batch, GuiEnvironment());

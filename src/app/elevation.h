@@ -96,6 +96,6 @@ std::vector<std::string> ElevateArgv(std::string_view program_posix, std::string
 // batch list (CurrentBatchPath, when there is one). Returns whether the
 // start was handed over. A failed start is not reported; the window closes
 // itself afterwards either way.
-bool ElevateButton1Click(Session& s, std::string_view program_posix);
+bool RestartElevated(Session& s, std::string_view program_posix);
 
 }  // namespace korvu::app

@@ -79,6 +79,9 @@ class Host {
   virtual void SetAppTitle(std::string_view text) {}
   // Status-bar panel 0, 1 or 2.
   virtual void SetStatus(int panel, std::string_view text) = 0;
+  // The text panel 0, 1 or 2 shows now (empty for any other panel): the
+  // end of a batch run hands it to the report.
+  virtual std::string StatusText(int panel) const { return {}; }
   // Progress bar position, 0-100.
   virtual void SetProgress(int position) = 0;
   virtual void SetPanelColour(PanelColour colour) {}
@@ -96,9 +99,8 @@ class Host {
   // console prints it on stderr at once; the window has the report tab).
   virtual void ProblemLine(std::string_view text) {}
 
-  // Power action when done; tests record the request instead of acting.
-  virtual bool RequestPower(PowerAction action) { return false; }
-  // Starts a program with an argument vector (never through a shell).
+  // Starts a program with an argument vector (never through a shell); the
+  // power action when done starts "systemctl" this way. Tests record it.
   virtual bool Launch(const std::vector<std::string>& argv) { return false; }
 };
 

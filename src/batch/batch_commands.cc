@@ -29,17 +29,15 @@ std::string_view TrimLeft(std::string_view text) {
 }
 
 // Refreshes the batch file list from the batch folder.
-void RefreshFileList(app::Session& s, BatchState& state) {
-  state.file_list_dir = s.locations.BatchDir;
-  state.file_list = BatchFileList(s);
+void RefreshFileList(app::Session& s, BatchFileListView* list) {
+  list->dir = s.locations.BatchDir;
+  list->names = BatchFileList(s);
 }
 
 // Steps 3 to 5 of "Execute B": the report line, the usage log and the
 // caption.
 void AfterExecution(app::Session& s, BatchState& state) {
-  if (s.job.Altlook > 1) {
-    app::AddReportHeading(s, "#-" + (state.status_text ? state.status_text(1) : std::string()) + "\r\n");
-  }
+  if (s.job.Altlook > 1) app::AddReportHeading(s, "#-" + s.host.StatusText(1) + "\r\n");
   LogBatchExecution(s, state.SaveLastExecDate);
 }
 
@@ -51,23 +49,23 @@ void SetCurrentBatch(app::Session& s, BatchState& state, std::string_view path_v
   // 1.
   s.locations.CurrentBatchPath = path;
   s.locations.BatchDir = FolderOf(path);
-  const bool folder_exists = sys::DirExistsLong(s.fs, s.locations.BatchDir);
-  if (folder_exists) RefreshFileList(s, state);
   // 2.
   s.host.SetCaption(BatchCaption(s, state.SaveLastExecDate));
-  // 3.
-  const std::string name = sys::ExtractFileName(path);
-  if (state.selected_file != name) {
-    if (folder_exists) RefreshFileList(s, state);
-    state.selected_file.clear();
-    for (const std::string& entry : state.file_list) {
-      if (entry == name) state.selected_file = entry;
-    }
-  }
+  // 3. The batch file list follows (FollowCurrentBatch).
   // 4.
-  if (state.SaveLastExecDate > 0 && s.job.Altlook == 1) mnUsageDetailsList1Click(s, state.SaveLastExecDate);
+  if (state.SaveLastExecDate > 0 && s.job.Altlook == 1) ListUsageDetails(s, state.SaveLastExecDate);
   // 5. The original made the system drive's root the current folder so
   // that the batch folder was not held open; nothing here holds it.
+}
+
+void FollowCurrentBatch(app::Session& s, BatchFileListView* list) {
+  if (sys::DirExistsLong(s.fs, s.locations.BatchDir)) RefreshFileList(s, list);
+  const std::string name = sys::ExtractFileName(s.locations.CurrentBatchPath);
+  if (list->selected == name) return;
+  list->selected.clear();
+  for (const std::string& entry : list->names) {
+    if (entry == name) list->selected = entry;
+  }
 }
 
 BatchFileStatus LoadBatchIntoEditor(app::Session& s, BatchState& state, std::string_view path, std::string* error) {
@@ -80,7 +78,7 @@ BatchFileStatus LoadBatchIntoEditor(app::Session& s, BatchState& state, std::str
   return status;
 }
 
-bool NewBatchButton1Click(app::Session& s, BatchState& state) {
+bool NewBatch(app::Session& s, BatchState& state) {
   if (app::BusyQuestion(s)) return false;
   state.editor.lines.assign(1, std::string(kNewBatchLine));
   state.editor.selected_line = -1;
@@ -90,7 +88,7 @@ bool NewBatchButton1Click(app::Session& s, BatchState& state) {
   return true;
 }
 
-bool LoadBatchButton1Click(app::Session& s, BatchState& state, const std::vector<std::string>& chosen) {
+bool LoadBatch(app::Session& s, BatchState& state, const std::vector<std::string>& chosen) {
   if (app::BusyQuestion(s)) return false;
   if (!chosen.empty()) {
     state.editor.lines.clear();
@@ -125,10 +123,9 @@ bool LoadBatchButton1Click(app::Session& s, BatchState& state, const std::vector
   return true;
 }
 
-bool BALFileListBox1Click(app::Session& s, BatchState& state, std::string_view name_view) {
+bool OpenListedBatch(app::Session& s, BatchState& state, std::string_view name_view) {
   const std::string name(name_view);
   if (app::BusyQuestion(s) || name.empty()) return false;
-  state.selected_file = name;
   const std::string path = InBatchFolder(s, name);
   s.locations.CurrentBatchPath = path;
   std::string error;
@@ -144,7 +141,7 @@ bool BALFileListBox1Click(app::Session& s, BatchState& state, std::string_view n
   return true;
 }
 
-bool SaveBatchButton1Click(app::Session& s, BatchState& state, std::string_view path_view,
+bool SaveBatch(app::Session& s, BatchState& state, std::string_view path_view,
                            BatchSaveEncoding encoding) {
   const std::string path(path_view);
   s.locations.CurrentBatchPath = path;
@@ -158,39 +155,40 @@ bool SaveBatchButton1Click(app::Session& s, BatchState& state, std::string_view 
   return true;
 }
 
-bool mnDeleteBatchFile1Click(app::Session& s, BatchState& state) {
-  if (state.selected_file.empty()) return false;
-  const std::string path = sys::AddTrailingBackslash(state.file_list_dir) + state.selected_file;
+bool DeleteBatchFile(app::Session& s, BatchState& state, BatchFileListView* list) {
+  if (list->selected.empty()) return false;
+  const std::string path = sys::AddTrailingBackslash(list->dir) + list->selected;
   const app::Answer answer = s.host.MessageBox(kConfirmDialogTitle, "Delete\r\n\r\n" + path, app::Buttons::kYesNo,
                                                app::Icon::kQuestion, app::Answer::kNone);
   if (answer != app::Answer::kYes) return false;
   const bool deleted = execute::DeleteToRecycleBin(s.fs, path, s.job.UseRecycleBin);
-  RefreshFileList(s, state);
-  state.selected_file.clear();
+  RefreshFileList(s, list);
+  list->selected.clear();
   SetCurrentBatch(s, state, s.locations.CurrentBatchPath);
+  FollowCurrentBatch(s, list);
   return deleted;
 }
 
-void mnExploreBatchDir1Click(app::Session& s, BatchState& state) {
-  const std::string folder = state.file_list_dir.empty() ? s.locations.BatchDir : state.file_list_dir;
+void OpenBatchFolder(app::Session& s, const BatchFileListView& list) {
+  const std::string folder = list.dir.empty() ? s.locations.BatchDir : list.dir;
   execute::RunProgram(s, "EXPLORER.EXE", "/n,/e," + folder);
 }
 
-void mnSettings2Manual1Click(app::Session& s, BatchState& state) {
+void ToggleSettingsToManual(app::Session& s, BatchState& state) {
   state.mnSettings2Manual1 = !state.mnSettings2Manual1;
   s.host.SetStatus(1, std::string("Settings copy to Manual mode = ") + (state.mnSettings2Manual1 ? "True" : "False"));
 }
 
-void MakeBatchListBtn1Click(app::Session& s, BatchState& state) {
+BatchRunResult PreviewBatch(app::Session& s, BatchState& state) {
   if (s.job.MakeReport) app::ClearReport(s);
-  if (!RunBatch(s, state, BatchKind::kList)) return;
-  if (s.job.Altlook > 1) {
-    app::AddReportHeading(s, "#-" + (state.status_text ? state.status_text(1) : std::string()));
-  }
+  BatchRunResult result = InterpretBatch(s, state, BatchKind::kList);
+  if (!result.started) return result;
+  if (s.job.Altlook > 1) app::AddReportHeading(s, "#-" + s.host.StatusText(1));
   s.host.SetPanelColour(s.run.BreakFlag ? app::PanelColour::kError : app::PanelColour::kPreview);
+  return result;
 }
 
-void ExecBatchListBtn1Click(app::Session& s, BatchState& state) {
+void ExecutePreviewedBatch(app::Session& s, BatchState& state) {
   // 1.
   if (s.job.Altlook > 1) app::AddReportHeading(s, "#-# Batch Exec START");
   // 2. The power action comes last, after the usage log (step 6), so the
@@ -198,7 +196,7 @@ void ExecBatchListBtn1Click(app::Session& s, BatchState& state) {
   // runs, or the list is empty) has executed nothing: that is not logged as
   // an execution of the list.
   const bool starts = !s.run.Busy && !s.todo.empty();
-  execute::ExecListButton1Click(s, execute::ExecSender::kExecuteBatchButton, nullptr);
+  execute::Execute(s, execute::ExecSender::kExecuteBatchButton, nullptr);
   if (!starts) return;
   // 3-5.
   AfterExecution(s, state);
@@ -206,28 +204,32 @@ void ExecBatchListBtn1Click(app::Session& s, BatchState& state) {
   execute::PowerActionWhenDone(s, state.power);
 }
 
-void BatchRunBtn1Click(app::Session& s, BatchState& state, bool sender) {
+BatchRunResult RunBatch(app::Session& s, BatchState& state, bool sender) {
   // 1.
   if (sender) app::ClearReport(s);
   // 2.
-  if (!RunBatch(s, state, BatchKind::kRun)) return;
+  BatchRunResult result = InterpretBatch(s, state, BatchKind::kRun);
+  if (!result.started) return result;
   // 3.
   AfterExecution(s, state);
   // 4.
   app::AddTodoLine(s, s.report.error_mark ? "#-== RUN DONE WITH ERRORS (SEE REPORT)!" : "# == RUN done!");
   s.host.RepaintList();
   // 5.
-  state.todo_top_index = std::max(0, static_cast<int>(s.todo.size()) - 6);
+  result.todo_top_index = std::max(0, static_cast<int>(s.todo.size()) - 6);
   // 6.
   if (sender) execute::PowerActionWhenDone(s, state.power);
+  return result;
 }
 
-RunBatchList OverdueListRunner(app::Session& s, BatchState& state) {
-  return [&s, &state](const std::string& path) {
+RunBatchList OverdueListRunner(app::Session& s, BatchState& state, BatchRunResult* last, BatchFileListView* list) {
+  return [&s, &state, last, list](const std::string& path) {
     std::string error;
     if (LoadBatchIntoEditor(s, state, path, &error) != BatchFileStatus::kOk) app::ErrorBox(s, error);
     SetCurrentBatch(s, state, path);
-    BatchRunBtn1Click(s, state, false);
+    if (list != nullptr) FollowCurrentBatch(s, list);
+    BatchRunResult result = RunBatch(s, state, false);
+    if (last != nullptr && result.started) *last = std::move(result);
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 
 #include "app/busy.h"
 #include "app/dialogs.h"
@@ -44,23 +45,55 @@ enum class LineEnd {
   kStop,   // a stop line: end the loop without a break
 };
 
+// What a step of a job line hands on: nothing to go on with the next step,
+// or how the handling of the line ends.
+using Step = std::optional<LineEnd>;
+
+// The texts of one job line as its steps work them out.
+struct JobText {
+  std::string line;     // after definitions and substitutions
+  std::string paths;    // the part before the options
+  std::string options;  // the options after " /"
+  std::string source;   // the source folder
+  std::string target;   // the target folder
+  bool source_created = false;   // the missing source was created
+  bool created_unasked = false;  // ... without a question (QuietMode 2)
+};
+
 // One run: the state of BatchRunState and the steps over it.
 class BatchRun {
  public:
   BatchRun(app::Session& s, BatchState& state, BatchKind kind)
       : s_(s), state_(state), kind_(kind), lines_(state.editor.lines) {}
 
-  void Run();
+  BatchRunResult Run();
 
  private:
   void Start();
   LineEnd Line(ptrdiff_t* index);
   LineEnd Segment(ptrdiff_t* index, const std::string& line);
   LineEnd DriveDefinitionLine(const std::string& line);
+  // A job line, step by step: each step returns the end of the line's
+  // handling, or nothing to go on with the next step.
   LineEnd Job(std::string line);
+  Step Definitions(JobText& j);       // replace and swap pairs, drive names
+  Step DefineDrive(JobText& j);       // a drive definition line
+  Step CheckLine(JobText& j);         // path variables, then the line's form
+  Step AskDefinedDrive(JobText& j);   // the "?:" drive letter
+  Step SplitAndAsk(JobText& j);       // paths and options; the "y" question
+  Step DecodeJobOptions(JobText& j);  // the options into the job settings
+  Step ResolvePaths(JobText& j);      // direction, source, mask and target
+  Step CheckLocations(JobText& j);    // network, restore and target drive
+  Step EnsureSource(JobText& j);      // a missing source: ask, create or skip
+  Step EnsureTarget(JobText& j);      // a missing target: ask, create or skip
+  LineEnd PreviewAndExecute(const JobText& j);  // preview, and in a run execute
+  // A replace or swap definition line, taken into the definitions.
+  LineEnd TakeDefinition(const std::string& line, bool (*take)(std::string_view, LineDefinitions*, std::string*));
+  // A line that grew too long by a substitution: noted and skipped.
+  LineEnd TooLong(const std::string& line);
   // The drive-not-ready note and question of a source or target root.
   LineEnd DriveNotReady(std::string_view what, std::string_view root);
-  void End();
+  void End(BatchRunResult* result);
 
   // A job line that is not run: counted for the run's outcome; `end` is
   // how the handling of the line ends.
@@ -69,9 +102,6 @@ class BatchRun {
     return end;
   }
 
-  std::string StatusText(int panel) const {
-    return state_.status_text ? state_.status_text(panel) : std::string();
-  }
   void Note(std::string text) { app::AddTodoLine(s_, std::move(text)); }
 
   app::Session& s_;
@@ -140,7 +170,7 @@ void BatchRun::Start() {
   s_.host.PumpMessages();
 }
 
-void BatchRun::Run() {
+BatchRunResult BatchRun::Run() {
   Start();
   // The line index starts before the first line and runs up to the last.
   const ptrdiff_t last = static_cast<ptrdiff_t>(lines_.size()) - 1;
@@ -157,7 +187,10 @@ void BatchRun::Run() {
       break;
     }
   }
-  End();
+  BatchRunResult result;
+  result.started = true;
+  End(&result);
+  return result;
 }
 
 LineEnd BatchRun::Line(ptrdiff_t* index) {
@@ -191,7 +224,7 @@ LineEnd BatchRun::Line(ptrdiff_t* index) {
   // 6.
   if (StartsWith(line, "#") || sys::SpecLength(line) < 3) return LineEnd::kNext;
   // 7.
-  if (s_.job.QuietMode != 2 && state_.batch_tab_active) state_.editor.selected_line = static_cast<int>(*index);
+  if (s_.job.QuietMode != 2) state_.editor.selected_line = static_cast<int>(*index);
   return Job(std::move(line));
 }
 
@@ -243,210 +276,227 @@ LineEnd BatchRun::DriveDefinitionLine(const std::string& line) {
 }
 
 LineEnd BatchRun::Job(std::string line) {
-  model::JobSettings& job = s_.job;
-  const auto too_long = [&] {
-    Note(TooLongLineNote(line));
-    return Skipped();
-  };
+  JobText j;
+  j.line = std::move(line);
+  if (const Step end = Definitions(j)) return *end;
+  if (const Step end = DefineDrive(j)) return *end;
+  if (const Step end = CheckLine(j)) return *end;
+  if (const Step end = AskDefinedDrive(j)) return *end;
+  if (const Step end = SplitAndAsk(j)) return *end;
+  if (const Step end = DecodeJobOptions(j)) return *end;
+  if (const Step end = ResolvePaths(j)) return *end;
+  if (const Step end = CheckLocations(j)) return *end;
+  if (const Step end = EnsureSource(j)) return *end;
+  if (const Step end = EnsureTarget(j)) return *end;
+  return PreviewAndExecute(j);
+}
 
-  // 8.
-  if (IsReplaceDefinition(line)) {
-    std::string note;
-    TakeReplaceDefinition(line, &defs_, &note);
-    if (!note.empty()) Note(note);
-    return LineEnd::kNext;
+LineEnd BatchRun::TooLong(const std::string& line) {
+  Note(TooLongLineNote(line));
+  return Skipped();
+}
+
+LineEnd BatchRun::TakeDefinition(const std::string& line,
+                                 bool (*take)(std::string_view, LineDefinitions*, std::string*)) {
+  std::string note;
+  take(line, &defs_, &note);
+  if (!note.empty()) Note(note);
+  return LineEnd::kNext;
+}
+
+Step BatchRun::Definitions(JobText& j) {
+  if (IsReplaceDefinition(j.line)) return TakeDefinition(j.line, TakeReplaceDefinition);
+  if (!ApplyReplacePairs(&j.line, defs_)) return TooLong(j.line);
+  if (IsSwapDefinition(j.line)) return TakeDefinition(j.line, TakeSwapDefinition);
+  if (!ApplySwapPair(&j.line, defs_)) return TooLong(j.line);
+  if (!ReplaceProgramDrive(&j.line, program_drive_)) return TooLong(j.line);
+  std::string note;
+  const DriveNameResult names = ReplaceDriveNames(&j.line, state_.drive_names, &note);
+  if (names == DriveNameResult::kNotFound) {
+    Note(note);
+    return Skipped();
   }
-  // 9.
-  if (!ApplyReplacePairs(&line, defs_)) return too_long();
-  // 10.
-  if (IsSwapDefinition(line)) {
-    std::string note;
-    TakeSwapDefinition(line, &defs_, &note);
-    if (!note.empty()) Note(note);
-    return LineEnd::kNext;
-  }
-  // 11.
-  if (!ApplySwapPair(&line, defs_)) return too_long();
-  if (!ReplaceProgramDrive(&line, program_drive_)) return too_long();
-  // 12.
-  {
-    std::string note;
-    const DriveNameResult names = ReplaceDriveNames(&line, state_.drive_names, &note);
-    if (names == DriveNameResult::kNotFound) {
-      Note(note);
-      return Skipped();
-    }
-    if (names == DriveNameResult::kTooLong) return too_long();
-  }
-  // 13.
-  if (IsConditionalDriveDefinition(line)) {
+  if (names == DriveNameResult::kTooLong) return TooLong(j.line);
+  return std::nullopt;
+}
+
+Step BatchRun::DefineDrive(JobText& j) {
+  if (IsConditionalDriveDefinition(j.line)) {
     if (!defined_drive_.empty()) {
-      Note(AlreadyDefinedNote(line));
+      Note(AlreadyDefinedNote(j.line));
       return LineEnd::kNext;
     }
-    line.erase(0, 1);
+    j.line.erase(0, 1);
   }
-  // 14.
-  if (IsDriveDefinition(line)) return DriveDefinitionLine(line);
-  // 15.
-  if (!ReplacePathVariables(&line, vars_)) return too_long();
-  // 16.
-  if (!IsValidJobLine(line)) {
-    const app::Answer answer =
-        app::QuestionBox(s_, InvalidLineQuestion(line), app::Buttons::kOkCancel, app::Icon::kStop);
-    return Skipped(answer == app::Answer::kOk ? LineEnd::kNext : LineEnd::kBreak);
+  if (IsDriveDefinition(j.line)) return DriveDefinitionLine(j.line);
+  return std::nullopt;
+}
+
+Step BatchRun::CheckLine(JobText& j) {
+  if (!ReplacePathVariables(&j.line, vars_)) return TooLong(j.line);
+  if (IsValidJobLine(j.line)) return std::nullopt;
+  const app::Answer answer =
+      app::QuestionBox(s_, InvalidLineQuestion(j.line), app::Buttons::kOkCancel, app::Icon::kStop);
+  return Skipped(answer == app::Answer::kOk ? LineEnd::kNext : LineEnd::kBreak);
+}
+
+Step BatchRun::AskDefinedDrive(JobText& j) {
+  if (!HasDefinedDriveCode(j.line)) return std::nullopt;
+  std::string& last = s_.locations.LastDriveLetter;
+  if (defined_drive_.empty()) {
+    std::string answer = last;
+    if (!app::InputBox(s_, "Specify drive letter for ?:", last, &answer)) return LineEnd::kBreak;
+    Note("#' DEFINED DRIVE ?=" + sys::UpperCase(answer) + "   " + "[" + sys::VolumeLabelOf(s_.drives, answer) + "]");
+    defined_drive_ = sys::Trim(answer);
   }
-  // 17.
-  if (HasDefinedDriveCode(line)) {
-    std::string& last = s_.locations.LastDriveLetter;
-    if (defined_drive_.empty()) {
-      std::string answer = last;
-      if (!app::InputBox(s_, "Specify drive letter for ?:", last, &answer)) return LineEnd::kBreak;
-      Note("#' DEFINED DRIVE ?=" + sys::UpperCase(answer) + "   " + "[" + sys::VolumeLabelOf(s_.drives, answer) +
-           "]");
-      defined_drive_ = sys::Trim(answer);
-    }
-    last = defined_drive_;
-    if (!ReplaceDefinedDrive(&line, defined_drive_)) return too_long();
-  }
-  // 18.
-  std::string paths;
-  std::string options;
-  if (SplitOptions(line, &paths, &options)) {
-    s_.host.SetStatus(1, line);
-    if (AsksBeforeProcessing(options)) {
-      const app::Answer answer = app::QuestionBox(s_, ProcessLineQuestion(paths, options),
+  last = defined_drive_;
+  if (!ReplaceDefinedDrive(&j.line, defined_drive_)) return TooLong(j.line);
+  return std::nullopt;
+}
+
+Step BatchRun::SplitAndAsk(JobText& j) {
+  if (SplitOptions(j.line, &j.paths, &j.options)) {
+    s_.host.SetStatus(1, j.line);
+    if (AsksBeforeProcessing(j.options)) {
+      const app::Answer answer = app::QuestionBox(s_, ProcessLineQuestion(j.paths, j.options),
                                                   app::Buttons::kYesNoCancel, app::Icon::kQuestion);
       if (answer == app::Answer::kNo) return LineEnd::kNext;
       if (answer != app::Answer::kYes) return LineEnd::kBreak;
     }
   }
-  // 19.
-  paths = ExpandTargetShortcut(paths);
-  // 20. Only this job's lines are to be executed.
+  j.paths = ExpandTargetShortcut(j.paths);
+  return std::nullopt;
+}
+
+Step BatchRun::DecodeJobOptions(JobText& j) {
+  model::JobSettings& job = s_.job;
+  // Only this job's lines are to be executed.
   if (kind_ == BatchKind::kRun) {
     for (size_t i = 0; i < s_.todo.size(); ++i) s_.todo[i].State = model::kDisabled;
     s_.host.SetPanelColour(app::PanelColour::kRunning);
   }
-  // 21.
   OptionsInfo info;
   std::string error;
-  if (DecodeOptions(options, TodayShortDate(s_.Now()), &job, &info, &error) != JobLineError::kNone) {
+  if (DecodeOptions(j.options, TodayShortDate(s_.Now()), &job, &info, &error) != JobLineError::kNone) {
     app::ErrorBox(s_, error);
     return Skipped();
   }
   for (std::string& note : info.notes) Note(std::move(note));
-  // 22. Every dated job of one run writes to a folder of the same name.
+  // Every dated job of one run writes to a folder of the same name.
   s_.run.DateFolderName = sys::FormatDateTime(model::DirDateNamePattern(job.DirDateNameFormat),
                                               sys::LocalTime(static_cast<std::time_t>(s_.run.JobStartTime)));
-  // 23.
   if (!info.filter_description.empty()) Note(FiltersNote(info.filter_description));
-  // 24.
-  if (reverse_ && job.Mode != 'e') paths = ReverseDirection(paths);
-  // 25.
-  paths = TurnBackwardForm(paths);
-  // 26.
-  if (!HasForwardArrow(paths)) {
-    app::ErrorBox(s_, NoArrowMessage(paths));
+  return std::nullopt;
+}
+
+Step BatchRun::ResolvePaths(JobText& j) {
+  if (reverse_ && s_.job.Mode != 'e') j.paths = ReverseDirection(j.paths);
+  j.paths = TurnBackwardForm(j.paths);
+  if (!HasForwardArrow(j.paths)) {
+    app::ErrorBox(s_, NoArrowMessage(j.paths));
     return Skipped();
   }
-  // 27.
-  const JobPaths parts = SplitJobPaths(paths);
+  const JobPaths parts = SplitJobPaths(j.paths);
   if (HasDriveColon(parts.source_side)) {
     const std::string root = Head(parts.source_side, 3);
     if (!sys::DriveReady(s_.drives, root)) return DriveNotReady("Source", root);
   }
-  // 28.
-  job.IncludeFileMasks = parts.mask;
-  std::string source = parts.source_dir;
+  s_.job.IncludeFileMasks = parts.mask;
+  j.source = parts.source_dir;
   const std::string mask_note = CheckMaskNote(parts.mask);
   if (!mask_note.empty()) Note(mask_note);
-  // 29.
-  std::string target = parts.target;
+  j.target = parts.target;
   if (!JobPathsValid(parts)) {
-    const std::string message = InvalidPathsMessage(paths);
+    const std::string message = InvalidPathsMessage(j.paths);
     app::ErrorBox(s_, message);
     Note("#-SKIPPED: " + message);
     return Skipped();
   }
-  // 30.
-  const app::NetworkResult source_net = app::TestNetworkLocation(s_, source);
+  return std::nullopt;
+}
+
+Step BatchRun::CheckLocations(JobText& j) {
+  const app::NetworkResult source_net = app::TestNetworkLocation(s_, j.source);
   const app::NetworkResult target_net =
-      source_net == app::Unusable ? app::NotNetwork : app::TestNetworkLocation(s_, target);
+      source_net == app::Unusable ? app::NotNetwork : app::TestNetworkLocation(s_, j.target);
   if (source_net == app::Unusable || target_net == app::Unusable) {
     return Skipped(s_.run.BreakFlag ? LineEnd::kBreak : LineEnd::kNext);
   }
-  // 31.
-  if (job.Mode == 'o' && !sys::DirExistsLong(s_.fs, target)) {
-    const std::string message = "Restore location does not exist (skipped) " + target;
+  if (s_.job.Mode == 'o' && !sys::DirExistsLong(s_.fs, j.target)) {
+    const std::string message = "Restore location does not exist (skipped) " + j.target;
     app::ErrorBox(s_, message);
     Note("#-SKIPPED: " + message);
     return Skipped();
   }
-  // 32.
-  if (job.Mode == 'e') {
-    target = sys::DirExistsLong(s_.fs, s_.locations.BackupDir) ? s_.locations.BackupDir : s_.locations.TempDir;
+  if (s_.job.Mode == 'e') {
+    j.target = sys::DirExistsLong(s_.fs, s_.locations.BackupDir) ? s_.locations.BackupDir : s_.locations.TempDir;
   }
-  // 33.
-  if (HasDriveColon(target)) {
-    const std::string root = Head(target, 3);
+  if (HasDriveColon(j.target)) {
+    const std::string root = Head(j.target, 3);
     if (!sys::DriveReady(s_.drives, root)) return DriveNotReady("Target", root);
   }
-  // 34.
-  bool source_created = false;
-  bool created_unasked = false;
-  if (!sys::DirExistsLong(s_.fs, source)) {
-    app::Answer answer = app::Answer::kYes;
-    if (job.QuietMode != 2) {
-      if (source_missing_answer_ != app::Answer::kNoToAll) {
-        source_missing_answer_ =
-            s_.host.MessageBox(kWarningDialogTitle,
-                               "Source Directory not found: \r\n\r\n" + source + "\r\n\r\n" + "(No=Skip line)" +
-                                   "\r\n\r\n" + "Create directory ?",
-                               app::Buttons::kYesNoAbortNoToAll, app::Icon::kWarning, app::Answer::kNone);
-      }
-      answer = source_missing_answer_;
+  return std::nullopt;
+}
+
+Step BatchRun::EnsureSource(JobText& j) {
+  if (sys::DirExistsLong(s_.fs, j.source)) return std::nullopt;
+  app::Answer answer = app::Answer::kYes;
+  if (s_.job.QuietMode != 2) {
+    if (source_missing_answer_ != app::Answer::kNoToAll) {
+      source_missing_answer_ =
+          s_.host.MessageBox(kWarningDialogTitle,
+                             "Source Directory not found: \r\n\r\n" + j.source + "\r\n\r\n" + "(No=Skip line)" +
+                                 "\r\n\r\n" + "Create directory ?",
+                             app::Buttons::kYesNoAbortNoToAll, app::Icon::kWarning, app::Answer::kNone);
     }
-    if (answer == app::Answer::kYes) sys::ForceDirsLong(s_.fs, source);
-    if (!sys::DirExistsLong(s_.fs, source)) {
-      Note("#-# WARNING: Source Directory not found: " + source);
-      return Skipped(answer == app::Answer::kAbort ? LineEnd::kBreak : LineEnd::kNext);
-    }
-    source_created = true;
-    // Created without asking anybody: the job backs up nothing, and the
-    // missing source is a fault the run's outcome must show.
-    created_unasked = job.QuietMode == 2;
-    if (created_unasked) Note("#-# WARNING: Source Directory not found, created empty: " + source);
+    answer = source_missing_answer_;
   }
-  // 35.
-  if (!sys::DirExistsLong(s_.fs, target)) {
-    if (job.ExistingDirsOnly && job.QuietMode > 0) {
-      Note("#-SKIPPED creating Target dir. (/p option): " + target);
+  if (answer == app::Answer::kYes) sys::ForceDirsLong(s_.fs, j.source);
+  if (!sys::DirExistsLong(s_.fs, j.source)) {
+    Note("#-# WARNING: Source Directory not found: " + j.source);
+    return Skipped(answer == app::Answer::kAbort ? LineEnd::kBreak : LineEnd::kNext);
+  }
+  j.source_created = true;
+  // Created without asking anybody: the job backs up nothing, and the
+  // missing source is a fault the run's outcome must show.
+  j.created_unasked = s_.job.QuietMode == 2;
+  if (j.created_unasked) Note("#-# WARNING: Source Directory not found, created empty: " + j.source);
+  return std::nullopt;
+}
+
+Step BatchRun::EnsureTarget(JobText& j) {
+  const std::string& target = j.target;
+  if (sys::DirExistsLong(s_.fs, target)) return std::nullopt;
+  if (s_.job.ExistingDirsOnly && s_.job.QuietMode > 0) {
+    Note("#-SKIPPED creating Target dir. (/p option): " + target);
+    return Skipped();
+  }
+  app::Answer answer = app::Answer::kNo;
+  if (s_.job.QuietMode == 0) {
+    const std::string question =
+        "Create Target directory now: \r\n\r\n(No=Create later, Cancel=Skip line)\r\n\r\n" + target;
+    answer = s_.host.MessageBox(kConfirmDialogTitle, question, app::Buttons::kYesNoCancelAbort, app::Icon::kQuestion,
+                                app::Answer::kNone);
+  }
+  if (answer == app::Answer::kYes) {
+    const sys::Error err = s_.fs.CreateDirs(sys::LongPathForm(target));
+    if (!sys::DirExistsLong(s_.fs, target)) {
+      Note("#-# ERROR: Unable to create Target Dir. (" + sys::ErrorMessageText(err) + "): " + target);
       return Skipped();
     }
-    app::Answer answer = app::Answer::kNo;
-    if (job.QuietMode == 0) {
-      answer = s_.host.MessageBox(
-          kConfirmDialogTitle,
-          "Create Target directory now: \r\n\r\n(No=Create later, Cancel=Skip line)\r\n\r\n" + target,
-          app::Buttons::kYesNoCancelAbort, app::Icon::kQuestion, app::Answer::kNone);
-    }
-    if (answer == app::Answer::kYes) {
-      const sys::Error err = s_.fs.CreateDirs(sys::LongPathForm(target));
-      if (!sys::DirExistsLong(s_.fs, target)) {
-        Note("#-# ERROR: Unable to create Target Dir. (" + sys::ErrorMessageText(err) + "): " + target);
-        return Skipped();
-      }
-    } else if (answer == app::Answer::kNo) {
-      Note("#-New Target Directory: " + target);
-    } else {
-      Note("#-# WARNING Skip create Target Directory: " + target);
-      return Skipped(answer == app::Answer::kAbort ? LineEnd::kBreak : LineEnd::kNext);
-    }
+  } else if (answer == app::Answer::kNo) {
+    Note("#-New Target Directory: " + target);
+  } else {
+    Note("#-# WARNING Skip create Target Directory: " + target);
+    return Skipped(answer == app::Answer::kAbort ? LineEnd::kBreak : LineEnd::kNext);
   }
-  // 36.
-  job.SourceDir = CompleteDriveRoot(source);
-  job.TargetDir = CompleteDriveRoot(target);
+  return std::nullopt;
+}
+
+LineEnd BatchRun::PreviewAndExecute(const JobText& j) {
+  model::JobSettings& job = s_.job;
+  job.SourceDir = CompleteDriveRoot(j.source);
+  job.TargetDir = CompleteDriveRoot(j.target);
   job.IncludeSourcePath = false;
   // The target is this run's until the job ends: a second run on it skips
   // the job. An erase job has no target.
@@ -454,29 +504,27 @@ LineEnd BatchRun::Job(std::string line) {
   if (kind_ == BatchKind::kRun && job.Mode != 'e' && !app::LockJobTarget(s_, job.TargetDir, &target_lock)) {
     return LineEnd::kNext;
   }
-  // 37. A source that had to be created just now holds nothing: a mirror
+  // A source that had to be created just now holds nothing: a mirror
   // from it must not plan to delete the backup.
   preview::PreviewOptions preview_options;
-  preview_options.source_was_missing = source_created;
+  preview_options.source_was_missing = j.source_created;
   preview::RunPreview(s_, job, false, preview_options);
-  // 38.
   if (kind_ == BatchKind::kRun && !s_.run.BreakFlag) {
-    s_.host.SetStatus(0, paths);
-    execute::ExecListButton1Click(s_, execute::ExecSender::kBatchRun);
+    s_.host.SetStatus(0, j.paths);
+    execute::Execute(s_, execute::ExecSender::kBatchRun);
     s_.host.RepaintList();
   }
-  // 39.
   job.CopySysHidden = saved_sys_hidden_;
   // A job an error broke off (its target folder could not be made) did
   // not run; the run ends here either way.
   if (s_.run.BreakFlag) return s_.run.Outcome.ErrorBreaks > 0 ? Skipped(LineEnd::kBreak) : LineEnd::kBreak;
   // A job whose source had to be created unasked ran on an empty folder.
-  if (created_unasked) return Skipped();
+  if (j.created_unasked) return Skipped();
   ++s_.run.Outcome.JobsRun;
   return LineEnd::kNext;
 }
 
-void BatchRun::End() {
+void BatchRun::End(BatchRunResult* result) {
   app::RunState& run = s_.run;
   model::JobSettings& job = s_.job;
   // 1.
@@ -485,11 +533,9 @@ void BatchRun::End() {
   state_.editor.selected_line = -1;
   job.CopySysHidden = saved_sys_hidden_;
   // 2.
-  state_.manual_left_dir.clear();
-  state_.manual_right_dir.clear();
   if (state_.mnSettings2Manual1) {
-    state_.manual_left_dir = job.SourceDir;
-    state_.manual_right_dir = sys::DirExistsLong(s_.fs, job.TargetDir)
+    result->manual_left_dir = job.SourceDir;
+    result->manual_right_dir = sys::DirExistsLong(s_.fs, job.TargetDir)
                                   ? job.TargetDir
                                   : sys::ExtractFileDir(sys::RemoveTrailingBackslash(job.TargetDir));
   } else {
@@ -506,11 +552,11 @@ void BatchRun::End() {
     }
     if (warnings) {
       Note("# == PREVIEW DONE WITH WARNINGS (SEE REPORT): " + std::to_string(run.WarningCount));
-      state_.todo_top_index = std::max(0, static_cast<int>(s_.todo.size()) - 5);
+      result->todo_top_index = std::max(0, static_cast<int>(s_.todo.size()) - 5);
       s_.host.ShowReportTab();
     }
   } else {
-    state_.todo_top_index = std::max(0, static_cast<int>(s_.todo.size()) - 5);
+    result->todo_top_index = std::max(0, static_cast<int>(s_.todo.size()) - 5);
   }
   // 5.
   std::string panel1;
@@ -527,7 +573,7 @@ void BatchRun::End() {
   s_.host.SetStatus(1, panel1);
   s_.host.RepaintList();
   // 7.
-  app::AddReportLine(s_, "#=# " + std::string(BatchKindText(kind_)) + " " + StatusText(0));
+  app::AddReportLine(s_, "#=# " + std::string(BatchKindText(kind_)) + " " + s_.host.StatusText(0));
   app::AddReportLine(s_, "#=" + panel1);
 }
 
@@ -541,16 +587,15 @@ std::string BatchDoneText(BatchKind kind, int64_t deleted_files, int64_t deleted
          app::FormatElapsed(elapsed_ms);
 }
 
-bool RunBatch(app::Session& s, BatchState& state, BatchKind kind) {
+BatchRunResult InterpretBatch(app::Session& s, BatchState& state, BatchKind kind) {
   // 1, 2.
-  if (app::BusyQuestion(s)) return false;
+  if (app::BusyQuestion(s)) return {};
   if (state.editor.lines.empty()) {
     app::InfoBox(s, "Batch command list is empty !");
-    return false;
+    return {};
   }
   BatchRun run(s, state, kind);
-  run.Run();
-  return true;
+  return run.Run();
 }
 
 }  // namespace korvu::batch

@@ -6,15 +6,13 @@
 // state of the run. The outcome is in the to-do list, the report, the status
 // bar and s.run.BreakFlag.
 //
-// The window's parts that the run reads and changes (the editor's lines and
-// selection, the batch file list, the status texts, the switch "Settings
-// copy to Manual on/off", the scroll position of the to-do list) are plain
-// data in BatchState, so the window, korvu-cli and the tests share one
-// implementation.
+// What the run reads and changes besides the session (the editor's lines
+// and the line it is at, the switch "Settings copy to Manual on/off") is
+// plain data in BatchState, so the window, korvu-cli and the tests share
+// one implementation; what it leaves for the window is its result.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,11 +37,11 @@ struct BatchEditor {
   // status bar and written back by a save with the default filter.
   sys::TextEncoding encoding = sys::TextEncoding::kAnsi;
   bool modified = false;   // set by the user's edits; cleared by load and save
-  int selected_line = -1;  // the line SelectEditorLine selected; -1 = none
+  int selected_line = -1;  // the line a batch run is at (not in QuietMode 2); -1 = none
 };
 
-// The window state the batch commands and the batch run share. The window
-// owns one; korvu-cli and the tests make their own.
+// The state the batch commands and the batch run share. The window owns
+// one; korvu-cli and the tests make their own.
 struct BatchState {
   BatchEditor editor;
 
@@ -54,39 +52,28 @@ struct BatchState {
   bool mnSettings2Manual1 = false;
   // The power menu items the batch commands end with.
   execute::PowerMenu power;
-  // The Batch tab is the active page (the run then selects each line it
-  // processes in the editor, unless QuietMode is 2).
-  bool batch_tab_active = false;
-
   // The drive-name table ("LABEL=X" entries); rebuilt by each run whose
   // list holds a "|".
   std::vector<std::string> drive_names;
+};
 
-  // Reads the current text of status-bar panel 0 or 1 (the end of a run
-  // hands both to the report). Empty function = empty texts.
-  std::function<std::string(int panel)> status_text;
-
-  // The batch file list (BALFileListBox1): the folder it shows, its "*.bal"
-  // names and the selected name (empty = none).
-  std::string file_list_dir;
-  std::vector<std::string> file_list;
-  std::string selected_file;
-
-  // Left by the end of a run for the window:
-  // - with mnSettings2Manual1 on, the folders the Manual tab's left and
-  //   right folder lists go to (else both empty);
+// What a batch run leaves for the window.
+struct BatchRunResult {
+  // False when the run did not start (busy, or an empty editor).
+  bool started = false;
+  // With mnSettings2Manual1 on, the folders the Manual tab's left and right
+  // folder lists go to (else both empty).
   std::string manual_left_dir;
   std::string manual_right_dir;
-  // - the index of the to-do line to scroll to the top (-1 = leave it).
+  // The index of the to-do line to scroll to the top (-1 = leave it).
   int todo_top_index = -1;
 };
 
-// The batch run of the editor's lines. Returns false when it did not start:
-// the busy question answered that another operation runs, or the editor is
-// empty (information box "Batch command list is empty !"). Otherwise the
-// run went through its end steps (also after a stop line or a break) and
-// the result is true.
-bool RunBatch(app::Session& s, BatchState& state, BatchKind kind);
+// The batch run of the editor's lines. It did not start when the busy
+// question answered that another operation runs, or the editor is empty
+// (information box "Batch command list is empty !"). Otherwise the run went
+// through its end steps (also after a stop line or a break).
+BatchRunResult InterpretBatch(app::Session& s, BatchState& state, BatchKind kind);
 
 // Titles of the two platform dialogs the run asks its folder questions
 // with (the program's own boxes have the fixed "Korvu ..." titles).

@@ -163,7 +163,7 @@ void ClearTodoByCommand(app::Session& s) {
   s.run.BreakFlag = false;
 }
 
-void mnUsageDetailsList1Click(app::Session& s, int logging_level) {
+void ListUsageDetails(app::Session& s, int logging_level) {
   ClearTodoByCommand(s);
   if (logging_level == 0) app::AddTodoLine(s, std::string(kUsageLoggingOffLine));
   app::AddTodoLine(s, std::string(kUsageHeaderLine));
@@ -176,7 +176,7 @@ void mnUsageDetailsList1Click(app::Session& s, int logging_level) {
   s.host.RepaintList();
 }
 
-bool mnSetDueInterval1Click(app::Session& s, std::string_view batch_path) {
+bool SetDueInterval(app::Session& s, std::string_view batch_path) {
   app::IniFile ini;
   LoadIni(s, &ini);
   std::string value = ini.ReadString(UsageSectionName(batch_path), kWarnDaysAgoKey, "0");
@@ -185,7 +185,7 @@ bool mnSetDueInterval1Click(app::Session& s, std::string_view batch_path) {
   return true;
 }
 
-bool mnRunOverdueJobs1Click(app::Session& s, int logging_level, const RunBatchList& run_list,
+bool RunOverdueJobs(app::Session& s, int logging_level, const RunBatchList& run_list,
                             execute::PowerMenu* power) {
   if (app::QuestionBox(s, kRunOverdueQuestion, app::Buttons::kYesNo, app::Icon::kQuestion) != app::Answer::kYes) {
     return false;
@@ -203,7 +203,7 @@ bool mnRunOverdueJobs1Click(app::Session& s, int logging_level, const RunBatchLi
     if (run_list) run_list(path);
     if (s.run.BreakFlag) break;
   }
-  mnUsageDetailsList1Click(s, logging_level);
+  ListUsageDetails(s, logging_level);
   if (power != nullptr) execute::PowerActionWhenDone(s, *power);
   return true;
 }
@@ -211,14 +211,14 @@ bool mnRunOverdueJobs1Click(app::Session& s, int logging_level, const RunBatchLi
 bool UsageReminder(app::Session& s, int logging_level, const RunBatchList& run_list, execute::PowerMenu* power,
                    const std::function<void()>& show_batch_tab) {
   if (logging_level <= 0) return false;
-  mnUsageDetailsList1Click(s, logging_level);
+  ListUsageDetails(s, logging_level);
   bool overdue = false;
   for (size_t i = 0; i < s.todo.size(); ++i) {
     if (s.todo[i].Text.starts_with("#-")) overdue = true;
   }
   if (!overdue || logging_level != 2) return false;
   if (show_batch_tab) show_batch_tab();
-  mnRunOverdueJobs1Click(s, logging_level, run_list, power);
+  RunOverdueJobs(s, logging_level, run_list, power);
   return true;
 }
 

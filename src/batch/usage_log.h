@@ -87,12 +87,12 @@ void ClearTodoByCommand(app::Session& s);
 // "LIST jobs Usage details": clears the to-do list (clear command) and
 // lists every batch list of the batch file list with its summary, right
 // aligned names, overdue ones as "#-" warning lines.
-void mnUsageDetailsList1Click(app::Session& s, int logging_level);
+void ListUsageDetails(app::Session& s, int logging_level);
 
 // "Set job due Interval ..." for the selected file `batch_path`: an input
 // box titled "SET: " + file name offers the stored interval ("0" when
 // none); OK stores the answer unchecked. False when cancelled.
-bool mnSetDueInterval1Click(app::Session& s, std::string_view batch_path);
+bool SetDueInterval(app::Session& s, std::string_view batch_path);
 
 // Runs one batch list for "RUN Overdue jobs ...": loads it into the batch
 // editor, makes it the current list (SetCurrentBatch) and runs "Batch Run"
@@ -105,7 +105,7 @@ using RunBatchList = std::function<void(const std::string& batch_path)>;
 // 500 ms before the next one. Then "LIST jobs Usage details" and the power
 // action of `power` (may be null). False when the question was not
 // answered Yes.
-bool mnRunOverdueJobs1Click(app::Session& s, int logging_level, const RunBatchList& run_list,
+bool RunOverdueJobs(app::Session& s, int logging_level, const RunBatchList& run_list,
                             execute::PowerMenu* power);
 
 // The start-up reminder (logging level above 0, no second command-line

@@ -112,6 +112,7 @@ class ConsoleHost : public app::Host {
   bool CloseWaitWindow() override;
   void SetCaption(std::string_view text) override;
   void SetStatus(int panel, std::string_view text) override;
+  std::string StatusText(int panel) const override { return panel >= 0 && panel < 3 ? status_[panel] : std::string(); }
   void SetProgress(int position) override;
   void PumpMessages() override;
   void ProblemLine(std::string_view text) override;

@@ -197,6 +197,62 @@ std::vector<std::string> TodoOutLines(const korvu::app::Session& s) {
   return lines;
 }
 
+// The batch line of the command line stands in the editor unless the
+// current batch list exists, which is loaded over it. False (said on
+// stderr) when the list cannot be read or a named list does not exist.
+bool FillEditor(korvu::app::Session& s, korvu::batch::BatchState& bs, const korvu::app::CommandLine& cmd) {
+  namespace app = korvu::app;
+  namespace batch = korvu::batch;
+  if (cmd.kind == app::FirstParam::kBatchLine) bs.editor.lines.assign(1, cmd.path);
+  const std::string list = s.locations.CurrentBatchPath;
+  korvu::sys::DirEntry entry;
+  if (s.fs.Stat(list, &entry) == 0) {
+    std::string error;
+    if (batch::LoadBatchIntoEditor(s, bs, list, &error) != batch::BatchFileStatus::kOk) {
+      std::fprintf(stderr, "korvu-cli: %s\n", error.c_str());
+      return false;
+    }
+  } else if (cmd.kind == app::FirstParam::kBatchList) {
+    std::fprintf(stderr, "korvu-cli: batch list not found: %s\n", list.c_str());
+    return false;
+  }
+  return true;
+}
+
+// The command the second parameter names, on the editor's list.
+void RunStartOption(korvu::app::Session& s, CliHost& host, korvu::batch::BatchState& bs,
+                    const korvu::app::CommandLine& cmd) {
+  namespace app = korvu::app;
+  namespace batch = korvu::batch;
+  switch (cmd.option) {
+    case app::StartOption::kPreview:
+      batch::PreviewBatch(s, bs);
+      break;
+    case app::StartOption::kRun:
+      batch::RunBatch(s, bs, true);
+      break;
+    case app::StartOption::kRunUnattended:
+    case app::StartOption::kRunUnattendedSave:
+      app::ApplyUnattendedOption(s.job, cmd);
+      host.SetMinimised(true);
+      batch::RunBatch(s, bs, true);
+      if (cmd.option == app::StartOption::kRunUnattendedSave) app::SaveReportAfterRun(s);
+      break;
+    case app::StartOption::kNone:
+      break;
+  }
+}
+
+// The to-do list and the report to the files the options name.
+void WriteOutFiles(const CliArgs& args, const korvu::app::Session& s) {
+  if (!args.todo_out.empty() && !WriteLines(args.todo_out, TodoOutLines(s))) {
+    std::fprintf(stderr, "korvu-cli: cannot write %s: %s\n", args.todo_out.c_str(), std::strerror(errno));
+  }
+  if (!args.report_out.empty() && !WriteLines(args.report_out, s.report.lines)) {
+    std::fprintf(stderr, "korvu-cli: cannot write %s: %s\n", args.report_out.c_str(), std::strerror(errno));
+  }
+}
+
 int Run(const CliArgs& args) {
   namespace app = korvu::app;
   namespace batch = korvu::batch;
@@ -237,23 +293,10 @@ int Run(const CliArgs& args) {
 
   batch::BatchState bs;
   bs.SaveLastExecDate = state.settings.SaveLastExecDate > 0 ? state.settings.SaveLastExecDate : 0;
-  bs.status_text = [&host](int panel) { return host.status(panel); };
 
-  // The batch line of the command line stands in the editor unless the
-  // current batch list exists, which is loaded over it.
-  if (cmd.kind == app::FirstParam::kBatchLine) bs.editor.lines.assign(1, cmd.path);
+  if (!FillEditor(s, bs, cmd)) return kExitBadInput;
   const std::string list = s.locations.CurrentBatchPath;
   korvu::sys::DirEntry entry;
-  if (fs.Stat(list, &entry) == 0) {
-    std::string error;
-    if (batch::LoadBatchIntoEditor(s, bs, list, &error) != batch::BatchFileStatus::kOk) {
-      std::fprintf(stderr, "korvu-cli: %s\n", error.c_str());
-      return kExitBadInput;
-    }
-  } else if (cmd.kind == app::FirstParam::kBatchList) {
-    std::fprintf(stderr, "korvu-cli: batch list not found: %s\n", list.c_str());
-    return kExitBadInput;
-  }
 
   int status = kExitDone;
   std::string summary;  // the closing line of a run; none for the listing
@@ -272,23 +315,7 @@ int Run(const CliArgs& args) {
   } else {
     batch::SetCurrentBatch(s, bs, s.locations.CurrentBatchPath);
     const int64_t started_ms = s.TickMs();
-    switch (cmd.option) {
-      case app::StartOption::kPreview:
-        batch::MakeBatchListBtn1Click(s, bs);
-        break;
-      case app::StartOption::kRun:
-        batch::BatchRunBtn1Click(s, bs, true);
-        break;
-      case app::StartOption::kRunUnattended:
-      case app::StartOption::kRunUnattendedSave:
-        app::ApplyUnattendedOption(s.job, cmd);
-        host.SetMinimised(true);
-        batch::BatchRunBtn1Click(s, bs, true);
-        if (cmd.option == app::StartOption::kRunUnattendedSave) app::SaveReportAfterRun(s);
-        break;
-      case app::StartOption::kNone:
-        break;
-    }
+    RunStartOption(s, host, bs, cmd);
     host.Finish();
     const cli::Verdict verdict = cli::VerdictOf(s, host.interrupted());
     status = cli::ExitStatusOf(verdict);
@@ -299,13 +326,7 @@ int Run(const CliArgs& args) {
     }
   }
   host.Finish();
-
-  if (!args.todo_out.empty() && !WriteLines(args.todo_out, TodoOutLines(s))) {
-    std::fprintf(stderr, "korvu-cli: cannot write %s: %s\n", args.todo_out.c_str(), std::strerror(errno));
-  }
-  if (!args.report_out.empty() && !WriteLines(args.report_out, s.report.lines)) {
-    std::fprintf(stderr, "korvu-cli: cannot write %s: %s\n", args.report_out.c_str(), std::strerror(errno));
-  }
+  WriteOutFiles(args, s);
   std::fflush(stdout);
   // Last, so that it stays on the screen below everything else.
   if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());

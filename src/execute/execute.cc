@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <unordered_map>
@@ -125,6 +126,17 @@ class ExecRun {
  private:
   enum class Outcome { kDone, kKeepState, kSkipLine, kLeave, kRetry };
 
+  // The steps of a run: an interactive run's checks and counters (false
+  // when it does not start), the common start, the lines, the end.
+  bool StartInteractive();
+  void StartRun();
+  void CarryOutLines();
+  // Follows the job header of the current line: the job kind, the caption.
+  void FollowJobHeader();
+  // The current line, carried out (again while the answer is Retry).
+  Outcome CarryOutCurrentLine();
+  void EndRun(PowerMenu* power);
+
   TodoLine& Line(size_t i) { return s_.todo[i]; }
   std::string LeftPath(size_t i);
   std::string RightPath(size_t i);
@@ -169,6 +181,34 @@ class ExecRun {
   Outcome DeleteFolder(size_t i);
   Outcome DeleteFile(size_t i);
   Outcome CopyFile(size_t i);
+
+  // One copy line as its steps carry it out.
+  struct FileCopy {
+    size_t line = 0;
+    bool reverse = false;     // copied from right to left
+    bool expect_new = false;  // a "+-" line: the target was missing
+    std::string text;         // the line's text when the copy started
+    std::string source;
+    std::string target;
+    std::string note;  // the attribute note of an existing target
+    PendingCopy copy;  // the copy beside the target, until put in place
+    CopySource copied;  // what the copy read about its source
+  };
+  // The steps of a copy line. Each status step returns the copy status.
+  FileCopy CopyOfLine(size_t i);
+  // False (reported, counted) when the target's drive is not ready.
+  bool TargetDriveReady(std::string_view target);
+  int WriteCopy(FileCopy& c);   // the data into a temporary file
+  int DateCopy(FileCopy& c);    // its times, bits and attributes
+  int VerifyCopy(FileCopy& c);  // flushed and compared with the source
+  // Puts a complete copy in place (keeping what it replaces), or drops an
+  // incomplete one; an outcome when the line ends here.
+  std::optional<Outcome> PutCopyInPlace(FileCopy& c, int* status);
+  // A target whose old version could not be kept: not overwritten.
+  Outcome NotOverwritten(FileCopy& c);
+  Outcome CopyDone(const FileCopy& c);
+  // The error line and question of a failed copy.
+  Outcome CopyFailedLine(const FileCopy& c, int status);
   // The attribute note of an existing target and, for a special one, the
   // overwrite question: kDone to go on, kSkipLine for No, kLeave when the
   // question was closed.
@@ -518,145 +558,164 @@ ExecRun::Outcome ExecRun::AskOverwrite(std::string_view target, std::string* not
 }
 
 ExecRun::Outcome ExecRun::CopyFile(size_t i) {
-  const bool reverse = Line(i).State == model::kReverse;
-  const std::string text = Line(i).Text;
-  std::string source = LeftPath(i);
-  std::string target = RightPath(i);
-  if (reverse) std::swap(source, target);
-
+  FileCopy c = CopyOfLine(i);
   // A "+-" line copies a file the preview found missing: the copy is put in
   // place without replacing anything, and only when a file has appeared
   // there since is it looked at (and asked about) as an existing target.
-  const bool expect_new = model::Code(text) == '-' && !reverse;
-  std::string note;
-  if (!expect_new) {
-    const Outcome asked = AskOverwrite(target, &note);
+  if (!c.expect_new) {
+    const Outcome asked = AskOverwrite(c.target, &c.note);
     if (asked != Outcome::kDone) return asked;
   }
-
-  // The drive is asked first: creating the folder on a drive that is not
-  // mounted would create it in the empty mount point instead.
-  if (!StartsWith(target, "\\\\") && !DriveReadyCached(target)) {
-    Report("ERROR - Trg Drive not ready on: " + target);
-    CountFailedLine();
-    return Outcome::kDone;
-  }
-  EnsureFolder(FolderOf(target));
-  RemoveStrayTempFiles(FolderOf(target));
-
-  PendingCopy copy;
-  CopySource copied;  // what the copy read about its source, for the date step
-  if (s_.job.WinCopyMethod) {
-    CopyFileNative(s_, source, target, &copy, interactive_, &copied);
-  } else {
-    CopyFileBuffered(s_, source, target, &copy, interactive_, &copied);
-  }
-  int status = s_.run.CopyStatus;
-
-  // Dating: a time, bits or attributes that cannot be set fail the copy.
-  if (status == kCopyOk) {
-    if (s_.job.Subtract1h) {
-      status = CopyFileDate(s_, source, *copy, s_.job.CopyFileAttrib, -60, &copied);
-    } else {
-      EntryTimes times;
-      if (s_.job.SetNTCreationDate && GetFileTimesLocal(s_.fs, source, &times)) {
-        // The creation time cannot be set here; the access time goes
-        // through the DOS form as SetFileTimesLocal sets it.
-        if (const sys::Error err = copy->SetTimes(DosRoundNs(times.access_ns), sys::kTimeOmit); err != 0) {
-          status = CopyFailed(s_, err, CopyStep::kFinish);
-        }
-      }
-      if (status == kCopyOk) status = CopyFileDate(s_, source, *copy, s_.job.CopyFileAttrib, 0, &copied);
-    }
-  }
-
-  // Verification reads back what the disk holds: the copy is flushed first,
-  // and a flush that fails fails the copy.
-  if (status == kCopyOk && s_.job.VerifyCopy) {
-    if (const sys::Error err = copy->Sync(); err != 0) status = CopyFailed(s_, err, CopyStep::kFinish);
-  }
-  if (status == kCopyOk && s_.job.VerifyCopy) {
-    SetStatus1("Verify WAIT.... +" + std::string(NameOf(target)));
-    uint64_t size = 0;
-    if (copy->Size(&size) == 0 && size > 4'000'000) app::ShowWait(s_, "Verify: " + std::string(NameOf(target)));
-    s_.run.ChecksumError = 0;
-    const uint32_t source_crc = app::FileChecksum(s_, source);
-    uint32_t copy_crc = 0;
-    if (s_.run.ChecksumError == 0) copy_crc = ChecksumOfCopy(s_, *copy, target);
-    if (s_.run.ChecksumError != 0 || source_crc != copy_crc) {
-      // A verification cut short by a break has not verified anything: the
-      // copy is not put in place either.
-      status = s_.run.BreakFlag ? kCopyBreak : kCopyVerifyFailed;
-    }
-    app::CloseWait(s_);
-  }
-
-  // A target that could not be kept (old version, trash) is not
-  // overwritten: the copy is dropped and the line fails.
-  const auto not_overwritten = [&] {
-    DiscardCopy(&copy);
-    Report("ERROR - Not overwritten, its old version could not be kept: " + target);
-    CountFailedLine();
-    DisableMoveDeletion(i);
-    return Outcome::kDone;
-  };
-  if (status == kCopyOk) {
-    if (!expect_new) {
-      if (!KeepOverwritten(text, target)) return not_overwritten();
-      status = CommitCopy(s_, &copy);
-    } else if (const sys::Error err = copy->Commit(/*replace=*/false); err == 0) {
-      copy.reset();
-      status = kCopyOk;
-    } else if (err != EEXIST) {
-      DiscardCopy(&copy);
-      status = CopyFailed(s_, err, CopyStep::kFinish);
-    } else {
-      const Outcome asked = AskOverwrite(target, &note);
-      if (asked != Outcome::kDone) {
-        DiscardCopy(&copy);
-        s_.run.CopyStatus = kCopyOk;
-        return asked;
-      }
-      if (!KeepOverwritten(text, target)) return not_overwritten();
-      status = CommitCopy(s_, &copy);
-    }
-  } else {
-    DiscardCopy(&copy);
-  }
+  if (!TargetDriveReady(c.target)) return Outcome::kDone;
+  int status = WriteCopy(c);
+  if (status == kCopyOk) status = DateCopy(c);
+  if (status == kCopyOk && s_.job.VerifyCopy) status = VerifyCopy(c);
+  if (const std::optional<Outcome> left = PutCopyInPlace(c, &status)) return *left;
   s_.run.CopyStatus = status;
   loop_status_ = status;
-
-  if (status == kCopyOk) {
-    if (s_.job.Altlook == 30) {
-      std::unique_ptr<sys::File> file;
-      if (s_.fs.OpenRead(source, &file) == 0) {
-        char head[256];
-        size_t got = 0;
-        file->Read(head, sizeof head, &got);
-        file->Close();
-      }
-    }
-    NoteDroppedAttributes(copied, target);
-    if (copied.changed) {
-      // The copy is in place but may mix old and new data; its date makes
-      // the next run copy the source again. Not marked as done: the source
-      // of a move stays.
-      Report("#-WARNING: Source changed during copy (copied again next run): " + source);
-      ++s_.run.Outcome.Warnings;
-      return Outcome::kDone;
-    }
-    Mark(i, reverse ? '<' : '>');
-    if (i < copied_now_.size()) copied_now_[i] = true;
-    Report("  +copy OK: " + source + " > " + target);
-    ++s_.run.CopiedFiles;
-    return Outcome::kDone;
-  }
+  if (status == kCopyOk) return CopyDone(c);
   if (status < 0) {
     s_.run.BreakFlag = true;
     return Outcome::kDone;
   }
+  return CopyFailedLine(c, status);
+}
 
-  const std::string error_line = CopyErrorLine(status, source, target, note, s_.run.CopyErrno);
+ExecRun::FileCopy ExecRun::CopyOfLine(size_t i) {
+  FileCopy c;
+  c.line = i;
+  c.reverse = Line(i).State == model::kReverse;
+  c.text = Line(i).Text;
+  c.source = LeftPath(i);
+  c.target = RightPath(i);
+  if (c.reverse) std::swap(c.source, c.target);
+  c.expect_new = model::Code(c.text) == '-' && !c.reverse;
+  return c;
+}
+
+bool ExecRun::TargetDriveReady(std::string_view target) {
+  // The drive is asked first: creating the folder on a drive that is not
+  // mounted would create it in the empty mount point instead.
+  if (StartsWith(target, "\\\\") || DriveReadyCached(target)) return true;
+  Report("ERROR - Trg Drive not ready on: " + std::string(target));
+  CountFailedLine();
+  return false;
+}
+
+int ExecRun::WriteCopy(FileCopy& c) {
+  EnsureFolder(FolderOf(c.target));
+  RemoveStrayTempFiles(FolderOf(c.target));
+  if (s_.job.WinCopyMethod) {
+    CopyFileNative(s_, c.source, c.target, &c.copy, interactive_, &c.copied);
+  } else {
+    CopyFileBuffered(s_, c.source, c.target, &c.copy, interactive_, &c.copied);
+  }
+  return s_.run.CopyStatus;
+}
+
+int ExecRun::DateCopy(FileCopy& c) {
+  // A time, bits or attributes that cannot be set fail the copy.
+  if (s_.job.Subtract1h) return CopyFileDate(s_, c.source, *c.copy, s_.job.CopyFileAttrib, -60, &c.copied);
+  EntryTimes times;
+  if (s_.job.SetNTCreationDate && GetFileTimesLocal(s_.fs, c.source, &times)) {
+    // The creation time cannot be set here; the access time goes
+    // through the DOS form as SetFileTimesLocal sets it.
+    if (const sys::Error err = c.copy->SetTimes(DosRoundNs(times.access_ns), sys::kTimeOmit); err != 0) {
+      return CopyFailed(s_, err, CopyStep::kFinish);
+    }
+  }
+  return CopyFileDate(s_, c.source, *c.copy, s_.job.CopyFileAttrib, 0, &c.copied);
+}
+
+int ExecRun::VerifyCopy(FileCopy& c) {
+  // Verification reads back what the disk holds: the copy is flushed first,
+  // and a flush that fails fails the copy.
+  if (const sys::Error err = c.copy->Sync(); err != 0) return CopyFailed(s_, err, CopyStep::kFinish);
+  int status = kCopyOk;
+  SetStatus1("Verify WAIT.... +" + std::string(NameOf(c.target)));
+  uint64_t size = 0;
+  if (c.copy->Size(&size) == 0 && size > 4'000'000) app::ShowWait(s_, "Verify: " + std::string(NameOf(c.target)));
+  s_.run.ChecksumError = 0;
+  const uint32_t source_crc = app::FileChecksum(s_, c.source);
+  uint32_t copy_crc = 0;
+  if (s_.run.ChecksumError == 0) copy_crc = ChecksumOfCopy(s_, *c.copy, c.target);
+  if (s_.run.ChecksumError != 0 || source_crc != copy_crc) {
+    // A verification cut short by a break has not verified anything: the
+    // copy is not put in place either.
+    status = s_.run.BreakFlag ? kCopyBreak : kCopyVerifyFailed;
+  }
+  app::CloseWait(s_);
+  return status;
+}
+
+std::optional<ExecRun::Outcome> ExecRun::PutCopyInPlace(FileCopy& c, int* status) {
+  if (*status != kCopyOk) {
+    DiscardCopy(&c.copy);
+    return std::nullopt;
+  }
+  if (!c.expect_new) {
+    if (!KeepOverwritten(c.text, c.target)) return NotOverwritten(c);
+    *status = CommitCopy(s_, &c.copy);
+    return std::nullopt;
+  }
+  const sys::Error err = c.copy->Commit(/*replace=*/false);
+  if (err == 0) {
+    c.copy.reset();
+    return std::nullopt;
+  }
+  if (err != EEXIST) {
+    DiscardCopy(&c.copy);
+    *status = CopyFailed(s_, err, CopyStep::kFinish);
+    return std::nullopt;
+  }
+  // A file has appeared at the target since the preview.
+  const Outcome asked = AskOverwrite(c.target, &c.note);
+  if (asked != Outcome::kDone) {
+    DiscardCopy(&c.copy);
+    s_.run.CopyStatus = kCopyOk;
+    return asked;
+  }
+  if (!KeepOverwritten(c.text, c.target)) return NotOverwritten(c);
+  *status = CommitCopy(s_, &c.copy);
+  return std::nullopt;
+}
+
+ExecRun::Outcome ExecRun::NotOverwritten(FileCopy& c) {
+  DiscardCopy(&c.copy);
+  Report("ERROR - Not overwritten, its old version could not be kept: " + c.target);
+  CountFailedLine();
+  DisableMoveDeletion(c.line);
+  return Outcome::kDone;
+}
+
+ExecRun::Outcome ExecRun::CopyDone(const FileCopy& c) {
+  if (s_.job.Altlook == 30) {
+    std::unique_ptr<sys::File> file;
+    if (s_.fs.OpenRead(c.source, &file) == 0) {
+      char head[256];
+      size_t got = 0;
+      file->Read(head, sizeof head, &got);
+      file->Close();
+    }
+  }
+  NoteDroppedAttributes(c.copied, c.target);
+  if (c.copied.changed) {
+    // The copy is in place but may mix old and new data; its date makes
+    // the next run copy the source again. Not marked as done: the source
+    // of a move stays.
+    Report("#-WARNING: Source changed during copy (copied again next run): " + c.source);
+    ++s_.run.Outcome.Warnings;
+    return Outcome::kDone;
+  }
+  Mark(c.line, c.reverse ? '<' : '>');
+  if (c.line < copied_now_.size()) copied_now_[c.line] = true;
+  Report("  +copy OK: " + c.source + " > " + c.target);
+  ++s_.run.CopiedFiles;
+  return Outcome::kDone;
+}
+
+ExecRun::Outcome ExecRun::CopyFailedLine(const FileCopy& c, int status) {
+  const std::string error_line = CopyErrorLine(status, c.source, c.target, c.note, s_.run.CopyErrno);
   if (status == 9) {
     s_.run.BreakFlag = true;
     ++s_.run.Outcome.ErrorBreaks;
@@ -665,7 +724,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
   ++errors_;
 
   app::Answer answer;
-  if (s_.job.QuietMode != 0 && !sys::EqualsNoCase(target, OwnExecutable(s_))) {
+  if (s_.job.QuietMode != 0 && !sys::EqualsNoCase(c.target, OwnExecutable(s_))) {
     answer = app::Answer::kIgnore;
     s_.host.SetPanelColour(app::PanelColour::kError);
   } else {
@@ -680,7 +739,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
   // stays.
   if (answer != app::Answer::kRetry || s_.run.BreakFlag) {
     ++s_.run.Outcome.FailedLines;
-    DisableMoveDeletion(i);
+    DisableMoveDeletion(c.line);
   }
   switch (answer) {
     case app::Answer::kIgnore:
@@ -688,7 +747,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
       return Outcome::kDone;
     case app::Answer::kAll:
       loop_status_ = 0;
-      AddConsoleCopy(source, target);
+      AddConsoleCopy(c.source, c.target);
       return Outcome::kDone;
     case app::Answer::kRetry:
       loop_status_ = 0;
@@ -804,32 +863,40 @@ void ExecRun::UpdateProgress() {
 
 void ExecRun::Run(PowerMenu* power) {
   s_.host.RepaintList();
-  if (interactive_) {
-    if (s_.run.Busy) {
-      app::BusyQuestion(s_);
-      return;
-    }
-    s_.run.CopiedBytes = 0;
-    s_.run.CopiedFiles = 0;
-    s_.run.RunStartTime = s_.TickMs();
-    // The facts of this execution; those of the preview before it stay.
-    s_.run.Outcome.FailedLines = 0;
-    s_.run.Outcome.Warnings = 0;
-    s_.run.Outcome.DeletedFiles = 0;
-    s_.run.Outcome.DeletedDirs = 0;
-    if (s_.todo.empty()) {
-      app::InfoBox(s_, "Nothing to do - You should Preview list first!");
-      return;
-    }
-    if (s_.job.Mode != 'e' && !app::LockJobTarget(s_, s_.job.TargetDir, &target_lock_)) {
-      app::ErrorBox(s_, app::TargetInUseText(s_.job.TargetDir));
-      return;
-    }
-    s_.host.SetPanelColour(app::PanelColour::kRunning);
-    s_.run.Busy = true;
-    WaitMs(s_, 128);
-  }
+  if (interactive_ && !StartInteractive()) return;
+  StartRun();
+  CarryOutLines();
+  EndRun(power);
+}
 
+bool ExecRun::StartInteractive() {
+  if (s_.run.Busy) {
+    app::BusyQuestion(s_);
+    return false;
+  }
+  s_.run.CopiedBytes = 0;
+  s_.run.CopiedFiles = 0;
+  s_.run.RunStartTime = s_.TickMs();
+  // The facts of this execution; those of the preview before it stay.
+  s_.run.Outcome.FailedLines = 0;
+  s_.run.Outcome.Warnings = 0;
+  s_.run.Outcome.DeletedFiles = 0;
+  s_.run.Outcome.DeletedDirs = 0;
+  if (s_.todo.empty()) {
+    app::InfoBox(s_, "Nothing to do - You should Preview list first!");
+    return false;
+  }
+  if (s_.job.Mode != 'e' && !app::LockJobTarget(s_, s_.job.TargetDir, &target_lock_)) {
+    app::ErrorBox(s_, app::TargetInUseText(s_.job.TargetDir));
+    return false;
+  }
+  s_.host.SetPanelColour(app::PanelColour::kRunning);
+  s_.run.Busy = true;
+  WaitMs(s_, 128);
+  return true;
+}
+
+void ExecRun::StartRun() {
   s_.run.ProgressPosition = 0;
   s_.host.SetProgress(0);
   s_.host.SetStatus(0, "");
@@ -852,36 +919,21 @@ void ExecRun::Run(PowerMenu* power) {
   PairMoveLines(index_);
   FindJobKind(index_);
   s_.host.SetBreakButtonVisible(true);
+}
+
+void ExecRun::CarryOutLines() {
+  const size_t lines = s_.todo.size();
   int64_t last_pump = s_.TickMs();
-
   while (index_ < lines && loop_status_ == 0 && !s_.run.BreakFlag) {
-    const std::string& text = Line(index_).Text;
-    if (model::Kind(text) == '=') header_ = index_;
-    if (model::Kind(Line(header_).Text) != '=') header_ = index_;
-    ReadJobHeader(text, &two_way_);
-    if (StartsWith(text, "# ==")) {
-      attributes_noted_ = false;  // a new job
-      const size_t dash = text.find("- ");
-      const std::string_view job = dash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(dash);
-      s_.host.SetCaption(" Korvu - " + sys::ReplaceAllCase("\t", "   ", job));
-    }
-
+    FollowJobHeader();
     if (Line(index_).State != model::kDisabled) {
-      SetStatus1("WAIT..." + std::string(1, model::Kind(text)) + label_left_ + "\\" +
-                 std::string(NameOf(model::GetRightPath(s_.todo, static_cast<int>(index_), -1))));
-      s_.host.SetBusyCursor(true);
-      Outcome outcome;
-      do {
-        outcome = CarryOut(index_);
-      } while (outcome == Outcome::kRetry && !s_.run.BreakFlag);
+      const Outcome outcome = CarryOutCurrentLine();
       if (outcome == Outcome::kLeave) break;
       if (outcome == Outcome::kSkipLine) {
         ++index_;
         continue;
       }
-      if (outcome != Outcome::kKeepState && loop_status_ == 0) Line(index_).State = model::kDisabled;
     }
-
     if (s_.TickMs() - last_pump > 500) {
       s_.host.RepaintList();
       s_.host.PumpMessages();
@@ -891,9 +943,37 @@ void ExecRun::Run(PowerMenu* power) {
     line_percent_ = static_cast<int>(index_ * 100 / lines);
     UpdateProgress();
   }
+}
 
-  // End of the run. Stray files of folders the run did not copy into stay
-  // for a later run that does.
+void ExecRun::FollowJobHeader() {
+  const std::string& text = Line(index_).Text;
+  if (model::Kind(text) == '=') header_ = index_;
+  if (model::Kind(Line(header_).Text) != '=') header_ = index_;
+  ReadJobHeader(text, &two_way_);
+  if (!StartsWith(text, "# ==")) return;
+  attributes_noted_ = false;  // a new job
+  const size_t dash = text.find("- ");
+  const std::string_view job = dash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(dash);
+  s_.host.SetCaption(" Korvu - " + sys::ReplaceAllCase("\t", "   ", job));
+}
+
+ExecRun::Outcome ExecRun::CarryOutCurrentLine() {
+  const std::string& text = Line(index_).Text;
+  SetStatus1("WAIT..." + std::string(1, model::Kind(text)) + label_left_ + "\\" +
+             std::string(NameOf(model::GetRightPath(s_.todo, static_cast<int>(index_), -1))));
+  s_.host.SetBusyCursor(true);
+  Outcome outcome;
+  do {
+    outcome = CarryOut(index_);
+  } while (outcome == Outcome::kRetry && !s_.run.BreakFlag);
+  if (outcome == Outcome::kLeave || outcome == Outcome::kSkipLine) return outcome;
+  if (outcome != Outcome::kKeepState && loop_status_ == 0) Line(index_).State = model::kDisabled;
+  return outcome;
+}
+
+void ExecRun::EndRun(PowerMenu* power) {
+  // Stray files of folders the run did not copy into stay for a later run
+  // that does.
   s_.run.StrayTempFiles.clear();
   s_.host.SetAppTitle("Korvu");
   s_.host.SetBusyCursor(false);
@@ -964,7 +1044,7 @@ std::string CopyErrorLine(int status, std::string_view source, std::string_view 
   }
 }
 
-void ExecListButton1Click(app::Session& s, ExecSender sender, PowerMenu* power) {
+void Execute(app::Session& s, ExecSender sender, PowerMenu* power) {
   ExecRun run(s, sender);
   run.Run(power);
 }

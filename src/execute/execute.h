@@ -27,7 +27,7 @@ enum class ExecSender {
 // checked and no break happened, the power action. Batch runs start just
 // above the first line that is not Disabled and leave the progress bar at
 // 75. No result: the outcome is in the list, the report and the colours.
-void ExecListButton1Click(app::Session& s, ExecSender sender, PowerMenu* power = nullptr);
+void Execute(app::Session& s, ExecSender sender, PowerMenu* power = nullptr);
 
 // A path quoted for a POSIX shell: in single quotes, each single quote
 // written as '\'' , so that no name can change the command it stands in.

@@ -25,9 +25,7 @@ void Countdown(app::Session& s, bool& item, std::string_view text, app::PowerAct
   app::CloseWait(s);
   item = false;
   if (s.run.BreakFlag) return;
-  if (!s.host.RequestPower(action)) {
-    s.host.Launch({"systemctl", action == app::PowerAction::kSleep ? "suspend" : "poweroff"});
-  }
+  s.host.Launch({"systemctl", action == app::PowerAction::kSleep ? "suspend" : "poweroff"});
 }
 
 }  // namespace
@@ -41,12 +39,12 @@ void WaitMs(app::Session& s, int64_t ms) {
   }
 }
 
-void mnSleepPCwhenDone1Click(app::Session& s, PowerMenu& menu) {
+void ToggleSleepWhenDone(app::Session& s, PowerMenu& menu) {
   menu.mnSleepPCwhenDone1 = !menu.mnSleepPCwhenDone1;
   s.host.SetStatus(1, std::string("Sleep PC when Execute done = ") + (menu.mnSleepPCwhenDone1 ? "True" : "False"));
 }
 
-void mnShutDownPC1Click(app::Session& s, PowerMenu& menu) {
+void ToggleShutDownWhenDone(app::Session& s, PowerMenu& menu) {
   menu.mnShutDownPC1 = !menu.mnShutDownPC1;
   s.host.SetStatus(1, std::string("Shutdown PC when Execute done = ") + (menu.mnShutDownPC1 ? "True" : "False"));
 }

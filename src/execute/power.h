@@ -1,9 +1,8 @@
 // Power actions when done: two check items arm a sleep or a shutdown that
 // the end of an interactive Execute (and of the batch commands) starts
 // after a 180-second countdown in the wait window, which Esc (BreakFlag)
-// cancels. The request goes to the host (which tests record); a host that
-// does not handle it gets "systemctl suspend" / "systemctl poweroff"
-// started through its Launch.
+// cancels. The action starts "systemctl suspend" / "systemctl poweroff"
+// through the host's Launch (which tests record).
 #pragma once
 
 #include <cstdint>
@@ -21,8 +20,8 @@ struct PowerMenu {
 
 // Toggle an item and show "Sleep PC when Execute done = True" (or
 // "Shutdown PC when Execute done = ...") in status-bar panel 1.
-void mnSleepPCwhenDone1Click(app::Session& s, PowerMenu& menu);
-void mnShutDownPC1Click(app::Session& s, PowerMenu& menu);
+void ToggleSleepWhenDone(app::Session& s, PowerMenu& menu);
+void ToggleShutDownWhenDone(app::Session& s, PowerMenu& menu);
 
 // The countdown and the action. Nothing happens (the item stays checked)
 // when BreakFlag is on at the start; otherwise the item is unchecked once

@@ -94,9 +94,6 @@ void OpenSelectedFile(app::Session& s, int current, LineSide side) {
   OpenWithShell(s, sys::LongPathForm(path));
 }
 
-void mnOpenLeftFile1Click(app::Session& s, int current) { OpenSelectedFile(s, current, LineSide::kLeft); }
-void mnOpenRightFile1Click(app::Session& s, int current) { OpenSelectedFile(s, current, LineSide::kRight); }
-
 std::string ExploreFolderOf(app::Session& s, int current, LineSide side, std::string_view fallback) {
   std::string result;
   if (ValidLine(s, current)) {
@@ -120,13 +117,6 @@ void ExploreSelectedDir(app::Session& s, int current, LineSide side, std::string
   RunProgram(s, "EXPLORER.EXE", "/n,/e," + sys::LongPathForm(folder));
 }
 
-void mnExploreLeftDir1Click(app::Session& s, int current, std::string_view fallback) {
-  ExploreSelectedDir(s, current, LineSide::kLeft, fallback);
-}
-void mnExploreRightDir1Click(app::Session& s, int current, std::string_view fallback) {
-  ExploreSelectedDir(s, current, LineSide::kRight, fallback);
-}
-
 std::string FilePropertiesText(app::Session& s, int current) {
   if (!ValidLine(s, current) || model::Kind(s.todo[static_cast<size_t>(current)].Text) != '+') return {};
   const std::string left = SidePath(s, current, LineSide::kLeft);
@@ -139,7 +129,7 @@ std::string FilePropertiesText(app::Session& s, int current) {
          right + "\r\n\r\n" + "Date: " + left_info + " byte  >>  " + "\r\n" + "Date: " + right_info + " byte";
 }
 
-void mnFileProperties1Click(app::Session& s, int current) {
+void ShowFileProperties(app::Session& s, int current) {
   const std::string text = FilePropertiesText(s, current);
   if (text.empty()) return;
   s.host.MessageBox(kMessageTitle, text, app::Buttons::kOk, app::Icon::kNone, app::Answer::kNone);
@@ -163,14 +153,7 @@ void DeleteSelectedFiles(app::Session& s, const std::vector<size_t>& selected, L
   s.host.RepaintList();
 }
 
-void mnDeleteLeftSelFiles1Click(app::Session& s, const std::vector<size_t>& selected) {
-  DeleteSelectedFiles(s, selected, LineSide::kLeft);
-}
-void mnDeleteRightSelFiles1Click(app::Session& s, const std::vector<size_t>& selected) {
-  DeleteSelectedFiles(s, selected, LineSide::kRight);
-}
-
-void mnDeleteLeftSelDirs1Click(app::Session& s, const std::vector<size_t>& selected) {
+void DeleteSelectedDirs(app::Session& s, const std::vector<size_t>& selected) {
   if (!ConfirmDeletion(s, std::to_string(selected.size()) + " DIRECTORIES to delete to Recycle bin.")) return;
   bool all = false;  // "All" answered: no further non-empty folder is asked about
   for (size_t index : selected) {
@@ -199,7 +182,7 @@ void mnDeleteLeftSelDirs1Click(app::Session& s, const std::vector<size_t>& selec
   s.host.RepaintList();
 }
 
-void mnRenameLeftSelDir1Click(app::Session& s, int current) {
+void RenameSelectedDir(app::Session& s, int current) {
   if (!ValidLine(s, current)) return;
   const char kind = model::Kind(s.todo[static_cast<size_t>(current)].Text);
   std::string path;

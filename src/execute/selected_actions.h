@@ -27,8 +27,6 @@ enum class LineSide { kLeft, kRight };
 // "+ Open Left Selected File" / "+ Open Right Selected File": opens the
 // file of line `current` with the desktop's default program.
 void OpenSelectedFile(app::Session& s, int current, LineSide side);
-void mnOpenLeftFile1Click(app::Session& s, int current);
-void mnOpenRightFile1Click(app::Session& s, int current);
 
 // The folder "[  Explore Left  Directory" shows for line `current`: a
 // folder or label line ("[", "=", "$") gives its path, a file line ("+",
@@ -39,30 +37,26 @@ void mnOpenRightFile1Click(app::Session& s, int current);
 std::string ExploreFolderOf(app::Session& s, int current, LineSide side, std::string_view fallback);
 // Shows that folder in the file manager (RunProgram "EXPLORER.EXE").
 void ExploreSelectedDir(app::Session& s, int current, LineSide side, std::string_view fallback);
-void mnExploreLeftDir1Click(app::Session& s, int current, std::string_view fallback);
-void mnExploreRightDir1Click(app::Session& s, int current, std::string_view fallback);
 
 // "+ Files Properties": the text of the properties box of a "+" line, or
 // empty for any other line. Writes "Wrong file date/ size for: " + name to
 // the report when a file's information cannot be read.
 std::string FilePropertiesText(app::Session& s, int current);
-void mnFileProperties1Click(app::Session& s, int current);
+void ShowFileProperties(app::Session& s, int current);
 
 // "+ Delete Left Selected Files ..." / "+ Delete Right Selected Files ...":
 // after one question naming the number of selected lines, trashes the left
 // (right) file of every selected "+" line, always into the recycle bin.
 void DeleteSelectedFiles(app::Session& s, const std::vector<size_t>& selected, LineSide side);
-void mnDeleteLeftSelFiles1Click(app::Session& s, const std::vector<size_t>& selected);
-void mnDeleteRightSelFiles1Click(app::Session& s, const std::vector<size_t>& selected);
 
 // "[  Delete Left Selected Directories ...": trashes the left folder of
 // every selected "[" line; a folder that is not empty is asked about
 // (Yes, No, Cancel, All). Never touches a drive root.
-void mnDeleteLeftSelDirs1Click(app::Session& s, const std::vector<size_t>& selected);
+void DeleteSelectedDirs(app::Session& s, const std::vector<size_t>& selected);
 
 // "[  Rename Left Selected Directory ...": renames the left folder of a
 // "[" or "=" line (and, when asked, the matching right folder), or the
 // right folder of a "$" line. The to-do list is not changed.
-void mnRenameLeftSelDir1Click(app::Session& s, int current);
+void RenameSelectedDir(app::Session& s, int current);
 
 }  // namespace korvu::execute

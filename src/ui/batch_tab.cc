@@ -122,7 +122,9 @@ void BatchTab::Connect(WindowServices& window) {
   connect(run_button, &QPushButton::clicked, this, &BatchTab::BatchRunBtn1Click);
   connect(file_list, &QListWidget::itemClicked, this, [this, &s](QListWidgetItem* item) {
     if (item == nullptr) return;
-    if (batch::BALFileListBox1Click(s, window_->batch_state(), U(item->text()))) {
+    if (batch::OpenListedBatch(s, window_->batch_state(), U(item->text()))) {
+      files.selected = U(item->text());
+      batch::FollowCurrentBatch(s, &files);
       window_->ClearListButton1Click(false);
       StateToEditor();
       StateToFileList();
@@ -137,7 +139,7 @@ void BatchTab::Connect(WindowServices& window) {
   connect(delete_action, &QAction::triggered, this, &BatchTab::mnDeleteBatchFile1Click);
   connect(explore_action, &QAction::triggered, this, &BatchTab::mnOpenBALdirectory1Click);
   connect(drives_action, &QAction::triggered, this, [&s] {
-    if (!s.run.Busy) app::mnDrivesProperties1Click(s);
+    if (!s.run.Busy) app::ListReadyDrives(s);
   });
   connect(settings_to_manual_action, &QAction::triggered, this, &BatchTab::mnSettings2Manual1Click);
   connect(editor, &QPlainTextEdit::textChanged, this, [this] {
@@ -170,11 +172,10 @@ void BatchTab::StateToEditor() {
 }
 
 void BatchTab::StateToFileList() {
-  const batch::BatchState& state = window_->batch_state();
   file_list->clear();
-  for (const std::string& name : state.file_list) {
+  for (const std::string& name : files.names) {
     auto* item = new QListWidgetItem(Q(name), file_list);
-    if (sys::EqualsNoCase(name, state.selected_file)) item->setSelected(true);
+    if (sys::EqualsNoCase(name, files.selected)) item->setSelected(true);
   }
   const QList<QListWidgetItem*> selected = file_list->selectedItems();
   if (!selected.isEmpty()) file_list->setCurrentItem(selected.front());
@@ -193,7 +194,8 @@ void BatchTab::UpdateEditorLook() {
 }
 
 void BatchTab::NewBatchButton1Click(bool focus_editor) {
-  if (!batch::NewBatchButton1Click(window_->session(), window_->batch_state())) return;
+  if (!batch::NewBatch(window_->session(), window_->batch_state())) return;
+  batch::FollowCurrentBatch(window_->session(), &files);
   window_->ClearListButton1Click(false);
   StateToEditor();
   StateToFileList();
@@ -210,10 +212,11 @@ void BatchTab::LoadBatchButton1Click() {
   s.drives.ToPosix(s.locations.BatchDir, &dir_posix);
   const QStringList chosen = QFileDialog::getOpenFileNames(window_->frame(), QStringLiteral("Load batch list(s)"),
                                                            Q(dir_posix), QStringLiteral("Backup list files (*.bal)"));
-  std::vector<std::string> files;
-  for (const QString& path : chosen) files.push_back(s.drives.ToDriveForm(U(path)));
-  if (!batch::LoadBatchButton1Click(s, window_->batch_state(), files)) return;
-  if (!files.empty()) window_->ClearListButton1Click(false);
+  std::vector<std::string> chosen_files;
+  for (const QString& path : chosen) chosen_files.push_back(s.drives.ToDriveForm(U(path)));
+  if (!batch::LoadBatch(s, window_->batch_state(), chosen_files)) return;
+  batch::FollowCurrentBatch(s, &files);
+  if (!chosen_files.empty()) window_->ClearListButton1Click(false);
   StateToEditor();
   StateToFileList();
 }
@@ -234,27 +237,28 @@ void BatchTab::SaveBatchButton1Click() {
   const batch::BatchSaveEncoding encoding = filter.contains(QStringLiteral("Unicode")) ? batch::BatchSaveEncoding::kUnicode
                                             : filter.contains(QStringLiteral("ANSI"))  ? batch::BatchSaveEncoding::kAnsi
                                                                                        : batch::BatchSaveEncoding::kDefault;
-  batch::SaveBatchButton1Click(s, window_->batch_state(), s.drives.ToDriveForm(U(chosen)), encoding);
+  if (batch::SaveBatch(s, window_->batch_state(), s.drives.ToDriveForm(U(chosen)), encoding)) {
+    batch::FollowCurrentBatch(s, &files);
+  }
   StateToEditor();
   StateToFileList();
 }
 
 void BatchTab::MakeBatchListBtn1Click() {
-  batch::BatchState& state = window_->batch_state();
   EditorToState();
   window_->ReadControls(WindowServices::kOptionControls);
-  batch::MakeBatchListBtn1Click(window_->session(), state);
+  const batch::BatchRunResult result = batch::PreviewBatch(window_->session(), window_->batch_state());
   ShowEditorLine();
   StateToFileList();
   window_->host().RepaintList();
-  if (state.todo_top_index >= 0) {
-    window_->todo_view()->scrollTo(window_->todo_model()->index(state.todo_top_index), QAbstractItemView::PositionAtTop);
+  if (result.todo_top_index >= 0) {
+    window_->todo_view()->scrollTo(window_->todo_model()->index(result.todo_top_index), QAbstractItemView::PositionAtTop);
   }
   window_->JobToControls();
 }
 
 void BatchTab::ExecBatchListBtn1Click() {
-  batch::ExecBatchListBtn1Click(window_->session(), window_->batch_state());
+  batch::ExecutePreviewedBatch(window_->session(), window_->batch_state());
   window_->ShowPowerChecks();
   window_->host().RepaintList();
 }
@@ -262,28 +266,26 @@ void BatchTab::ExecBatchListBtn1Click() {
 void BatchTab::BatchRunBtn1Click() {
   EditorToState();
   window_->ReadControls(WindowServices::kOptionControls);
-  batch::BatchRunBtn1Click(window_->session(), window_->batch_state(), true);
-  AfterBatchRun();
+  AfterBatchRun(batch::RunBatch(window_->session(), window_->batch_state(), true));
 }
 
-void BatchTab::AfterBatchRun() {
-  batch::BatchState& state = window_->batch_state();
+void BatchTab::AfterBatchRun(const batch::BatchRunResult& result) {
   StateToEditor();
   ShowEditorLine();
   StateToFileList();
   window_->host().RepaintList();
-  if (state.todo_top_index >= 0 && state.todo_top_index < window_->todo_model()->rowCount()) {
-    window_->todo_view()->scrollTo(window_->todo_model()->index(state.todo_top_index), QAbstractItemView::PositionAtTop);
+  if (result.todo_top_index >= 0 && result.todo_top_index < window_->todo_model()->rowCount()) {
+    window_->todo_view()->scrollTo(window_->todo_model()->index(result.todo_top_index), QAbstractItemView::PositionAtTop);
   }
-  state.todo_top_index = -1;
-  if (!state.manual_left_dir.empty()) window_->SetLeftFolder(Q(state.manual_left_dir));
-  if (!state.manual_right_dir.empty()) window_->SetRightFolder(Q(state.manual_right_dir));
+  if (!result.manual_left_dir.empty()) window_->SetLeftFolder(Q(result.manual_left_dir));
+  if (!result.manual_right_dir.empty()) window_->SetRightFolder(Q(result.manual_right_dir));
   window_->ShowPowerChecks();
   window_->JobToControls();
 }
 
 void BatchTab::ShowEditorLine() {
-  const int line = window_->batch_state().editor.selected_line;
+  // The line a batch run is at shows while the Batch tab is the active page.
+  const int line = window_->page_control()->currentIndex() == WindowServices::kBatchTab ? window_->batch_state().editor.selected_line : -1;
   if (line == shown_editor_line_) return;
   shown_editor_line_ = line;
   QTextCursor cursor = editor->textCursor();
@@ -318,13 +320,12 @@ void BatchTab::OpenBatchFileMenu(const QPoint& global) {
 
 std::string BatchTab::SelectedBatchFile() {
   const QList<QListWidgetItem*> selected = file_list->selectedItems();
-  std::string& file = window_->batch_state().selected_file;
-  file = selected.isEmpty() ? std::string() : U(selected.front()->text());
-  return file;
+  files.selected = selected.isEmpty() ? std::string() : U(selected.front()->text());
+  return files.selected;
 }
 
 void BatchTab::mnUsageDetailsList1Click() {
-  batch::mnUsageDetailsList1Click(window_->session(), window_->batch_state().SaveLastExecDate);
+  batch::ListUsageDetails(window_->session(), window_->batch_state().SaveLastExecDate);
   window_->host().RepaintList();
 }
 
@@ -332,29 +333,29 @@ void BatchTab::mnSetDueInterval1Click() {
   app::Session& s = window_->session();
   const std::string name = SelectedBatchFile();
   if (name.empty()) return;
-  const std::string& list_dir = window_->batch_state().file_list_dir;
-  const std::string folder = list_dir.empty() ? s.locations.BatchDir : list_dir;
-  batch::mnSetDueInterval1Click(s, sys::AddTrailingBackslash(folder) + name);
+  const std::string folder = files.dir.empty() ? s.locations.BatchDir : files.dir;
+  batch::SetDueInterval(s, sys::AddTrailingBackslash(folder) + name);
 }
 
 void BatchTab::mnRunOverdueJobs1Click() {
   app::Session& s = window_->session();
   batch::BatchState& state = window_->batch_state();
   window_->ReadControls(WindowServices::kOptionControls);
-  batch::mnRunOverdueJobs1Click(s, state.SaveLastExecDate, batch::OverdueListRunner(s, state), &state.power);
-  AfterBatchRun();
+  batch::BatchRunResult last;
+  batch::RunOverdueJobs(s, state.SaveLastExecDate, batch::OverdueListRunner(s, state, &last, &files), &state.power);
+  AfterBatchRun(last);
 }
 
 void BatchTab::mnDeleteBatchFile1Click() {
   if (SelectedBatchFile().empty()) return;
-  batch::mnDeleteBatchFile1Click(window_->session(), window_->batch_state());
+  batch::DeleteBatchFile(window_->session(), window_->batch_state(), &files);
   StateToFileList();
 }
 
-void BatchTab::mnOpenBALdirectory1Click() { batch::mnExploreBatchDir1Click(window_->session(), window_->batch_state()); }
+void BatchTab::mnOpenBALdirectory1Click() { batch::OpenBatchFolder(window_->session(), files); }
 
 void BatchTab::mnSettings2Manual1Click() {
-  batch::mnSettings2Manual1Click(window_->session(), window_->batch_state());
+  batch::ToggleSettingsToManual(window_->session(), window_->batch_state());
   settings_to_manual_action->setChecked(window_->batch_state().mnSettings2Manual1);
 }
 

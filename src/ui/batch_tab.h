@@ -7,6 +7,9 @@
 #include <QWidget>
 #include <string>
 
+#include "batch/batch_commands.h"
+#include "batch/interpreter.h"
+
 class QAction;
 class QPoint;
 class QListWidget;
@@ -53,7 +56,7 @@ class BatchTab : public QWidget {
   void ShowEditorLine();
   // What the window shows after a batch run: editor, file list, to-do list,
   // Manual tab folders and options, power menu checks.
-  void AfterBatchRun();
+  void AfterBatchRun(const batch::BatchRunResult& result);
 
   QSplitter* splitter = nullptr;          // Splitter2, between the file list and the editor
   QListWidget* file_list = nullptr;       // BALFileListBox1
@@ -76,6 +79,10 @@ class BatchTab : public QWidget {
   QAction* explore_action = nullptr;         // mnOpenBALdirectory1
   QAction* drives_action = nullptr;          // mnDrivesProperties2
   QAction* settings_to_manual_action = nullptr;  // mnSettings2Manual1 (checkable)
+
+  // What the file list (BALFileListBox1) shows: its folder, names and the
+  // selected name.
+  batch::BatchFileListView files;
 
  private:
   // The editor -> the batch state.

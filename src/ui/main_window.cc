@@ -247,21 +247,21 @@ void MainWindow::BuildActionMenu() {
   QAction* drives = action_menu_->addAction(QStringLiteral("Drives Properties"));
   drives->setObjectName("mnDrivesProperties1");
   connect(drives, &QAction::triggered, this, [this] {
-    if (!s_.run.Busy) app::mnDrivesProperties1Click(s_);
+    if (!s_.run.Busy) app::ListReadyDrives(s_);
   });
   action_menu_->addSeparator();
   sleep_action_ = action_menu_->addAction(QStringLiteral("Sleep PC when done on/off"));
   sleep_action_->setObjectName("mnSleepPCwhenDone1");
   sleep_action_->setCheckable(true);
   connect(sleep_action_, &QAction::triggered, this, [this] {
-    execute::mnSleepPCwhenDone1Click(s_, batch_state_.power);
+    execute::ToggleSleepWhenDone(s_, batch_state_.power);
     sleep_action_->setChecked(batch_state_.power.mnSleepPCwhenDone1);
   });
   shutdown_action_ = action_menu_->addAction(QStringLiteral("Shutdown when done on/off"));
   shutdown_action_->setObjectName("mnShutDownPC1");
   shutdown_action_->setCheckable(true);
   connect(shutdown_action_, &QAction::triggered, this, [this] {
-    execute::mnShutDownPC1Click(s_, batch_state_.power);
+    execute::ToggleShutDownWhenDone(s_, batch_state_.power);
     shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
   });
   action_menu_->addSeparator();
@@ -415,9 +415,6 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
 
 void MainWindow::LoadStartupList(const app::StartupState& state) {
   batch_state_.SaveLastExecDate = settings_.SaveLastExecDate > 0 ? settings_.SaveLastExecDate : 0;
-  batch_state_.status_text = [this](int panel) {
-    return panel >= 0 && panel <= 2 ? U(status_[panel]->text()) : std::string();
-  };
   batch_state_.editor.lines.clear();
   if (state.command_line.kind == app::FirstParam::kBatchLine) batch_state_.editor.lines.push_back(state.command_line.path);
   sys::DirEntry entry;
@@ -426,8 +423,8 @@ void MainWindow::LoadStartupList(const app::StartupState& state) {
     std::string error;
     batch::LoadBatchIntoEditor(s_, batch_state_, s_.locations.CurrentBatchPath, &error);
   }
-  batch_state_.file_list_dir = s_.locations.BatchDir;
-  batch_state_.file_list = batch::BatchFileList(s_);
+  batch_->files.dir = s_.locations.BatchDir;
+  batch_->files.names = batch::BatchFileList(s_);
   batch_->StateToEditor();
   batch_->StateToFileList();
   if (list_exists) {
@@ -457,15 +454,18 @@ void MainWindow::FirstActivation() {
   if (!batch_state_.editor.lines.empty()) {
     if (pages_->currentIndex() == kBatchTab) SetTabAreaHeight(settings_.BatchHeight);
     batch::SetCurrentBatch(s_, batch_state_, s_.locations.CurrentBatchPath);
+    batch::FollowCurrentBatch(s_, &batch_->files);
     batch_->StateToFileList();
     RunStartOption();
     if (close_after_run_) return;
   }
   if (batch_state_.SaveLastExecDate > 0 && !cmd.has_second) {
     ReadControls(kOptionControls);
-    batch::UsageReminder(s_, batch_state_.SaveLastExecDate, batch::OverdueListRunner(s_, batch_state_),
-                         &batch_state_.power, [this] { pages_->setCurrentIndex(kBatchTab); });
-    batch_->AfterBatchRun();
+    batch::BatchRunResult last;
+    batch::UsageReminder(s_, batch_state_.SaveLastExecDate,
+                         batch::OverdueListRunner(s_, batch_state_, &last, &batch_->files), &batch_state_.power,
+                         [this] { pages_->setCurrentIndex(kBatchTab); });
+    batch_->AfterBatchRun(last);
   }
   // Without a second parameter: "Admin" when the program runs without
   // administrator rights, else the non-elevated copy can be made; the
@@ -548,7 +548,6 @@ void MainWindow::PageControl1Change(int index) {
   host_.SetPanelColour(app::PanelColour::kRunning);
   status_[0]->clear();
   status_[1]->clear();
-  batch_state_.batch_tab_active = index == kBatchTab;
 
   if (index == kHelpTab) {
     SetTabAreaHeight(centralWidget()->height() - 38);
@@ -568,11 +567,11 @@ void MainWindow::PageControl1Change(int index) {
       }
       break;
     case kBatchTab:
-      if (sys::DirExistsLong(s_.fs, batch_state_.file_list_dir)) {
-        batch_state_.file_list = batch::BatchFileList(s_);
+      if (sys::DirExistsLong(s_.fs, batch_->files.dir)) {
+        batch_->files.names = batch::BatchFileList(s_);
         batch_->StateToFileList();
       }
-      host_.SetStatus(0, batch_state_.file_list_dir);
+      host_.SetStatus(0, batch_->files.dir);
       break;
     case kSimpleBackTab:
       simple_backup_->execute->setEnabled(false);

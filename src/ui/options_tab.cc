@@ -182,7 +182,7 @@ void OptionsTab::Connect(WindowServices& window) {
   // Starts the program again through pkexec with the current batch list and
   // closes this one, whether or not the elevated start worked.
   connect(admin_button, &QPushButton::clicked, this, [this] {
-    app::ElevateButton1Click(window_->session(), U(QCoreApplication::applicationFilePath()));
+    app::RestartElevated(window_->session(), U(QCoreApplication::applicationFilePath()));
     window_->frame()->close();
   });
 }
@@ -205,7 +205,7 @@ void OptionsTab::OptionClicked(QObject* sender) {
   } else if (sender == usage_log && settings.SaveLastExecDate != old_level) {
     batch::BatchState& state = window_->batch_state();
     state.SaveLastExecDate = settings.SaveLastExecDate > 0 ? settings.SaveLastExecDate : 0;
-    batch::mnUsageDetailsList1Click(s, state.SaveLastExecDate);
+    batch::ListUsageDetails(s, state.SaveLastExecDate);
     window_->host().RepaintList();
   }
 }
@@ -235,7 +235,7 @@ void OptionsTab::FontButton1Click() {
   const QFont chosen = QFontDialog::getFont(&ok, window_->todo_view()->font(), window_->frame());
   if (!ok) return;
   window_->ApplyFont(chosen);
-  if (window_->session().job.Altlook > 1) app::mnDrivesProperties1Click(window_->session());
+  if (window_->session().job.Altlook > 1) app::ListReadyDrives(window_->session());
 }
 
 }  // namespace korvu::ui

@@ -199,6 +199,11 @@ void QtHost::SetStatus(int panel, std::string_view text) {
   if (panel == 2) w_.status[panel]->setVisible(!text.empty());
 }
 
+std::string QtHost::StatusText(int panel) const {
+  if (panel < 0 || panel > 2 || w_.status[panel] == nullptr) return {};
+  return w_.status[panel]->text().toStdString();
+}
+
 void QtHost::SetProgress(int position) {
   if (w_.progress != nullptr) w_.progress->setValue(position < 0 ? 0 : position > 100 ? 100 : position);
 }
@@ -247,11 +252,6 @@ void QtHost::RepaintList() {
   if (w_.todo_model != nullptr) w_.todo_model->SyncFromList();
   if (w_.sync_report) w_.sync_report();
   since_sync_.restart();
-}
-
-bool QtHost::RequestPower(app::PowerAction) {
-  // The engine then starts systemctl through Launch.
-  return false;
 }
 
 bool QtHost::Launch(const std::vector<std::string>& argv) { return execute::StartDetached(argv); }

@@ -67,6 +67,7 @@ class QtHost : public app::Host {
   void SetCaption(std::string_view text) override;
   void SetAppTitle(std::string_view text) override;
   void SetStatus(int panel, std::string_view text) override;
+  std::string StatusText(int panel) const override;
   void SetProgress(int position) override;
   void SetPanelColour(app::PanelColour colour) override;
   void SetBreakButtonVisible(bool visible) override;
@@ -74,7 +75,6 @@ class QtHost : public app::Host {
   void ShowReportTab() override;
   void PumpMessages() override;
   void RepaintList() override;
-  bool RequestPower(app::PowerAction action) override;
   bool Launch(const std::vector<std::string>& argv) override;
 
  private:

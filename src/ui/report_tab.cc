@@ -13,6 +13,7 @@
 
 #include "app/report.h"
 #include "execute/launch.h"
+#include "ui/batch_tab.h"
 #include "ui/widgets.h"
 #include "ui/window_services.h"
 
@@ -154,7 +155,7 @@ void ReportTab::SaveReport() {
 
 void ReportTab::OpenSavedReport() {
   app::Session& s = window_->session();
-  const std::string& list_dir = window_->batch_state().file_list_dir;
+  const std::string& list_dir = window_->batch_tab()->files.dir;
   std::string dir_posix;
   s.drives.ToPosix(list_dir.empty() ? s.locations.BatchDir : list_dir, &dir_posix);
   const QString chosen =

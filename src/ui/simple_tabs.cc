@@ -185,7 +185,8 @@ void SimpleTab::SimpleJob(char letter) {
   BatchTab* batch = window_->batch_tab();
   if (!s.run.Busy) {
     batch::BatchState& state = window_->batch_state();
-    batch::NewBatchButton1Click(s, state);
+    batch::NewBatch(s, state);
+    batch::FollowCurrentBatch(s, &batch->files);
     const int caption = sync ? WindowServices::kSimpleSyncTab : WindowServices::kSimpleBackTab;
     state.editor.lines.push_back("#'" + std::string(WindowServices::kTabCaptions[caption]));
     state.editor.lines.push_back(sys::AddTrailingBackslash(source_dir) + "*.* > " + written + "  /" + options);

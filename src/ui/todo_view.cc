@@ -270,23 +270,24 @@ void TodoListView::BuildLineActions() {
   };
   app::Session& s = session_;
   menu_->addSeparator();
-  add("mnOpenLeftFile1", "+ Open Left Selected File", [this, &s] { execute::mnOpenLeftFile1Click(s, CurrentRow()); });
+  add("mnOpenLeftFile1", "+ Open Left Selected File",
+      [this, &s] { execute::OpenSelectedFile(s, CurrentRow(), execute::LineSide::kLeft); });
   add("mnOpenRightFile1", "+ Open Right Selected File",
-      [this, &s] { execute::mnOpenRightFile1Click(s, CurrentRow()); });
+      [this, &s] { execute::OpenSelectedFile(s, CurrentRow(), execute::LineSide::kRight); });
   add("mnExploreLeftDir1", "[  Explore Left  Directory",
-      [this, &s] { execute::mnExploreLeftDir1Click(s, CurrentRow(), ExploreFallback(false)); });
+      [this, &s] { execute::ExploreSelectedDir(s, CurrentRow(), execute::LineSide::kLeft, ExploreFallback(false)); });
   add("mnExploreRightDir1", "[  Explore Right Directory",
-      [this, &s] { execute::mnExploreRightDir1Click(s, CurrentRow(), ExploreFallback(true)); });
-  add("mnFileProperties1", "+ Files Properties", [this, &s] { execute::mnFileProperties1Click(s, CurrentRow()); });
+      [this, &s] { execute::ExploreSelectedDir(s, CurrentRow(), execute::LineSide::kRight, ExploreFallback(true)); });
+  add("mnFileProperties1", "+ Files Properties", [this, &s] { execute::ShowFileProperties(s, CurrentRow()); });
   menu_->addSeparator();
   add("mnDeleteLeftSelFiles1", "+ Delete Left Selected Files ...",
-      [this, &s] { execute::mnDeleteLeftSelFiles1Click(s, SelectedRows()); });
+      [this, &s] { execute::DeleteSelectedFiles(s, SelectedRows(), execute::LineSide::kLeft); });
   add("mnDeleteRightSelFiles1", "+ Delete Right Selected Files ...",
-      [this, &s] { execute::mnDeleteRightSelFiles1Click(s, SelectedRows()); });
+      [this, &s] { execute::DeleteSelectedFiles(s, SelectedRows(), execute::LineSide::kRight); });
   add("mnDeleteLeftSelDirs1", "[  Delete Left Selected Directories ...",
-      [this, &s] { execute::mnDeleteLeftSelDirs1Click(s, SelectedRows()); });
+      [this, &s] { execute::DeleteSelectedDirs(s, SelectedRows()); });
   add("mnRenameLeftSelDir1", "[  Rename Left Selected Directory ...",
-      [this, &s] { execute::mnRenameLeftSelDir1Click(s, CurrentRow()); });
+      [this, &s] { execute::RenameSelectedDir(s, CurrentRow()); });
 }
 
 void TodoListView::StartFind() {

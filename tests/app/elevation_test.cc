@@ -293,7 +293,7 @@ TEST(Elevate, ArgvHandsTheBatchListOverAsOneArgument) {
 TEST(Elevate, ButtonStartsTheProgramWithTheCurrentBatchList) {
   TestSession t;
   t.session.locations.CurrentBatchPath = t.dir.Drive("data/batch/my list.bal");
-  EXPECT_TRUE(ElevateButton1Click(t.session, "/opt/korvu/korvu"));
+  EXPECT_TRUE(RestartElevated(t.session, "/opt/korvu/korvu"));
   const std::vector<std::vector<std::string>> expected = {
       ElevateArgv("/opt/korvu/korvu", t.dir.Posix("data/batch/my list.bal"), GuiEnvironment())};
   EXPECT_EQ(t.host.launches, expected);

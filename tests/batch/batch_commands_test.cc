@@ -21,7 +21,6 @@ class BatchCommands : public ::testing::Test {
     t.dir.MakeDir("trg");
     t.drives.Set('S', t.dir.Posix("src"), "SOURCE", 3);
     t.drives.Set('T', t.dir.Posix("trg"), "BACKUP", 3);
-    state.status_text = [this](int panel) { return t.host.status[panel]; };
   }
   std::string Batch(const std::string& name) const { return s.locations.BatchDir + "\\" + name; }
   std::vector<std::string> Todo() const {
@@ -33,6 +32,7 @@ class BatchCommands : public ::testing::Test {
   testing::TestSession t;
   app::Session& s = t.session;
   BatchState state;
+  BatchFileListView files;  // as the window keeps it
 };
 
 TEST_F(BatchCommands, LoadSeveralListsIntoMulti) {
@@ -40,7 +40,7 @@ TEST_F(BatchCommands, LoadSeveralListsIntoMulti) {
   t.dir.WriteFile("data/batch/two.bal", "  ## indented stop\r\n# two\r\n");
   t.dir.WriteFile("data/batch/three.bal", "S:\\A\\*.* > T:\\3 /u\n");
   s.todo.Add("old line");
-  ASSERT_TRUE(LoadBatchButton1Click(s, state, {Batch("one.bal"), Batch("two.bal"), Batch("three.bal")}));
+  ASSERT_TRUE(LoadBatch(s, state, {Batch("one.bal"), Batch("two.bal"), Batch("three.bal")}));
   EXPECT_EQ(state.editor.lines,
             (std::vector<std::string>{"", "# **** FILE: " + Batch("one.bal"), "S:\\A\\*.* > T:\\1 /u", "",
                                       "# **** FILE: " + Batch("two.bal"), "# two", "",
@@ -48,32 +48,35 @@ TEST_F(BatchCommands, LoadSeveralListsIntoMulti) {
   EXPECT_EQ(s.locations.CurrentBatchPath, Batch("multi.bal"));
   EXPECT_EQ(t.host.caption, " Korvu - " + Batch("multi.bal"));
   EXPECT_TRUE(s.todo.empty());
-  EXPECT_EQ(state.file_list, (std::vector<std::string>{"one.bal", "three.bal", "two.bal"}));
-  EXPECT_EQ(state.selected_file, "");
+  FollowCurrentBatch(s, &files);
+  EXPECT_EQ(files.names, (std::vector<std::string>{"one.bal", "three.bal", "two.bal"}));
+  EXPECT_EQ(files.selected, "");
   EXPECT_FALSE(t.dir.Exists("data/batch/multi.bal"));
 
   // Saved, it is a new file under that name in the batch folder.
-  ASSERT_TRUE(SaveBatchButton1Click(s, state, s.locations.CurrentBatchPath, BatchSaveEncoding::kDefault));
+  ASSERT_TRUE(SaveBatch(s, state, s.locations.CurrentBatchPath, BatchSaveEncoding::kDefault));
   EXPECT_TRUE(t.dir.Exists("data/batch/multi.bal"));
-  EXPECT_EQ(state.selected_file, "multi.bal");
+  FollowCurrentBatch(s, &files);
+  EXPECT_EQ(files.selected, "multi.bal");
 }
 
 TEST_F(BatchCommands, UnicodeListOpensAndSavesBackAsUnicode) {
   state.editor.lines = {"# daily", "S:\\A\\*.* > T:\\B /us"};
-  ASSERT_TRUE(SaveBatchButton1Click(s, state, Batch("daily.bal"), BatchSaveEncoding::kUnicode));
+  ASSERT_TRUE(SaveBatch(s, state, Batch("daily.bal"), BatchSaveEncoding::kUnicode));
   const std::string unicode = t.dir.ReadFile("data/batch/daily.bal");
   ASSERT_EQ(unicode.substr(0, 2), "\xFF\xFE");
 
   state.editor.lines.clear();
-  ASSERT_TRUE(BALFileListBox1Click(s, state, "daily.bal"));
+  ASSERT_TRUE(OpenListedBatch(s, state, "daily.bal"));
   EXPECT_EQ(state.editor.lines, (std::vector<std::string>{"# daily", "S:\\A\\*.* > T:\\B /us"}));
   EXPECT_EQ(t.host.status[1], "Unicode");
   EXPECT_EQ(s.locations.CurrentBatchPath, Batch("daily.bal"));
-  EXPECT_EQ(state.selected_file, "daily.bal");
+  FollowCurrentBatch(s, &files);
+  EXPECT_EQ(files.selected, "daily.bal");
 
   state.editor.lines.push_back("# more");
   state.editor.modified = true;
-  ASSERT_TRUE(SaveBatchButton1Click(s, state, s.locations.CurrentBatchPath, BatchSaveEncoding::kDefault));
+  ASSERT_TRUE(SaveBatch(s, state, s.locations.CurrentBatchPath, BatchSaveEncoding::kDefault));
   EXPECT_FALSE(state.editor.modified);
   EXPECT_EQ(t.dir.ReadFile("data/batch/daily.bal").substr(0, 2), "\xFF\xFE");
   EXPECT_GT(t.dir.ReadFile("data/batch/daily.bal").size(), unicode.size());
@@ -81,13 +84,13 @@ TEST_F(BatchCommands, UnicodeListOpensAndSavesBackAsUnicode) {
 
 TEST_F(BatchCommands, SaveFailureAndUnreadableLists) {
   state.editor.lines = {"# x"};
-  EXPECT_FALSE(SaveBatchButton1Click(s, state, Batch("no such folder\\x.bal"), BatchSaveEncoding::kAnsi));
+  EXPECT_FALSE(SaveBatch(s, state, Batch("no such folder\\x.bal"), BatchSaveEncoding::kAnsi));
   ASSERT_EQ(t.host.boxes.size(), 1u);
   EXPECT_EQ(t.host.boxes[0].text, "Unable to save !\r\n\r\n" + Batch("no such folder\\x.bal") + "   ");
 
   // A binary file is refused with a message; the editor stays empty.
   t.dir.WriteFile("data/batch/image.bal", std::string("\x7f" "ELF\0\0\0", 7));
-  ASSERT_TRUE(BALFileListBox1Click(s, state, "image.bal"));
+  ASSERT_TRUE(OpenListedBatch(s, state, "image.bal"));
   EXPECT_TRUE(state.editor.lines.empty());
   ASSERT_EQ(t.host.boxes.size(), 2u);
   EXPECT_EQ(t.host.boxes[1].title, "Korvu error");
@@ -97,21 +100,23 @@ TEST_F(BatchCommands, SaveFailureAndUnreadableLists) {
 TEST_F(BatchCommands, NewAndDelete) {
   t.dir.WriteFile("data/batch/old.bal", "# old\r\n");
   s.todo.Add("line");
-  ASSERT_TRUE(NewBatchButton1Click(s, state));
+  ASSERT_TRUE(NewBatch(s, state));
   EXPECT_EQ(state.editor.lines, (std::vector<std::string>{"# - new -"}));
   EXPECT_EQ(s.locations.CurrentBatchPath, Batch("New.bal"));
   EXPECT_TRUE(s.todo.empty());
   EXPECT_FALSE(t.dir.Exists("data/batch/New.bal"));
+  FollowCurrentBatch(s, &files);
+  EXPECT_EQ(files.names, (std::vector<std::string>{"old.bal"}));
 
   // Delete asks first; No keeps the file.
-  state.selected_file = "old.bal";
+  files.selected = "old.bal";
   t.host.answers = {Answer::kNo, Answer::kYes};
-  EXPECT_FALSE(mnDeleteBatchFile1Click(s, state));
+  EXPECT_FALSE(DeleteBatchFile(s, state, &files));
   EXPECT_TRUE(t.dir.Exists("data/batch/old.bal"));
   s.job.UseRecycleBin = false;  // finally: the test must not fill the user's trash
-  EXPECT_TRUE(mnDeleteBatchFile1Click(s, state));
+  EXPECT_TRUE(DeleteBatchFile(s, state, &files));
   EXPECT_FALSE(t.dir.Exists("data/batch/old.bal"));
-  EXPECT_TRUE(state.file_list.empty());
+  EXPECT_TRUE(files.names.empty());
   EXPECT_EQ(t.host.boxes[0].title, "Confirm");
   EXPECT_EQ(t.host.boxes[0].text, "Delete\r\n\r\n" + Batch("old.bal"));
   EXPECT_EQ(state.editor.lines, (std::vector<std::string>{"# - new -"}));
@@ -125,15 +130,15 @@ TEST_F(BatchCommands, PreviewThenExecute) {
   state.editor.lines = {"S:\\A\\*.* > T:\\B /u"};
 
   // An empty to-do list executes nothing and is not logged.
-  ExecBatchListBtn1Click(s, state);
+  ExecutePreviewedBatch(s, state);
   ASSERT_EQ(t.host.boxes.size(), 1u);
   EXPECT_EQ(t.host.boxes[0].text, "Nothing to do - You should Preview list first!   ");
   EXPECT_EQ(t.dir.ReadFile("data/Korvu.ini"), "[Korvu]\r\n");
 
-  MakeBatchListBtn1Click(s, state);
+  PreviewBatch(s, state);
   EXPECT_EQ(t.host.panel_colour, app::PanelColour::kPreview);
   EXPECT_FALSE(t.dir.Exists("trg/B"));
-  ExecBatchListBtn1Click(s, state);
+  ExecutePreviewedBatch(s, state);
   EXPECT_EQ(t.dir.ReadFile("trg/B/a.txt"), "a");
   EXPECT_NE(t.dir.ReadFile("data/Korvu.ini").find("LastExecDate="), std::string::npos);
   EXPECT_EQ(Todo().back(), "# == EXEC done!");
@@ -146,7 +151,7 @@ TEST_F(BatchCommands, RunWithCopyErrors) {
   session.job.QuietMode = 2;
   faulty.FailOn(testing::FsOp::kCopyData, EIO);
   state.editor.lines = {"S:\\A\\*.* > T:\\B /u"};
-  BatchRunBtn1Click(session, state);
+  RunBatch(session, state);
   ASSERT_FALSE(session.todo.empty());
   EXPECT_EQ(session.todo[session.todo.size() - 1].Text, "#-== RUN DONE WITH ERRORS (SEE REPORT)!");
   EXPECT_TRUE(session.report.error_mark);
@@ -155,16 +160,18 @@ TEST_F(BatchCommands, RunWithCopyErrors) {
 TEST_F(BatchCommands, SettingsCopyToManual) {
   state.editor.lines = {"S:\\A\\*.* > T:\\B /us k=[*.tmp]"};
   s.job.QuietMode = 1;
-  mnSettings2Manual1Click(s, state);
+  ToggleSettingsToManual(s, state);
   EXPECT_EQ(t.host.status[1], "Settings copy to Manual mode = True");
-  ASSERT_TRUE(RunBatch(s, state, BatchKind::kList));
-  EXPECT_EQ(state.manual_left_dir, "S:\\A");
-  EXPECT_EQ(state.manual_right_dir, "T:\\");  // T:\B does not exist yet: its parent
+  BatchRunResult result = InterpretBatch(s, state, BatchKind::kList);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.manual_left_dir, "S:\\A");
+  EXPECT_EQ(result.manual_right_dir, "T:\\");  // T:\B does not exist yet: its parent
   EXPECT_EQ(s.job.ExcludeFileMasks, "*.tmp");
 
-  mnSettings2Manual1Click(s, state);
-  ASSERT_TRUE(RunBatch(s, state, BatchKind::kList));
-  EXPECT_EQ(state.manual_left_dir, "");
+  ToggleSettingsToManual(s, state);
+  result = InterpretBatch(s, state, BatchKind::kList);
+  ASSERT_TRUE(result.started);
+  EXPECT_EQ(result.manual_left_dir, "");
   EXPECT_EQ(s.job.ExcludeFileMasks, "");  // filters reset
 }
 

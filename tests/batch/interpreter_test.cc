@@ -36,7 +36,6 @@ struct Env {
     s.locations.BackupDir = "T:\\Backup";
     s.locations.TempDir = "T:\\Temp";
     s.now = [] { return kNow; };
-    state.status_text = [this](int panel) { return t.host.status[panel]; };
   }
 
   // The to-do list as "state|text" lines.
@@ -110,7 +109,7 @@ void RunCases(const std::vector<Case>& cases) {
     e.state.editor.lines = c.lines;
     e.t.host.answers.assign(c.answers.begin(), c.answers.end());
     e.t.host.inputs.assign(c.inputs.begin(), c.inputs.end());
-    ASSERT_TRUE(RunBatch(e.s, e.state, BatchKind::kList));
+    ASSERT_TRUE(InterpretBatch(e.s, e.state, BatchKind::kList).started);
     EXPECT_EQ(e.Todo(), c.todo);
     EXPECT_EQ(e.Boxes(), c.boxes);
     EXPECT_EQ(e.t.host.unexpected_questions, 0);
@@ -435,7 +434,7 @@ TEST_F(Interpreter, OutcomeCountsJobsRunAndSkipped) {
     e.s.job.QuietMode = c.quiet;
     e.state.editor.lines = c.lines;
     e.t.host.answers.assign(c.answers.begin(), c.answers.end());
-    ASSERT_TRUE(RunBatch(e.s, e.state, BatchKind::kList));
+    ASSERT_TRUE(InterpretBatch(e.s, e.state, BatchKind::kList).started);
     EXPECT_EQ(e.t.host.unexpected_questions, 0);
     EXPECT_EQ(e.s.run.BreakFlag, c.broke);
     EXPECT_EQ(e.s.run.Outcome.JobsRun, c.run);
@@ -451,7 +450,7 @@ TEST_F(Interpreter, ListThenRunThenRunAgain) {
   e.s.job.QuietMode = 1;
   e.state.editor.lines = {"S:\\A\\*.* > T:\\B /u", "S:\\A\\*.* > T:\\C\\== /u"};
 
-  ASSERT_TRUE(RunBatch(e.s, e.state, BatchKind::kList));
+  ASSERT_TRUE(InterpretBatch(e.s, e.state, BatchKind::kList).started);
   EXPECT_EQ(e.Todo(), (std::vector<std::string>{
                           "0|#-New Target Directory: T:\\B", "0|# == Update (backup) - S:\\A\\*.*\t >  T:\\B  /u ==",
                           "1|=[S:\\A\t >> T:\\B", "1|[-S:\\A\t >> T:\\B", "1|+-a.txt\t >> ",
@@ -462,7 +461,7 @@ TEST_F(Interpreter, ListThenRunThenRunAgain) {
   EXPECT_FALSE(e.t.dir.Exists("trg/B"));
   EXPECT_FALSE(e.t.dir.Exists("trg/C"));
 
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_EQ(e.Todo(), (std::vector<std::string>{
                           "0|#-New Target Directory: T:\\B", "0|# == Update (backup) - S:\\A\\*.*\t >  T:\\B  /u ==",
                           "0|=[S:\\A\t >> T:\\B", "0|[>S:\\A\t >> T:\\B", "0|+>a.txt\t >> ",
@@ -474,7 +473,7 @@ TEST_F(Interpreter, ListThenRunThenRunAgain) {
   EXPECT_TRUE(e.t.host.status[1].starts_with("# BATCH RUN done! Del. files: 0, dirs: 0,  Time: "));
   EXPECT_TRUE(e.t.host.status[1].ends_with(" # WARNINGS: 2"));
 
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_EQ(e.Todo(), (std::vector<std::string>{"0|# == Update (backup) - S:\\A\\*.*\t >  T:\\B  /u ==",
                                                  "0|# == Update (backup) - S:\\A\\*.*\t >  T:\\C\\A  /u ==",
                                                  "0|# == RUN done!"}));
@@ -489,7 +488,7 @@ TEST_F(Interpreter, MirrorFromCreatedSourceDeletesNothing) {
   e.t.dir.WriteFile("trg/B/old.txt", "keep me");
   e.state.editor.lines = {"S:\\M\\*.* > T:\\B /ms"};
   e.t.host.answers = {Answer::kYes};
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_EQ(e.Todo(), (std::vector<std::string>{
                           "0|# == Mirror - S:\\M\\*.*\t >  T:\\B  /ms ==",
                           "0|#-WARNING: Source dir. did not exist - target deletions disabled: S:\\M",
@@ -511,7 +510,7 @@ TEST_F(Interpreter, DoneTextCountsDeletionsCarriedOut) {
   e.t.dir.WriteFile("trg/M/full/x.txt", "in a surplus folder that is not empty");
   e.t.dir.MakeDir("trg/M/empty");
   e.state.editor.lines = {"S:\\A\\*.* > T:\\M /ms"};
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_FALSE(e.t.dir.Exists("trg/M/old.txt"));
   EXPECT_FALSE(e.t.dir.Exists("trg/M/empty"));
   EXPECT_TRUE(e.t.dir.Exists("trg/M/full/x.txt"));
@@ -521,7 +520,7 @@ TEST_F(Interpreter, DoneTextCountsDeletionsCarriedOut) {
   EXPECT_EQ(e.s.run.Outcome.DeletedDirs, 1);
 
   // Again: only the unchecked folder deletion is planned, and nothing goes.
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_TRUE(e.t.host.status[1].starts_with("# BATCH RUN done! Del. files: 0, dirs: 0,  Time: "))
       << e.t.host.status[1];
   EXPECT_EQ(e.s.run.Outcome.DeletedDirs, 0);
@@ -534,7 +533,7 @@ TEST_F(Interpreter, DatedJobsShareTheRunsFolderName) {
   Env e;
   e.s.job.QuietMode = 1;
   e.state.editor.lines = {"S:\\A\\*.* > T:\\D1 /d", "S:\\A\\*.* > T:\\D2 /d4"};
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_EQ(e.t.dir.ReadFile("trg/D1/[2024-05-11_12-00-00]/a.txt"), "a");
   EXPECT_EQ(e.t.dir.ReadFile("trg/D2/[2024-05-11]/a.txt"), "a");
   EXPECT_EQ(e.s.run.DateFolderName, "2024-05-11");
@@ -556,7 +555,7 @@ TEST_F(Interpreter, EmptyMountPointIsADriveNotReady) {
                   {e.t.dir.Posix("mountinfo"), e.t.dir.Posix("fstab"), "", {}});
   e.s.job.QuietMode = 1;
   e.state.editor.lines = {"S:\\A\\*.* > U:\\B /ms", "U:\\*.* > T:\\B /ms"};
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_EQ(e.Todo(), (std::vector<std::string>{"0|#-SKIPPED: Target drive not ready: U:\\   ",
                                                  "0|#-SKIPPED: Source drive not ready: U:\\   ", "0|# == RUN done!"}));
   EXPECT_EQ(e.s.run.Outcome.JobsSkipped, 2);
@@ -573,7 +572,7 @@ TEST_F(Interpreter, TargetInUseByAnotherRunIsSkipped) {
   ASSERT_EQ(other_run.Lock(e.t.dir.Posix("trg/B")), sys::TargetLock::Status::kLocked);
   e.s.job.QuietMode = 1;
   e.state.editor.lines = {"S:\\A\\*.* > T:\\B /u", "S:\\A\\*.* > T:\\C /u"};
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_EQ(e.Todo(), (std::vector<std::string>{
                           "0|#-SKIPPED: Target in use by another Korvu run: T:\\B", "0|#-New Target Directory: T:\\C",
                           "0|# == Update (backup) - S:\\A\\*.*\t >  T:\\C  /u ==", "0|=[S:\\A\t >> T:\\C",
@@ -585,14 +584,14 @@ TEST_F(Interpreter, TargetInUseByAnotherRunIsSkipped) {
   // Once the other run has ended, the job runs; the lock has gone with it.
   other_run.Release();
   e.state.editor.lines = {"S:\\A\\*.* > T:\\B /u"};
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_EQ(e.t.dir.ReadFile("trg/B/a.txt"), "a");
   ASSERT_EQ(other_run.Lock(e.t.dir.Posix("trg/B")), sys::TargetLock::Status::kLocked);
 }
 
 TEST_F(Interpreter, RefusesToStart) {
   Env e;
-  EXPECT_FALSE(RunBatch(e.s, e.state, BatchKind::kRun));
+  EXPECT_FALSE(InterpretBatch(e.s, e.state, BatchKind::kRun).started);
   EXPECT_EQ(e.Boxes(), (std::vector<std::string>{"[Korvu information] Batch command list is empty ! => ok"}));
 
   // Busy: the busy question is asked and nothing starts.
@@ -600,7 +599,7 @@ TEST_F(Interpreter, RefusesToStart) {
   busy.state.editor.lines = {"S:\\A\\*.* > T:\\B /u"};
   busy.s.run.Busy = true;
   busy.t.host.answers = {Answer::kYes};
-  BatchRunBtn1Click(busy.s, busy.state);
+  RunBatch(busy.s, busy.state);
   EXPECT_TRUE(busy.s.todo.empty());
   EXPECT_FALSE(busy.t.dir.Exists("trg/B"));
 }
@@ -617,13 +616,13 @@ TEST_F(Interpreter, BatchRunUpdatesTheUsageLog) {
 
   e.state.editor.lines = {"garbage"};
   e.t.host.answers = {Answer::kCancel};
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_TRUE(e.s.run.BreakFlag);
   EXPECT_EQ(e.t.dir.ReadFile("data/Korvu.ini").find(section), std::string::npos);
   EXPECT_EQ(e.t.host.caption, " Korvu - " + e.s.locations.CurrentBatchPath + "  ");
 
   e.state.editor.lines = {"S:\\A\\*.* > T:\\B /u"};
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_FALSE(e.s.run.BreakFlag);
   EXPECT_EQ(e.t.dir.ReadFile("data/Korvu.ini"),
             "[Korvu]\r\nSaveLastExecDate=1\r\n" + section + "\r\nLastExecDate=2024-05-11\r\nTotCopykByte=0\r\n");
@@ -639,7 +638,7 @@ TEST_F(Interpreter, SkippedJobWritesNoUsageDate) {
   e.state.SaveLastExecDate = 1;
   e.s.job.QuietMode = 1;
   e.state.editor.lines = {"S:\\A\\*.* > T:\\B /u", "Q:\\A\\*.* > T:\\C /u"};
-  BatchRunBtn1Click(e.s, e.state);
+  RunBatch(e.s, e.state);
   EXPECT_FALSE(e.s.run.BreakFlag);
   EXPECT_EQ(e.t.dir.ReadFile("trg/B/a.txt"), "a");
   EXPECT_EQ(e.s.run.Outcome.JobsRun, 1);

@@ -174,7 +174,7 @@ class UsageList : public UsageLog {
 };
 
 TEST_F(UsageList, ListsEveryBatchListWithOverdueOnesAsWarnings) {
-  mnUsageDetailsList1Click(s, 1);
+  ListUsageDetails(s, 1);
   EXPECT_EQ(Todo(), (std::vector<std::string>{
                         "# ==    BATCH NAME   LAST USED DATE",
                         "#-               a   2024-05-01 (  10 days ago)/int. 7  >OVERDUE DAYS:    3",
@@ -183,16 +183,16 @@ TEST_F(UsageList, ListsEveryBatchListWithOverdueOnesAsWarnings) {
                     }));
   EXPECT_EQ(s.run.WarningCount, 2);
 
-  mnUsageDetailsList1Click(s, 0);
+  ListUsageDetails(s, 0);
   EXPECT_EQ(Todo().front(), "#--- WARNING - LOGGING BATCH USE IS NOT ENABLED ---");
   EXPECT_EQ(Todo().size(), 5u);
 }
 
 TEST_F(UsageList, DueIntervalIsOfferedAndStoredAsTyped) {
   t.host.inputs = {std::nullopt, " 14 ", "abc"};
-  EXPECT_FALSE(mnSetDueInterval1Click(s, Batch("Weekly.bal")));
-  EXPECT_TRUE(mnSetDueInterval1Click(s, Batch("Weekly.bal")));
-  EXPECT_TRUE(mnSetDueInterval1Click(s, Batch("new.bal")));
+  EXPECT_FALSE(SetDueInterval(s, Batch("Weekly.bal")));
+  EXPECT_TRUE(SetDueInterval(s, Batch("Weekly.bal")));
+  EXPECT_TRUE(SetDueInterval(s, Batch("new.bal")));
   ASSERT_EQ(t.host.input_boxes.size(), 3u);
   EXPECT_EQ(t.host.input_boxes[0],
             (testing::ScriptedHost::Input{"SET: Weekly.bal", "Interval between backups in days (0=disable)", "7",
@@ -217,7 +217,7 @@ TEST_F(UsageList, RunOverdueStopsAfterABreakAndEndsWithListAndPower) {
     LogBatchExecution(s, 1);
   };
   t.host.answers = {app::Answer::kYes};
-  EXPECT_TRUE(mnRunOverdueJobs1Click(s, 1, run_list, &power));
+  EXPECT_TRUE(RunOverdueJobs(s, 1, run_list, &power));
 
   EXPECT_EQ(ran, (std::vector<std::string>{Batch("a.bal"), Batch("Monthly.BAL")}));
   const std::string stamp = "2024-05-11_12:00:00 ";
@@ -232,13 +232,13 @@ TEST_F(UsageList, RunOverdueStopsAfterABreakAndEndsWithListAndPower) {
                         "#-         Monthly   2024-04-01 (  40 days ago)/int.30  >OVERDUE DAYS:   10",
                         "#           Weekly   2024-05-09 (   2 days ago)/int. 7",
                     }));
-  EXPECT_EQ(t.host.power_requests, (std::vector<app::PowerAction>{app::PowerAction::kSleep}));
+  EXPECT_EQ(t.host.launches, (std::vector<std::vector<std::string>>{{"systemctl", "suspend"}}));
 }
 
 TEST_F(UsageList, RunOverdueAsksFirst) {
   bool ran = false;
   t.host.answers = {app::Answer::kNo};
-  EXPECT_FALSE(mnRunOverdueJobs1Click(s, 1, [&](const std::string&) { ran = true; }, nullptr));
+  EXPECT_FALSE(RunOverdueJobs(s, 1, [&](const std::string&) { ran = true; }, nullptr));
   EXPECT_FALSE(ran);
   ASSERT_EQ(t.host.boxes.size(), 1u);
   EXPECT_EQ(t.host.boxes[0].text, "Do you want to run all overdue batch jobs now ?   ");

@@ -25,7 +25,7 @@ using testing::FsOp;
 constexpr const char* kOverwriteQuestion = "Overwrite this file anyway ([All]= all special files) ? ";
 
 struct ExecuteTest : ExecFixture, ::testing::Test {
-  void Run(ExecSender sender = ExecSender::kExecuteButton) { ExecListButton1Click(session, sender); }
+  void Run(ExecSender sender = ExecSender::kExecuteButton) { Execute(session, sender); }
   std::string Boxed(std::string text) const { return text + "   "; }
 };
 

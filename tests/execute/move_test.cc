@@ -36,7 +36,7 @@ struct MoveTest : ExecFixture, ::testing::Test {
     session.run.JobStartTime = kJobStart;
   }
   void Preview() { preview::RunPreview(session, session.job, false, {.background_listing = false}); }
-  void Execute() { ExecListButton1Click(session, ExecSender::kExecuteButton); }
+  void Execute() { execute::Execute(session, ExecSender::kExecuteButton); }
   // The index of the first line that begins with `kind`.
   size_t LineOf(char kind) const {
     for (size_t i = 0; i < session.todo.size(); ++i) {
@@ -159,7 +159,7 @@ TEST_F(MoveTest, CopiedMoveKeepsTheOldVersion) {
 // Lines as a list holds them: a move deletion belongs to the copy line of
 // its own file, wherever that stands above it in its folder.
 struct MoveLinesTest : ExecFixture, ::testing::Test {
-  void Run() { ExecListButton1Click(session, ExecSender::kExecuteButton); }
+  void Run() { Execute(session, ExecSender::kExecuteButton); }
 };
 
 TEST_F(MoveLinesTest, TargetAlreadyNewerMovesPastAnUncheckedLineAbove) {

@@ -83,7 +83,7 @@ void RunCase(const Case& c) {
   if (c.setup) c.setup(job);
 
   EXPECT_EQ(f.Preview(), c.todo);
-  ExecListButton1Click(f.t.session, ExecSender::kBatchRun);
+  Execute(f.t.session, ExecSender::kBatchRun);
   EXPECT_EQ(f.t.host.unexpected_questions, 0);
   EXPECT_EQ(ReadTree(f.t.dir.Posix("src")), c.source_after);
   EXPECT_EQ(ReadTree(f.t.dir.Posix("trg")), c.target_after);

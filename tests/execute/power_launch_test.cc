@@ -17,11 +17,11 @@ struct PowerTest : ExecFixture, ::testing::Test {
 };
 
 TEST_F(PowerTest, TogglingShowsTheState) {
-  mnSleepPCwhenDone1Click(session, menu);
+  ToggleSleepWhenDone(session, menu);
   EXPECT_EQ(host.status[1], "Sleep PC when Execute done = True");
-  mnSleepPCwhenDone1Click(session, menu);
+  ToggleSleepWhenDone(session, menu);
   EXPECT_EQ(host.status[1], "Sleep PC when Execute done = False");
-  mnShutDownPC1Click(session, menu);
+  ToggleShutDownWhenDone(session, menu);
   EXPECT_EQ(host.status[1], "Shutdown PC when Execute done = True");
   EXPECT_TRUE(menu.mnShutDownPC1);
 }
@@ -30,7 +30,7 @@ TEST_F(PowerTest, CountdownThenRequest) {
   menu.mnSleepPCwhenDone1 = true;
   menu.mnShutDownPC1 = true;
   PowerActionWhenDone(session, menu);  // sleep wins
-  EXPECT_EQ(host.power_requests, std::vector<app::PowerAction>{app::PowerAction::kSleep});
+  EXPECT_EQ(host.launches, (std::vector<std::vector<std::string>>{{"systemctl", "suspend"}}));
   EXPECT_FALSE(menu.mnSleepPCwhenDone1);
   EXPECT_TRUE(menu.mnShutDownPC1);
   EXPECT_EQ(host.wait_log.size(), 180u);
@@ -38,10 +38,10 @@ TEST_F(PowerTest, CountdownThenRequest) {
   EXPECT_EQ(host.wait_log.back(), " | PC is going to Sleep (press Esc to Cancel ?) ... 1");
   EXPECT_FALSE(host.wait_open);
 
-  // A host that does not handle power requests gets systemctl started.
-  host.power_result = false;
+  // The next run's end takes the shutdown left checked.
   PowerActionWhenDone(session, menu);
-  EXPECT_EQ(host.launches, (std::vector<std::vector<std::string>>{{"systemctl", "poweroff"}}));
+  EXPECT_EQ(host.launches,
+            (std::vector<std::vector<std::string>>{{"systemctl", "suspend"}, {"systemctl", "poweroff"}}));
   EXPECT_FALSE(menu.mnShutDownPC1);
 }
 
@@ -59,7 +59,6 @@ TEST_F(PowerTest, BreakCancelsOrPrevents) {
   };
   PowerActionWhenDone(session, menu);
   EXPECT_FALSE(menu.mnShutDownPC1);
-  EXPECT_TRUE(host.power_requests.empty());
   EXPECT_TRUE(host.launches.empty());
   EXPECT_LT(host.wait_log.size(), 10u);
 }
@@ -69,10 +68,10 @@ TEST_F(PowerTest, RunsAfterACleanInteractiveExecuteOnly) {
   menu.mnShutDownPC1 = true;
   session.todo.Add("=[" + D("src") + "\t >> " + D("trg"), model::kEnabled);
   session.todo.Add("+-a\t >> ", model::kEnabled);
-  ExecListButton1Click(session, ExecSender::kBatchRun, &menu);
-  EXPECT_TRUE(host.power_requests.empty());
-  ExecListButton1Click(session, ExecSender::kExecuteButton, &menu);
-  EXPECT_EQ(host.power_requests, std::vector<app::PowerAction>{app::PowerAction::kShutdown});
+  Execute(session, ExecSender::kBatchRun, &menu);
+  EXPECT_TRUE(host.launches.empty());
+  Execute(session, ExecSender::kExecuteButton, &menu);
+  EXPECT_EQ(host.launches, (std::vector<std::vector<std::string>>{{"systemctl", "poweroff"}}));
 }
 
 TEST_F(PowerTest, LaunchArgumentVectors) {

@@ -96,7 +96,7 @@ TEST_F(SelectedActionsTest, DeletesSelectedFileLinesIntoTheTrash) {
   Add("+ c.txt >> c.txt", model::kReverse);  // 5, not selected
   host.answers = {Answer::kYes};
 
-  mnDeleteLeftSelFiles1Click(session, {0, 1, 2, 3, 4});
+  DeleteSelectedFiles(session, {0, 1, 2, 3, 4}, LineSide::kLeft);
 
   EXPECT_EQ(host.boxes, (std::vector<ScriptedHost::Box>{
                             Confirm("5 LEFT file(s) to delete to Recycle bin.\r\n\r\nAre you sure ?")}));
@@ -156,14 +156,14 @@ TEST_F(SelectedActionsTest, RightSideReportsATrashThatFailsAndCancelStops) {
   Add("+ a.txt >> a.txt");
 
   host.answers = {Answer::kCancel};
-  mnDeleteRightSelFiles1Click(session, {1});
+  DeleteSelectedFiles(session, {1}, LineSide::kRight);
   EXPECT_EQ(Todo()[1], "1|+ a.txt\t >> a.txt");
   EXPECT_EQ(fs.trashed, 0);
 
   host.boxes.clear();
   host.answers = {Answer::kYes};
   fs.trash_error = ENOTSUP;
-  mnDeleteRightSelFiles1Click(session, {1});
+  DeleteSelectedFiles(session, {1}, LineSide::kRight);
   EXPECT_EQ(host.boxes, (std::vector<ScriptedHost::Box>{
                             Confirm("1 RIGHT file(s) to delete to Recycle bin.\r\n\r\nAre you sure ?"),
                             Error("Unable to delete:\r\n\r\n" + D("trg\\a.txt"))}));
@@ -196,7 +196,7 @@ TEST_F(SelectedActionsTest, DeletesSelectedDirectories) {
     Add("[ missing >> missing");
     host.answers.assign(c.answers.begin(), c.answers.end());
 
-    mnDeleteLeftSelDirs1Click(session, {1, 2, 3, 4});
+    DeleteSelectedDirs(session, {1, 2, 3, 4});
 
     ASSERT_EQ(host.boxes.size(), c.questions) << ::testing::PrintToString(host.boxes);
     EXPECT_EQ(host.boxes[0], Confirm("4 DIRECTORIES to delete to Recycle bin.\r\n\r\nAre you sure ?",
@@ -227,7 +227,7 @@ TEST_F(SelectedActionsTest, RenamesTheLeftFolderAndAsksForTheRightOne) {
   const std::string renamed = "Renamed. \r\n\r\nDo [Preview] again !    ";
 
   host.inputs = {"new", "new right"};
-  mnRenameLeftSelDir1Click(session, 1);
+  RenameSelectedDir(session, 1);
   EXPECT_EQ(host.input_boxes, (std::vector<ScriptedHost::Input>{
                                   {"Rename folder?", "Rename: old", "old", "new"},
                                   {"Rename also RIGHT folder?", "Rename: old", "new", "new right"}}));
@@ -238,13 +238,13 @@ TEST_F(SelectedActionsTest, RenamesTheLeftFolderAndAsksForTheRightOne) {
 
   host.input_boxes.clear();
   host.inputs = {"only2"};
-  mnRenameLeftSelDir1Click(session, 2);
+  RenameSelectedDir(session, 2);
   EXPECT_EQ(host.input_boxes.size(), 1u);
   EXPECT_TRUE(dir.Exists("src/only2"));
 
   host.input_boxes.clear();
   host.inputs = {"kept"};
-  mnRenameLeftSelDir1Click(session, 3);
+  RenameSelectedDir(session, 3);
   EXPECT_EQ(host.input_boxes, (std::vector<ScriptedHost::Input>{
                                   {"Rename folder?", "Rename: surplus", "surplus", "kept"}}));
   EXPECT_TRUE(dir.Exists("trg/kept"));
@@ -254,7 +254,7 @@ TEST_F(SelectedActionsTest, RenamesTheLeftFolderAndAsksForTheRightOne) {
   host.boxes.clear();
   host.inputs = {"only2"};
   Add("[ new >> new");  // 4
-  mnRenameLeftSelDir1Click(session, 4);
+  RenameSelectedDir(session, 4);
   EXPECT_EQ(host.boxes, (std::vector<ScriptedHost::Box>{Error("Rename Error ! ")}));
   EXPECT_EQ(session.todo[1].Text, "[ old\t >> old");
 }
@@ -266,12 +266,12 @@ TEST_F(SelectedActionsTest, OpensAndExploresThroughTheFileManager) {
   Add("[ sub >> sub");               // 2
   Add("# comment");                  // 3
 
-  mnOpenLeftFile1Click(session, 1);
+  OpenSelectedFile(session, 1, LineSide::kLeft);
   EXPECT_EQ(ExploreFolderOf(session, 1, LineSide::kLeft, ""), D("src\\sub") + "\\");
   EXPECT_EQ(ExploreFolderOf(session, 2, LineSide::kRight, ""), D("trg") + "\\");  // missing: its folder part
   EXPECT_EQ(ExploreFolderOf(session, 3, LineSide::kLeft, D("src")), D("src"));
   EXPECT_EQ(ExploreFolderOf(session, -1, LineSide::kLeft, ""), "");
-  mnExploreLeftDir1Click(session, 2, "");
+  ExploreSelectedDir(session, 2, LineSide::kLeft, "");
   EXPECT_EQ(host.launches, (std::vector<std::vector<std::string>>{{"xdg-open", dir.Posix("src/sub/a.txt")},
                                                                    {"xdg-open", dir.Posix("src/sub")}}));
 
@@ -283,8 +283,8 @@ TEST_F(SelectedActionsTest, OpensAndExploresThroughTheFileManager) {
   Add("+-" + field + " >> ");  // 4
   ASSERT_GE(sys::SpecLength(D("src\\" + field)), 300u);
   host.launches.clear();
-  mnOpenLeftFile1Click(session, 4);
-  mnExploreLeftDir1Click(session, 4, "");
+  OpenSelectedFile(session, 4, LineSide::kLeft);
+  ExploreSelectedDir(session, 4, LineSide::kLeft, "");
   EXPECT_EQ(host.launches,
             (std::vector<std::vector<std::string>>{{"xdg-open", dir.Posix("src/" + deep)},
                                                    {"xdg-open", dir.Posix("src/" + deep.substr(0, deep.rfind('/')))}}));
@@ -297,7 +297,7 @@ TEST_F(SelectedActionsTest, PropertiesOfACopyLine) {
   Add("*_## delete target file >> a.txt");
 
   EXPECT_EQ(FilePropertiesText(session, 2), "");
-  mnFileProperties1Click(session, 2);
+  ShowFileProperties(session, 2);
   EXPECT_TRUE(host.boxes.empty());
 
   std::tm local = sys::LocalTime(1700000000);
@@ -307,7 +307,7 @@ TEST_F(SelectedActionsTest, PropertiesOfACopyLine) {
   EXPECT_EQ(FilePropertiesText(session, 1),
             "[" + label + "]  \r\n" + D("src\\a.txt") + "  >>  \r\n\r\n[" + label + "]  \r\n" + D("trg\\a.txt") +
                 "\r\n\r\nDate: " + date + " " + size + " byte  >>  \r\nDate: ? byte");
-  mnFileProperties1Click(session, 1);
+  ShowFileProperties(session, 1);
   ASSERT_EQ(host.boxes.size(), 1u);
   EXPECT_EQ(host.boxes[0].title, "Korvu");
 }
@@ -316,8 +316,8 @@ TEST_F(SelectedActionsTest, RelativePathWithoutLabelIsReportedNotActedOn) {
   dir.WriteFile("a.txt", "a");
   Add("+ a.txt >> a.txt");
   host.answers = {Answer::kYes};
-  mnDeleteLeftSelFiles1Click(session, {0});
-  mnOpenLeftFile1Click(session, 0);
+  DeleteSelectedFiles(session, {0}, LineSide::kLeft);
+  OpenSelectedFile(session, 0, LineSide::kLeft);
   EXPECT_EQ(fs.trashed, 0);
   EXPECT_TRUE(host.launches.empty());
   EXPECT_EQ(Report(), (std::vector<std::string>{"ERROR getDirL: a.txt", "ERROR getDirL: a.txt"}));

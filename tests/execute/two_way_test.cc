@@ -36,7 +36,7 @@ struct TwoWayTest : ExecFixture, ::testing::Test {
     session.job.QuietMode = 1;
   }
   void Preview() { preview::RunPreview(session, session.job, false, {.background_listing = false}); }
-  void Execute() { ExecListButton1Click(session, ExecSender::kExecuteButton); }
+  void Execute() { execute::Execute(session, ExecSender::kExecuteButton); }
   // The first copy line.
   std::string CopyLine() const {
     for (const model::TodoLine& line : session.todo.lines()) {

@@ -140,7 +140,7 @@ TEST(EmptySource, SecondRunAfterTheSourceWasCreated) {
   for (const std::string& warning : warnings) {
     SCOPED_TRACE(warning);
     s.run.Outcome = {};
-    batch::BatchRunBtn1Click(s, state);
+    batch::RunBatch(s, state);
     EXPECT_TRUE(t.dir.Exists("src/M"));
     EXPECT_EQ(t.dir.ReadFile("trg/B/old.txt"), "keep me");
     EXPECT_EQ(t.dir.ReadFile("trg/B/d/x.txt"), "keep me too");

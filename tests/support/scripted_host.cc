@@ -65,9 +65,8 @@ void ScriptedHost::PumpMessages() {
   if (on_pump) on_pump();
 }
 
-bool ScriptedHost::RequestPower(app::PowerAction action) {
-  power_requests.push_back(action);
-  return power_result;
+std::string ScriptedHost::StatusText(int panel) const {
+  return panel >= 0 && panel <= 2 ? status[panel] : std::string();
 }
 
 bool ScriptedHost::Launch(const std::vector<std::string>& argv) {

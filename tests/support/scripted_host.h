@@ -65,8 +65,6 @@ class ScriptedHost : public app::Host {
   bool minimised = false;
   bool report_tab_shown = false;
   int repaint_count = 0;
-  std::vector<app::PowerAction> power_requests;
-  bool power_result = true;
   std::vector<std::vector<std::string>> launches;
   bool launch_result = true;
   int pump_count = 0;
@@ -89,6 +87,7 @@ class ScriptedHost : public app::Host {
   void SetCaption(std::string_view text) override;
   void SetAppTitle(std::string_view text) override { app_title = text; }
   void SetStatus(int panel, std::string_view text) override;
+  std::string StatusText(int panel) const override;
   void SetProgress(int position) override { progress = position; }
   void SetPanelColour(app::PanelColour colour) override { panel_colour = colour; }
   void SetBreakButtonVisible(bool visible) override { break_button_visible = visible; }
@@ -97,7 +96,6 @@ class ScriptedHost : public app::Host {
   void PumpMessages() override;
   void RepaintList() override { ++repaint_count; }
   void ProblemLine(std::string_view text) override { problem_lines.emplace_back(text); }
-  bool RequestPower(app::PowerAction action) override;
   bool Launch(const std::vector<std::string>& argv) override;
 };
 

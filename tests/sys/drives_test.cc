@@ -275,7 +275,7 @@ TEST(DrivesReport, MenuCommandRewritesTheTodoList) {
   t.dir.MakeDir("d");
   t.drives.Set('C', t.dir.Posix("d"), "SYS", kDriveFixed);
   t.session.todo.Add("old line");
-  app::mnDrivesProperties1Click(t.session);
+  app::ListReadyDrives(t.session);
   ASSERT_EQ(t.session.todo.size(), 2u);
   EXPECT_EQ(t.session.todo[0].Text, "# == READY DRIVES");
   EXPECT_EQ(t.session.todo[1].Text.substr(0, 19), "# C:           SYS,");
