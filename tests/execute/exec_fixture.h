@@ -18,8 +18,10 @@
 #include "app/session.h"
 #include "model/temp_names.h"
 #include "support/faulty_fs.h"
+#include "support/scoped_env.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "support/todo_lines.h"
 #include "sys/drive_map.h"
 #include "sys/posix_fs.h"
 
@@ -88,13 +90,7 @@ struct ExecFixture {
     return lines;
   }
   // The to-do list as "state|text".
-  std::vector<std::string> Todo() const {
-    std::vector<std::string> out;
-    for (const model::TodoLine& line : session.todo.lines()) {
-      out.push_back(std::to_string(line.State) + "|" + line.Text);
-    }
-    return out;
-  }
+  std::vector<std::string> Todo() const { return testing::TodoStatesAndTexts(session.todo); }
   // Temporary copy files left anywhere below the folder.
   int TempFilesLeft() const {
     int count = 0;
@@ -112,24 +108,6 @@ struct ExecFixture {
   app::Session session{host, fs, drives};
 };
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_.empty()) {
-      unsetenv(name_);
-    } else {
-      setenv(name_, old_.c_str(), 1);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-};
+using testing::ScopedEnv;
 
 }  // namespace korvu::execute
