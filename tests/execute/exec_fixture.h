@@ -1,7 +1,8 @@
-// A session for the execute tests: the scripted host, the real file system
-// behind a FaultyFs (so any test can arm a fault), and every program
-// location inside one temporary folder. Helpers write to-do lists and read
-// the report without its time stamps.
+// A session for the execute tests: the test session (the scripted host, the
+// real file system behind a FaultyFs, every program location inside one
+// temporary folder) with source and target folders, the report on and the
+// recycle bin off. Helpers write to-do lists and read the report without
+// its time stamps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "support/scoped_env.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "support/test_session.h"
 #include "support/todo_lines.h"
 #include "sys/drive_map.h"
 #include "sys/posix_fs.h"
@@ -31,16 +33,12 @@ namespace korvu::execute {
 // copies come out one byte longer (a copy that verification must catch).
 using TestFs = testing::FaultyFs;
 
-struct ExecFixture {
+struct ExecFixture : testing::TestSession {
   ExecFixture() {
-    dir.MakeDir("tmp");
     dir.MakeDir("src");
     dir.MakeDir("trg");
     app::Locations& loc = session.locations;
-    loc.ProgramDir = dir.Drive("program");
-    loc.DataDir = dir.Drive("data");
     loc.BatchDir = dir.Drive("data");
-    loc.TempDir = dir.Drive("tmp");
     loc.CurrentBatchPath = dir.Drive("data") + "\\Korvu.bal";
     session.job.MakeReport = true;
     session.job.UseRecycleBin = false;
@@ -100,12 +98,9 @@ struct ExecFixture {
     return count;
   }
 
-  testing::TempDir dir;
-  testing::ScriptedHost host;
-  sys::DriveMap drives;
-  sys::PosixFs posix{drives};
-  TestFs fs{posix};
-  app::Session session{host, fs, drives};
+  // The execute tests' names for the two file systems of the session.
+  TestFs& fs = faults;
+  sys::PosixFs& posix = TestSession::fs;
 };
 
 using testing::ScopedEnv;
