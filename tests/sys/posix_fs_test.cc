@@ -643,6 +643,8 @@ TEST_F(CrossFsTest, CopiesThatCannotGrowFailAndLeaveNothing) {
     });
     EXPECT_EQ(got, c.new_file ? std::to_string(EFBIG) + " write target no file" : std::to_string(EFBIG));
     EXPECT_TRUE(std::filesystem::is_empty(c.out_posix));
+    // What a failed case left does not fail the next ones.
+    for (const auto& entry : std::filesystem::directory_iterator(c.out_posix)) std::filesystem::remove_all(entry);
   }
 }
 
