@@ -18,8 +18,6 @@ class FsWrapper : public Fs {
   // `base` must outlive this object and every file it opens.
   explicit FsWrapper(Fs& base) : base_(base) {}
 
-  Fs& base() const { return base_; }
-
   [[nodiscard]] Error ListDir(std::string_view dir, std::vector<DirEntry>* out) override { return base_.ListDir(dir, out); }
   [[nodiscard]] Error Stat(std::string_view path, DirEntry* out) override { return base_.Stat(path, out); }
   [[nodiscard]] Error GetMode(std::string_view path, uint32_t* mode) override { return base_.GetMode(path, mode); }
