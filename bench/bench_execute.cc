@@ -61,7 +61,7 @@ double Since(std::chrono::steady_clock::time_point start) {
 int64_t CopyTree(app::Session& s, const std::string& src, const std::string& dst, bool by_path) {
   std::vector<sys::DirEntry> entries;
   if (s.fs.ListDir(src, &entries) != 0) return 0;
-  s.fs.CreateDirs(dst);
+  if (s.fs.CreateDirs(dst) != 0) return 0;
   int64_t files = 0;
   for (const sys::DirEntry& e : entries) {
     const std::string from = src + "\\" + e.name;

@@ -37,7 +37,7 @@ uint32_t FileChecksumAnyLength(Session& s, std::string_view path) {
   }
   const uint32_t crc = ChecksumOfStream(
       s, [&file](void* buffer, size_t size, size_t* got) { return file->Read(buffer, size, got); });
-  file->Close();
+  (void)file->Close();  // only read: a close error loses nothing
   return crc;
 }
 

@@ -88,7 +88,7 @@ sys::Error MakeDesktopIcon(Session& s, std::string_view program_posix, bool remo
   sys::Error err = WriteWhole(s.fs, temp_path, DesktopEntryText(program_posix));
   if (err == 0) err = s.fs.SetMode(temp_path, 0755);
   if (err == 0) err = s.fs.Rename(temp_path, path, true);
-  if (err != 0) s.fs.DeleteFile(temp_path);
+  if (err != 0) (void)s.fs.DeleteFile(temp_path);  // cleanup; `err` is what is reported
   return err;
 }
 

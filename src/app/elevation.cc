@@ -98,7 +98,7 @@ int PatchFileTail(Session& s, std::string_view path, std::string_view search_tex
   std::string tail;
   uint64_t tail_start = 0;
   if (ReadTail(*reader, kPatchTailBytes, &tail, &tail_start) != 0) return 0;
-  reader->Close();
+  (void)reader->Close();  // only read: a close error loses nothing
   // The occurrence nearest to the end, including one that ends with the
   // file's last byte.
   const size_t at = std::string_view(tail).rfind(search_text);
@@ -126,7 +126,8 @@ int MakeNonElevatedCopy(Session& s, std::string_view program_path) {
   // A hidden name beside the copy, which does not contain the copy's path.
   const std::string temp_path =
       sys::AddTrailingBackslash(sys::ExtractFileDir(copy_path)) + "." + sys::ExtractFileName(copy_path) + ".new";
-  s.fs.DeleteFile(temp_path);  // left over from an interrupted run, if any
+  // Left over from an interrupted run, if any; usually nothing is there.
+  (void)s.fs.DeleteFile(temp_path);
 
   int result = -2;
   uint32_t mode = 0;
@@ -137,21 +138,24 @@ int MakeNonElevatedCopy(Session& s, std::string_view program_path) {
   if (err == 0) err = s.fs.SetMode(temp_path, (mode & 0777) | 0200);
   if (err == 0) err = s.fs.Rename(temp_path, copy_path, true);
   if (err != 0) {
-    s.fs.DeleteFile(temp_path);
+    (void)s.fs.DeleteFile(temp_path);  // cleanup; the result code reports the failure
   } else {
     result = PatchFileTail(s, copy_path, kHighestAvailableText, kAsInvokerText);
   }
 
   if (result == 1) {
     sys::FileTimes times;
-    if (s.fs.GetTimes(program_path, &times) == 0) s.fs.SetTimes(copy_path, sys::kTimeOmit, times.write_ns);
+    // The copy works whatever its date: a failure to date it is not reported.
+    if (s.fs.GetTimes(program_path, &times) == 0) {
+      (void)s.fs.SetTimes(copy_path, sys::kTimeOmit, times.write_ns);
+    }
     UacBox(s,
            std::string("AskElevation=") + "0" + "\r\n\r\n" + "File created: " + "\r\n\r\n" + copy_path + "   ",
            Icon::kInformation);
     return 1;
   }
   UacBox(s, "File not done. \r\n\r\nError code: " + std::to_string(result), Icon::kStop);
-  if (result != -2) s.fs.DeleteFile(copy_path);
+  if (result != -2) (void)s.fs.DeleteFile(copy_path);  // cleanup; `result` is reported
   return result;
 }
 

@@ -46,6 +46,10 @@ enum class Answer {
   kNoToAll = 9,
 };
 
+// "ok", "cancel", ... as the console's --answers list spells them; "none"
+// for kNone.
+std::string_view AnswerWord(Answer answer);
+
 // Colours of the frame around the to-do list.
 enum class PanelColour { kRunning, kPreview, kDone, kError };
 

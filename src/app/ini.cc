@@ -164,12 +164,6 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
   return ReadInt(section, key, def ? 1 : 0) != 0;
 }
 
-bool IniFile::HasKey(std::string_view section, std::string_view key) const {
-  Range range;
-  size_t index = 0;
-  return FindSection(section, &range) && FindKey(range, key, &index);
-}
-
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   std::string text = std::string(key) + "=" + OneLine(value);
   Range range;
@@ -203,25 +197,6 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
   WriteString(section, key, value ? "1" : "0");
 }
 
-void IniFile::DeleteKey(std::string_view section, std::string_view key) {
-  Range range;
-  size_t index = 0;
-  if (!FindSection(section, &range) || !FindKey(range, key, &index)) return;
-  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index));
-}
-
-void IniFile::EraseSection(std::string_view section) {
-  Range range;
-  if (!FindSection(section, &range)) return;
-  lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(range.header),
-               lines_.begin() + static_cast<std::ptrdiff_t>(range.end));
-}
-
-bool IniFile::HasSection(std::string_view section) const {
-  Range range;
-  return FindSection(section, &range);
-}
-
 sys::IniPairs IniFile::Section(std::string_view section) const {
   sys::IniPairs pairs;
   Range range;
@@ -232,23 +207,6 @@ sys::IniPairs IniFile::Section(std::string_view section) const {
     if (KeyValue(lines_[i].text, &k, &v)) pairs.emplace_back(std::string(k), std::string(v));
   }
   return pairs;
-}
-
-std::vector<std::string> IniFile::SectionNames() const {
-  std::vector<std::string> names;
-  for (const Line& l : lines_) {
-    std::string_view name;
-    if (!SectionName(l.text, &name)) continue;
-    bool seen = false;
-    for (const std::string& n : names) {
-      if (sys::EqualsNoCase(n, name)) {
-        seen = true;
-        break;
-      }
-    }
-    if (!seen) names.emplace_back(name);
-  }
-  return names;
 }
 
 }  // namespace korvu::app

@@ -53,7 +53,6 @@ class IniFile {
   // An integer read as yes/no: any non-zero number is true; `def` when
   // missing or not a number.
   bool ReadBool(std::string_view section, std::string_view key, bool def) const;
-  bool HasKey(std::string_view section, std::string_view key) const;
 
   // Sets a key. An existing key line is replaced by key + "=" + value
   // (spelled as given here); a new key goes after the last key of its
@@ -63,16 +62,8 @@ class IniFile {
   // Writes "1" or "0".
   void WriteBool(std::string_view section, std::string_view key, bool value);
 
-  // Removes the key's line (the first one); nothing when missing.
-  void DeleteKey(std::string_view section, std::string_view key);
-  // Removes the section's header and every line up to the next section.
-  void EraseSection(std::string_view section);
-
-  bool HasSection(std::string_view section) const;
   // The key lines of a section, in file order, trimmed (duplicates too).
   sys::IniPairs Section(std::string_view section) const;
-  // Section names in file order, each once.
-  std::vector<std::string> SectionNames() const;
 
   // The file's text as Save would encode it, UTF-8 (for tests and views).
   std::string Text() const;

@@ -34,7 +34,7 @@ sys::Error ReadAtMost(sys::Fs& fs, std::string_view path, uint64_t limit, std::s
   while (bytes->size() <= limit) {
     size_t got = 0;
     if (sys::Error err = file->Read(buf, sizeof buf, &got)) {
-      file->Close();
+      (void)file->Close();  // the read error is the one reported
       bytes->clear();
       return err;
     }

@@ -14,13 +14,16 @@
 
 #include "app/busy.h"
 #include "app/dialogs.h"
+#include "sys/text.h"
 #include "sys/utf.h"
 
 namespace korvu::cli {
 namespace {
 
 using app::Answer;
+using app::AnswerWord;
 using app::Buttons;
+using sys::OneLine;
 
 // Plain lines: at most one batch of held-back texts per interval.
 constexpr int64_t kPlainLineIntervalMs = 500;
@@ -180,40 +183,6 @@ bool ParseAnswers(std::string_view list, std::deque<ScriptAnswer>* out, std::str
   }
   *out = std::move(parsed);
   return true;
-}
-
-std::string_view AnswerWord(Answer answer) {
-  switch (answer) {
-    case Answer::kNone: return "none";
-    case Answer::kOk: return "ok";
-    case Answer::kCancel: return "cancel";
-    case Answer::kAbort: return "abort";
-    case Answer::kRetry: return "retry";
-    case Answer::kIgnore: return "ignore";
-    case Answer::kYes: return "yes";
-    case Answer::kNo: return "no";
-    case Answer::kAll: return "all";
-    case Answer::kNoToAll: return "notoall";
-  }
-  return "none";
-}
-
-std::string OneLine(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      out += "\\n";
-      ++i;
-    } else if (text[i] == '\n') {
-      out += "\\n";
-    } else if (text[i] == '\r') {
-      out += "\\r";
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
 }
 
 ConsoleOptions SystemConsoleOptions() {

@@ -62,11 +62,6 @@ struct ScriptAnswer {
 // unknown word or an empty entry; *out is then unchanged.
 bool ParseAnswers(std::string_view list, std::deque<ScriptAnswer>* out, std::string* error);
 
-// "ok", "cancel", ... as the --answers list spells them; "none" for kNone.
-std::string_view AnswerWord(app::Answer answer);
-// The text on one line: CR LF and LF shown as "\n", a lone CR as "\r".
-std::string OneLine(std::string_view text);
-
 struct ConsoleOptions {
   std::ostream* err = nullptr;  // nullptr = std::cerr
   std::istream* in = nullptr;   // nullptr = std::cin

@@ -265,14 +265,6 @@ int64_t FileSize64(sys::Fs& fs, std::string_view path) {
   return static_cast<int64_t>(entry.size);
 }
 
-bool FlushFileToDisk(sys::Fs& fs, std::string_view path) {
-  std::unique_ptr<sys::File> file;
-  if (fs.OpenWrite(path, sys::OpenMode::kExisting, &file) != 0) return false;
-  const bool synced = file->Sync() == 0;
-  const bool closed = file->Close() == 0;
-  return synced && closed;
-}
-
 void ExecUpdateProgress(app::Session& s, bool percent_in_title) {
   if (s.run.PlannedBytes <= 0) return;
   int64_t position = s.run.CopiedBytes * 100 / s.run.PlannedBytes;
@@ -365,7 +357,7 @@ void CopyFileNative(app::Session& s, std::string_view source, std::string_view t
         // The whole-file copy did not say which side failed: ask the source.
         std::unique_ptr<sys::File> probe;
         const sys::Error source_err = s.fs.OpenRead(source, &probe);
-        if (probe) probe->Close();
+        if (probe) (void)probe->Close();  // only opened to ask
         if (source_err != 0) {
           CopyFailed(s, source_err, CopyStep::kOpenSource);
         } else {
@@ -410,7 +402,7 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
   uint64_t size_before = 0;
   sys::FileTimes before;
   if (sys::Error err = in->Size(&size_before); err != 0 || (err = in->GetTimes(&before)) != 0) {
-    in->Close();
+    (void)in->Close();  // only read: a close error loses nothing
     CopyFailed(s, err, CopyStep::kReadSource);
     return;
   }
@@ -420,14 +412,14 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
     err = s.fs.CreateNewFile(target, TempPathFor(target), 0666, &out);
   }
   if (err != 0) {
-    in->Close();
+    (void)in->Close();  // only read: a close error loses nothing
     CopyFailed(s, err, CopyStep::kCreateTarget);
     return;
   }
 
   // Ends a failed copy: the source closed, the new file dropped.
   const auto fail = [&](sys::Error err, CopyStep step) {
-    in->Close();
+    (void)in->Close();  // only read: a close error loses nothing
     out->Discard();
     app::CloseWait(s);
     CopyFailed(s, err, step);
@@ -480,7 +472,7 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
       sys::FileTimes after;
       const bool changed = in->Size(&size_after) == 0 && in->GetTimes(&after) == 0 &&
                            (size_after != size_before || after.write_ns != before.write_ns);
-      in->Close();
+      (void)in->Close();  // only read: a close error loses nothing
       if (const sys::Error close_err = out->Close(); close_err != 0) {
         out->Discard();
         CopyFailed(s, close_err, CopyStep::kFinish);

@@ -64,9 +64,6 @@ std::string CopyStatusText(int status);
 
 // Size of a regular file (links followed); -1 when there is none.
 int64_t FileSize64(sys::Fs& fs, std::string_view path);
-// Writes the file's data through to the disk. False when it cannot be
-// opened for writing or the flush fails.
-bool FlushFileToDisk(sys::Fs& fs, std::string_view path);
 
 // Moves the progress bar to CopiedBytes / PlannedBytes (when anything is
 // planned) and, with `percent_in_title` (an interactive run), the

@@ -67,7 +67,7 @@ bool DeleteDirTree(sys::Fs& fs, std::string_view folder, bool include_special, b
       continue;
     }
     if (!include_special && (e.attributes & (sys::kAttrHidden | sys::kAttrSystem)) != 0) continue;
-    fs.DeleteFile(child);
+    (void)fs.DeleteFile(child);  // a file that stays makes RemoveDir below fail
   }
   return fs.RemoveDir(dir) == 0;
 }

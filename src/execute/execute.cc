@@ -374,7 +374,8 @@ bool ExecRun::DriveReadyCached(std::string_view target) {
 
 void ExecRun::EnsureFolder(std::string_view dir) {
   if (dir == known_folder_) return;
-  if (!IsDirectory(s_.fs, dir)) s_.fs.CreateDirs(dir);
+  // A folder that cannot be made fails the copy into it, which reports it.
+  if (!IsDirectory(s_.fs, dir)) (void)s_.fs.CreateDirs(dir);
   known_folder_ = dir;
 }
 
@@ -411,7 +412,7 @@ ExecRun::Outcome ExecRun::CreateFolder(size_t i) {
       uint32_t mode = 0;
       uint32_t now = 0;
       if (s_.fs.GetMode(source, &mode) == 0 && (s_.fs.GetMode(target, &now) != 0 || now != (mode | 0700))) {
-        s_.fs.SetMode(target, mode | 0700);
+        (void)s_.fs.SetMode(target, mode | 0700);  // the folder's attributes are best effort
       }
     }
     EntryTimes times;
@@ -694,8 +695,10 @@ ExecRun::Outcome ExecRun::CopyDone(const FileCopy& c) {
     if (s_.fs.OpenRead(c.source, &file) == 0) {
       char head[256];
       size_t got = 0;
-      file->Read(head, sizeof head, &got);
-      file->Close();
+      // The setting asks for the source's head to be read once; what the
+      // read gives is not used.
+      (void)file->Read(head, sizeof head, &got);
+      (void)file->Close();
     }
   }
   NoteDroppedAttributes(c.copied, c.target);

@@ -43,7 +43,8 @@ bool KeepOldVersionInPlace(app::Session& s, std::string_view target, char marker
   if (entry.kind != sys::EntryKind::kFile) return false;
   const std::string kept = KeptVersionName(target, entry.mtime_ns, marker);
   sys::DirEntry existing;
-  if (s.fs.Stat(kept, &existing) == 0 && !existing.IsDirectory()) s.fs.DeleteFile(kept);
+  // One that stays makes the rename below fail, which is reported.
+  if (s.fs.Stat(kept, &existing) == 0 && !existing.IsDirectory()) (void)s.fs.DeleteFile(kept);
   if (s.fs.Rename(target, kept, /*replace=*/false) == 0) {
     app::AddReportLine(s, "  @move: " + std::string(target) + " > " + kept);
     return true;
@@ -65,7 +66,7 @@ bool MoveToOldVersionsDir(app::Session& s, std::string_view path, std::string_vi
   if (s.fs.Stat(new_path, &existing) == 0 || IsDirectory(s.fs, new_path)) {
     DeleteToRecycleBin(s.fs, new_path, s.job.UseRecycleBin);
   } else if (!IsDirectory(s.fs, FolderOf(new_path))) {
-    s.fs.CreateDirs(FolderOf(new_path));
+    (void)s.fs.CreateDirs(FolderOf(new_path));  // if it fails, so does the rename below
   }
   if (s.fs.Rename(path, new_path, /*replace=*/false) == 0) {
     app::AddReportLine(s, "  @move2dir: " + std::string(path) + " > " + new_path);

@@ -49,7 +49,6 @@ class TodoList {
   }
   void Clear() { lines_.clear(); }
   void Erase(size_t index) { lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index)); }
-  void Reserve(size_t n) { lines_.reserve(n); }
 
  private:
   std::vector<TodoLine> lines_;

@@ -239,7 +239,7 @@ int CompareFileDates(PairWalk& w, CompareCall& c, const DirEntry& source, std::s
       if (s.fs.OpenWrite(target_path, sys::OpenMode::kExisting, &file) != 0) {
         EmitLine(w, c, "#-VVV WARNING: Target file in use or not writable: " + used_path(), Outcome::kDisabled);
       } else {
-        file->Close();
+        (void)file->Close();  // only opened to ask; nothing was written
       }
     }
     return 1;

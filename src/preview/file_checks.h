@@ -1,6 +1,5 @@
 // Small questions about one path that the preview and execution both ask:
-// does a file exist, is a folder empty, does an entry carry the read-only,
-// hidden or system attribute. Each is one status or listing call.
+// does a file exist, is a folder empty, how many files does a tree hold.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +8,6 @@
 #include "sys/fs.h"
 
 namespace korvu::preview {
-
-// -1 when nothing exists at `path`; 1 when the entry (file or folder) has
-// the read-only, hidden or system attribute; else 0.
-int HasSpecialAttributes(sys::Fs& fs, std::string_view path);
 
 // True when `path` is a folder that lists no entry at all. A folder that
 // cannot be listed (missing, denied) counts as not empty.

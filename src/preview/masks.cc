@@ -141,23 +141,4 @@ bool MaskList::Matches(std::string_view name) const {
   return false;
 }
 
-bool MatchesMask(std::string_view name, std::string_view mask) {
-  std::vector<Token> tokens;
-  if (!Compile(UpperCodePoints(mask), &tokens)) return false;
-  return MatchTokens(tokens, UpperCodePoints(name));
-}
-
-bool MatchesMaskList(std::string_view name, std::string_view list) {
-  if (sys::Trim(list).empty()) return false;
-  const std::u32string upper_name = UpperCodePoints(name);
-  while (true) {
-    const size_t comma = list.find(',');
-    const std::string item = sys::Trim(list.substr(0, comma));
-    std::vector<Token> tokens;
-    if (Compile(UpperCodePoints(item), &tokens) && MatchTokens(tokens, upper_name)) return true;
-    if (comma == std::string_view::npos) return false;
-    list.remove_prefix(comma + 1);
-  }
-}
-
 }  // namespace korvu::preview

@@ -7,22 +7,16 @@
 
 namespace korvu::preview {
 
-// True when `name` matches one item of the comma-separated `list`. Items are
-// trimmed; matching ignores case; "*" is any run of characters, "?" exactly
-// one character, "[abc]" / "[a-c]" one character of the set and "[!abc]" one
-// character not in it. An item that is not a valid mask (an unclosed "[")
-// matches nothing. An empty list matches nothing.
-bool MatchesMaskList(std::string_view name, std::string_view list);
-
-// One mask item, with the same rules.
-bool MatchesMask(std::string_view name, std::string_view mask);
-
-// A mask list compiled once, for matching many names.
+// A comma-separated mask list, compiled once for matching many names.
 class MaskList {
  public:
   MaskList() = default;
   explicit MaskList(std::string_view list);
-  // The same answer as MatchesMaskList(name, list).
+  // True when `name` matches one item of the list. Items are trimmed;
+  // matching ignores case; "*" is any run of characters, "?" exactly one
+  // character, "[abc]" / "[a-c]" one character of the set and "[!abc]" one
+  // character not in it. An item that is not a valid mask (an unclosed "[")
+  // matches nothing. An empty list matches nothing.
   bool Matches(std::string_view name) const;
   bool empty() const { return items_.empty(); }
 

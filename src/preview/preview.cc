@@ -313,9 +313,9 @@ bool IsSameFolder(app::Session& s, std::string_view left, std::string_view right
   const std::string probe = sys::AddTrailingBackslash(right) + name;
   std::unique_ptr<sys::File> file;
   if (s.fs.OpenWrite(probe, sys::OpenMode::kCreateNew, &file) != 0) return result;
-  file->Close();
+  (void)file->Close();  // empty probe: nothing to lose
   result = FileExistsAnyKind(s.fs, sys::AddTrailingBackslash(left) + name);
-  s.fs.DeleteFile(probe);
+  (void)s.fs.DeleteFile(probe);  // a probe left behind does no harm
   return result;
 }
 

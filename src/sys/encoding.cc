@@ -248,7 +248,7 @@ Error ReadFileBytes(Fs& fs, std::string_view path, std::string* bytes) {
   for (;;) {
     size_t got = 0;
     if (Error err = file->Read(buf, sizeof buf, &got)) {
-      file->Close();
+      (void)file->Close();  // the read error is the one reported
       bytes->clear();
       return err;
     }
@@ -288,7 +288,7 @@ Error WriteFileBytes(Fs& fs, std::string_view path, std::string_view bytes, bool
   Error err = WriteDirect(fs, temp, bytes, true);
   if (err == 0 && keep_mode) err = fs.SetMode(temp, mode);
   if (err == 0) err = fs.Rename(temp, path, true);
-  if (err != 0) fs.DeleteFile(temp);
+  if (err != 0) (void)fs.DeleteFile(temp);  // cleanup; `err` is what is reported
   return err;
 }
 

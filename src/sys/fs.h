@@ -96,17 +96,22 @@ enum class OpenMode {
 class File {
  public:
   virtual ~File() = default;
-  // Reads up to n bytes; *got = 0 at end of file.
-  virtual Error Read(void* buf, size_t n, size_t* got) = 0;
-  virtual Error Write(const void* buf, size_t n) = 0;
-  virtual Error Seek(uint64_t offset) = 0;
-  virtual Error Size(uint64_t* size) = 0;
+  // Reads up to n bytes; *got = 0 at end of file. On failure *got counts
+  // the bytes read into buf before the error.
+  [[nodiscard]] virtual Error Read(void* buf, size_t n, size_t* got) = 0;
+  // Writes all n bytes; on failure some of them may be in the file.
+  [[nodiscard]] virtual Error Write(const void* buf, size_t n) = 0;
+  // Moves the position for the next Read or Write to `offset`.
+  [[nodiscard]] virtual Error Seek(uint64_t offset) = 0;
+  // Current size of the open file.
+  [[nodiscard]] virtual Error Size(uint64_t* size) = 0;
   // Times and permission bits of the open file (not of whatever its name
   // shows by now).
   [[nodiscard]] virtual Error GetTimes(FileTimes* times) = 0;
   [[nodiscard]] virtual Error Sync() = 0;  // data on disk
-  // Closes the file; a delayed write error is reported here.
-  virtual Error Close() = 0;
+  // Closes the file; a delayed write error is reported here. The
+  // descriptor is gone even when it fails.
+  [[nodiscard]] virtual Error Close() = 0;
 };
 
 // A new file that is to take a target's name. It is written, dated and
@@ -146,41 +151,47 @@ class NewFile : public File {
 // copy, which then fails with ECANCELED.
 using CopyProgress = std::function<bool(uint64_t done, uint64_t total)>;
 
+// Out-parameters: on failure a vector out-parameter is empty and a
+// `std::unique_ptr` one is null; any other holds nothing to rely on unless
+// the function says otherwise.
 class Fs {
  public:
   virtual ~Fs() = default;
 
   // Lists a folder: every entry but "." and "..", hidden and system entries
   // included, sorted by name without regard to case. One pass over the
-  // folder plus one status call per entry.
-  virtual Error ListDir(std::string_view dir, std::vector<DirEntry>* out) = 0;
+  // folder plus one status call per entry. Called from the preview's worker
+  // thread (preview/dir_lister.h) while the calling thread goes on using
+  // this Fs: it must be safe to call alongside every other function.
+  [[nodiscard]] virtual Error ListDir(std::string_view dir, std::vector<DirEntry>* out) = 0;
 
   // Status of one entry; links are resolved as in ListDir. name = last
-  // component of the path.
-  virtual Error Stat(std::string_view path, DirEntry* out) = 0;
+  // component of the path. ENOENT when nothing is there.
+  [[nodiscard]] virtual Error Stat(std::string_view path, DirEntry* out) = 0;
 
   // Permission bits (st_mode & 07777) of a path, following links.
-  virtual Error GetMode(std::string_view path, uint32_t* mode) = 0;
-  virtual Error SetMode(std::string_view path, uint32_t mode) = 0;
+  [[nodiscard]] virtual Error GetMode(std::string_view path, uint32_t* mode) = 0;
+  // Sets the permission bits of a path (st_mode & 07777), following links.
+  [[nodiscard]] virtual Error SetMode(std::string_view path, uint32_t mode) = 0;
   // Sets or clears the read-only attribute (the owner's write permission).
-  virtual Error SetReadOnly(std::string_view path, bool read_only) = 0;
+  [[nodiscard]] virtual Error SetReadOnly(std::string_view path, bool read_only) = 0;
 
   // Creates every missing folder of the chain; success if it exists after.
-  virtual Error CreateDirs(std::string_view dir) = 0;
+  [[nodiscard]] virtual Error CreateDirs(std::string_view dir) = 0;
   // Removes an empty folder (ENOTEMPTY when it holds anything).
-  virtual Error RemoveDir(std::string_view dir) = 0;
+  [[nodiscard]] virtual Error RemoveDir(std::string_view dir) = 0;
   // Removes a file or a link (never what a link points to). Not folders.
-  virtual Error DeleteFile(std::string_view path) = 0;
+  [[nodiscard]] virtual Error DeleteFile(std::string_view path) = 0;
   // Renames or moves a file or folder. With replace=false an existing
   // target fails with EEXIST. Files move across file systems too (copy,
   // then delete); folders only within one.
-  virtual Error Rename(std::string_view from, std::string_view to, bool replace) = 0;
+  [[nodiscard]] virtual Error Rename(std::string_view from, std::string_view to, bool replace) = 0;
   // Moves a file or folder to the desktop's trash, where the file manager
   // can restore it. Never falls back to deleting.
-  virtual Error Trash(std::string_view path) = 0;
+  [[nodiscard]] virtual Error Trash(std::string_view path) = 0;
 
   // Times and permission bits of a path, following links.
-  virtual Error GetTimes(std::string_view path, FileTimes* times) = 0;
+  [[nodiscard]] virtual Error GetTimes(std::string_view path, FileTimes* times) = 0;
   // The extended attributes of a file that a copy carries over, following
   // links: the user's own (`user.*`) and the POSIX ACLs
   // (`system.posix_acl_access`, `system.posix_acl_default`). Empty, and no
@@ -188,21 +199,22 @@ class Fs {
   [[nodiscard]] virtual Error GetExtendedAttributes(std::string_view path,
                                                     std::vector<ExtendedAttribute>* attributes) = 0;
   // Sets access and write times; kTimeOmit leaves one unchanged.
-  virtual Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) = 0;
+  [[nodiscard]] virtual Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) = 0;
 
   // Total and available bytes of the volume holding path.
-  virtual Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) = 0;
+  [[nodiscard]] virtual Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) = 0;
 
-  virtual Error OpenRead(std::string_view path, std::unique_ptr<File>* file) = 0;
+  // Opens a file for reading.
+  [[nodiscard]] virtual Error OpenRead(std::string_view path, std::unique_ptr<File>* file) = 0;
   // New files get permission 0666 less the umask.
-  virtual Error OpenWrite(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) = 0;
+  [[nodiscard]] virtual Error OpenWrite(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) = 0;
 
   // Copies the data of `src` into a new file `dst` (which must not exist):
   // a reflink where the file system offers one, else copy_file_range, else
   // read/write. Copies data only: no permissions, no times. `progress` (may
   // be empty) is called at least every few MiB. On any failure or cancel the
   // partly written `dst` is removed.
-  virtual Error CopyData(std::string_view src, std::string_view dst, const CopyProgress& progress) = 0;
+  [[nodiscard]] virtual Error CopyData(std::string_view src, std::string_view dst, const CopyProgress& progress) = 0;
 
   // Starts an empty new file for `target` (see NewFile), with `mode` less
   // the umask. `temp` is a free name beside the target, in drive form, that

@@ -50,4 +50,7 @@ int HexValue(char c);
 // Decodes %XX escapes (GVFS mount names); other text is kept as it is.
 std::string PercentDecode(std::string_view s);
 
+// The text on one line: CR LF and LF shown as "\n", a lone CR as "\r".
+std::string OneLine(std::string_view text);
+
 }  // namespace korvu::sys

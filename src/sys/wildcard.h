@@ -14,7 +14,7 @@ namespace korvu::sys {
 //   *.*  every name, with or without a dot.
 // Every other character stands for itself. An empty mask matches only an
 // empty name. Allocates nothing for masks without "?" or of up to 63 bytes.
-// (MatchesMaskList of the folder walk has rules of its own.)
+// (preview::MaskList of the folder walk has rules of its own.)
 bool MatchesWildcard(std::string_view name, std::string_view mask);
 
 }  // namespace korvu::sys

@@ -67,22 +67,18 @@ TEST_F(Checksum, LargeFilePumpsEvery10MiB) {
 
 TEST_F(Checksum, BreakFromOutsideStopsIt) {
   t.dir.WriteFile("big", Pattern(40 * kMiB));
-  testing::FaultyFs faulty(t.fs);
-  Session session(t.host, faulty, t.drives);
-  t.host.on_pump = [&] { session.run.ChecksumError = 1; };  // what Break does
-  EXPECT_EQ(FileChecksum(session, t.dir.Drive("big")), 0u);
-  EXPECT_EQ(session.run.ChecksumError, 1);
+  t.host.on_pump = [&] { s.run.ChecksumError = 1; };  // what Break does
+  EXPECT_EQ(FileChecksum(s, t.dir.Drive("big")), 0u);
+  EXPECT_EQ(s.run.ChecksumError, 1);
   EXPECT_EQ(t.host.pump_count, 1);
-  EXPECT_LT(faulty.calls(FsOp::kRead), 20);  // stopped after about 10 of 40 MiB
+  EXPECT_LT(t.faults.calls(FsOp::kRead), 20);  // stopped after about 10 of 40 MiB
 }
 
 TEST_F(Checksum, ReadErrorGivesItsCode) {
   t.dir.WriteFile("big", Pattern(3 * kMiB));
-  testing::FaultyFs faulty(t.fs);
-  Session session(t.host, faulty, t.drives);
-  faulty.FailOn(FsOp::kRead, EIO, 2 * kMiB + 100);
-  EXPECT_EQ(FileChecksum(session, t.dir.Drive("big")), 0u);
-  EXPECT_EQ(session.run.ChecksumError, EIO);
+  t.faults.FailOn(FsOp::kRead, EIO, 2 * kMiB + 100);
+  EXPECT_EQ(FileChecksum(s, t.dir.Drive("big")), 0u);
+  EXPECT_EQ(s.run.ChecksumError, EIO);
 }
 
 }  // namespace

@@ -21,7 +21,6 @@ extern char** environ;
 namespace korvu::app {
 namespace {
 
-using testing::FaultyFs;
 using testing::FsOp;
 using testing::ScriptedHost;
 using testing::TestSession;
@@ -112,12 +111,11 @@ TEST(PatchFileTail, UnopenableFileShowsItsBoxAndGivesMinusOne) {
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestSession t;
-    FaultyFs faulty(t.fs);
-    Session s(t.host, faulty, t.drives);
+    Session& s = t.session;
     const std::string path = t.dir.Drive("program/korvu");
     if (c.err != 0) {
       t.dir.WriteFile("program/korvu", Filler(100) + kHigh);
-      faulty.FailOn(FsOp::kOpenWrite, c.err);
+      t.faults.FailOn(FsOp::kOpenWrite, c.err);
     }
     EXPECT_EQ(PatchFileTail(s, path, kHighestAvailableText, kAsInvokerText), -1);
     c.box.text.replace(c.box.text.find("PATH"), 4, path);
@@ -197,11 +195,10 @@ TEST(NonElevatedCopy, FailuresShowTheirCodeAndLeaveNoNewCopy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestSession t;
-    FaultyFs faulty(t.fs);
-    Session s(t.host, faulty, t.drives);
+    Session& s = t.session;
     t.dir.WriteFile("program/korvu", c.image);
     t.dir.WriteFile("program/korvuA", "old copy");
-    if (c.op != FsOp::kCount) faulty.FailOn(c.op, c.err, 0, c.path_contains);
+    if (c.op != FsOp::kCount) t.faults.FailOn(c.op, c.err, 0, c.path_contains);
 
     EXPECT_EQ(MakeNonElevatedCopy(s, t.dir.Drive("program/korvu")), c.result);
     ASSERT_FALSE(t.host.boxes.empty());
@@ -239,7 +236,6 @@ TEST(NonElevatedCopy, WarningWhenTheDatesDifferInDosForm) {
     if (c.copy_mtime >= 0) t.dir.WriteFile("program/korvuA", "c", c.copy_mtime);
     EXPECT_EQ(NonElevatedCopyWarning(t.session, t.dir.Drive("program/korvu")), c.warning);
   }
-  EXPECT_EQ(kUpdateCopyWarning, "# WARNING: Update KorvuA from Korvu (Action Menu)? ");
 }
 
 TEST(NonElevatedCopy, CopyOfTheBuiltProgramRuns) {

@@ -107,21 +107,9 @@ TEST_F(Ini, ReadsValues) {
   }
   EXPECT_TRUE(ini.ReadBool("Korvu", "Missing", true));
   EXPECT_EQ(ini.ReadString("Nowhere", "AltLook", "d"), "d");
-  EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"Korvu"}));
   EXPECT_EQ(ini.Section("korvu"), (sys::IniPairs{{"AltLook", "1"}, {"Quoted", " a b "}, {"Empty", ""},
                                                  {"Num", "-42"}, {"Big", "99999999999"}, {"Bool2", "2"},
                                                  {"Text", "abc"}, {"AltLook", "7"}}));
-}
-
-TEST_F(Ini, DeletesKeysAndSections) {
-  LoadBytes("[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n[C]\r\n");
-  ini.DeleteKey("a", "X");
-  ini.EraseSection("b");
-  ini.DeleteKey("C", "none");
-  EXPECT_TRUE(ini.HasSection("c"));
-  EXPECT_FALSE(ini.HasSection("B"));
-  EXPECT_EQ(ini.SectionNames(), (std::vector<std::string>{"A", "C"}));
-  EXPECT_EQ(SaveAndRead(), "[A]\r\ny=2\r\n[C]\r\n");
 }
 
 TEST_F(Ini, MissingFileIsEmptyAndSavesAsUtf8) {

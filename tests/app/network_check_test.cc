@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/test_session.h"
+#include "support/todo_lines.h"
 #include "sys/network.h"
 #include "sys/special_folders.h"
 
@@ -16,11 +17,7 @@ constexpr char kNotMounted[] =
     "# WARNING: The network share is not mounted; a user name and password are needed to log on to it. --> ";
 constexpr char kDenied[] = "#-WARNING: LAN location not ready or denied:  ";
 
-std::vector<std::string> TodoTexts(const Session& s) {
-  std::vector<std::string> out;
-  for (const model::TodoLine& line : s.todo.lines()) out.push_back(line.Text);
-  return out;
-}
+using testing::TodoTexts;
 
 // A session whose drive map serves \\nas\docs from a temporary folder
 // through the settings file's [Network] section (and reads no system mounts).
@@ -73,7 +70,7 @@ TEST_F(NetworkCheckTest, ResultsOfReachableAndMissingFolders) {
     s_.todo.Clear();
     host_.wait_log.clear();
     EXPECT_EQ(TestNetworkLocation(s_, c.path), c.result);
-    EXPECT_EQ(TodoTexts(s_), c.todo);
+    EXPECT_EQ(TodoTexts(s_.todo), c.todo);
     EXPECT_EQ(host_.wait_log, std::vector<std::string>{std::string("|WAIT..test LAN location: ") + c.path});
     EXPECT_FALSE(host_.wait_open);
     EXPECT_TRUE(host_.boxes.empty());
@@ -86,7 +83,7 @@ TEST_F(NetworkCheckTest, UnusableShareRootAsksWhetherToContinue) {
   host_.inputs = {std::nullopt};  // the user name box is cancelled
   host_.answers = {Answer::kCancel};
   EXPECT_EQ(TestNetworkLocation(s_, "\\\\nas\\gone\\"), Unusable);
-  EXPECT_EQ(TodoTexts(s_), (std::vector<std::string>{std::string(kNotMounted) + "\\\\nas\\gone\\",
+  EXPECT_EQ(TodoTexts(s_.todo), (std::vector<std::string>{std::string(kNotMounted) + "\\\\nas\\gone\\",
                                                      std::string(kDenied) + "\\\\nas\\gone\\"}));
   ASSERT_EQ(host_.input_boxes.size(), 1u);
   EXPECT_EQ(host_.input_boxes[0].title, "\\\\nas\\gone\\");
@@ -117,7 +114,7 @@ TEST_F(NetworkCheckTest, UnusableFolderTriesItsShareAndQuietModeAsksNothing) {
     host_.inputs = {std::nullopt, std::nullopt};
     if (c.asked) host_.answers = {c.answer};
     EXPECT_EQ(TestNetworkLocation(s_, "\\\\nas\\gone\\folder"), Unusable);
-    EXPECT_EQ(TodoTexts(s_), (std::vector<std::string>{std::string(kNotMounted) + "\\\\nas\\gone\\folder",
+    EXPECT_EQ(TodoTexts(s_.todo), (std::vector<std::string>{std::string(kNotMounted) + "\\\\nas\\gone\\folder",
                                                        std::string(kNotMounted) + "\\\\nas\\gone",
                                                        std::string(kDenied) + "\\\\nas\\gone\\folder\\"}));
     EXPECT_EQ(host_.boxes.size(), c.asked ? 1u : 0u);
@@ -135,7 +132,7 @@ TEST_F(NetworkCheckTest, LogOnWithUserNameAndPassword) {
   EXPECT_EQ(host_.input_boxes[0].prompt, "User Name");
   EXPECT_EQ(host_.input_boxes[1].prompt, "Password");
   EXPECT_EQ(host_.input_boxes[1].title, "\\\\nas\\private\\x");
-  EXPECT_EQ(TodoTexts(s_), std::vector<std::string>{std::string(kNotMounted) + "\\\\nas\\private\\x"});
+  EXPECT_EQ(TodoTexts(s_.todo), std::vector<std::string>{std::string(kNotMounted) + "\\\\nas\\private\\x"});
   // The password shows nowhere.
   for (const std::string& line : s_.report.lines) EXPECT_EQ(line.find("s3cret"), std::string::npos);
   for (const auto& box : host_.boxes) EXPECT_EQ(box.text.find("s3cret"), std::string::npos);
@@ -147,7 +144,7 @@ TEST_F(NetworkCheckTest, LogOnToAShareWhoseFolderIsMissingGivesShareOnly) {
   host_.inputs = {"ann", "pw"};
   EXPECT_EQ(TestNetworkLocation(s_, "\\\\nas\\private\\new", Connector("private")), ShareOnly);
   EXPECT_EQ(calls_.size(), 1u);
-  EXPECT_EQ(TodoTexts(s_), std::vector<std::string>{std::string(kNotMounted) + "\\\\nas\\private\\new"});
+  EXPECT_EQ(TodoTexts(s_.todo), std::vector<std::string>{std::string(kNotMounted) + "\\\\nas\\private\\new"});
 }
 
 TEST_F(NetworkCheckTest, RefusedLogOnAndCancelledPassword) {
@@ -157,7 +154,7 @@ TEST_F(NetworkCheckTest, RefusedLogOnAndCancelledPassword) {
   EXPECT_EQ(TestNetworkLocation(s_, "\\\\nas\\private\\x", Connector("", false)), Unusable);
   EXPECT_EQ(calls_, std::vector<std::string>{"\\\\nas\\private\\x|ann|wrong"});
   EXPECT_EQ(host_.input_boxes.size(), 4u);
-  EXPECT_EQ(TodoTexts(s_), (std::vector<std::string>{std::string(kNotMounted) + "\\\\nas\\private\\x",
+  EXPECT_EQ(TodoTexts(s_.todo), (std::vector<std::string>{std::string(kNotMounted) + "\\\\nas\\private\\x",
                                                      std::string(kNotMounted) + "\\\\nas\\private",
                                                      std::string(kDenied) + "\\\\nas\\private\\x\\"}));
   EXPECT_FALSE(s_.run.BreakFlag);
@@ -169,7 +166,7 @@ TEST_F(NetworkCheckTest, PathOnThisComputerIsTestedWithAWarning) {
   const std::string root = "\\\\" + computer + "\\docs";
   t_.drives.SetNetwork(root, t_.dir.Posix("docs"));
   EXPECT_EQ(TestNetworkLocation(s_, root + "\\sub"), Reachable);
-  EXPECT_EQ(TodoTexts(s_), std::vector<std::string>{"#-WARNING: LAN location is on this computer:  " + root + "\\sub"});
+  EXPECT_EQ(TodoTexts(s_.todo), std::vector<std::string>{"#-WARNING: LAN location is on this computer:  " + root + "\\sub"});
 }
 
 }  // namespace

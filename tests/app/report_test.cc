@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/test_session.h"
 
 namespace korvu::app {
@@ -29,27 +30,13 @@ constexpr char kStamp[] = "2024-03-03_14:05:09 ";
 class Report : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_) old_tz_ = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
     s.now = [] { return kNow; };
     s.locations.CurrentBatchPath = t.session.locations.BatchDir + "\\Daily.bal";
   }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", old_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
 
+  testing::ScopedTimeZone utc{"UTC0"};
   testing::TestSession t;
   Session& s = t.session;
-  bool had_tz_ = false;
-  std::string old_tz_;
 };
 
 // Which lines the report keeps, and which the host hears of as problems

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "support/test_session.h"
 
 namespace korvu::app {
@@ -15,27 +16,13 @@ namespace {
 class FakeHome {
  public:
   explicit FakeHome(const testing::TempDir& dir) {
-    Save("HOME", dir.Posix("home"));
-    Save("XDG_CONFIG_HOME", dir.Posix("home/.config"));
+    env_.Set("HOME", dir.Posix("home").c_str());
+    env_.Set("XDG_CONFIG_HOME", dir.Posix("home/.config").c_str());
     dir.MakeDir("home/Documents");
-  }
-  ~FakeHome() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
   }
 
  private:
-  void Save(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name, value.c_str(), 1);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+  testing::ScopedEnv env_;
 };
 
 class Startup : public ::testing::Test {

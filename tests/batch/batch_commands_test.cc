@@ -8,6 +8,7 @@
 
 #include "support/faulty_fs.h"
 #include "support/test_session.h"
+#include "support/todo_lines.h"
 
 namespace korvu::batch {
 namespace {
@@ -23,11 +24,7 @@ class BatchCommands : public ::testing::Test {
     t.drives.Set('T', t.dir.Posix("trg"), "BACKUP", 3);
   }
   std::string Batch(const std::string& name) const { return s.locations.BatchDir + "\\" + name; }
-  std::vector<std::string> Todo() const {
-    std::vector<std::string> out;
-    for (const model::TodoLine& line : s.todo.lines()) out.push_back(line.Text);
-    return out;
-  }
+  std::vector<std::string> Todo() const { return testing::TodoTexts(s.todo); }
 
   testing::TestSession t;
   app::Session& s = t.session;
@@ -145,16 +142,13 @@ TEST_F(BatchCommands, PreviewThenExecute) {
 }
 
 TEST_F(BatchCommands, RunWithCopyErrors) {
-  testing::FaultyFs faulty(t.fs);
-  app::Session session(t.host, faulty, t.drives);
-  session.locations = s.locations;
-  session.job.QuietMode = 2;
-  faulty.FailOn(testing::FsOp::kCopyData, EIO);
+  s.job.QuietMode = 2;
+  t.faults.FailOn(testing::FsOp::kCopyData, EIO);
   state.editor.lines = {"S:\\A\\*.* > T:\\B /u"};
-  RunBatch(session, state);
-  ASSERT_FALSE(session.todo.empty());
-  EXPECT_EQ(session.todo[session.todo.size() - 1].Text, "#-== RUN DONE WITH ERRORS (SEE REPORT)!");
-  EXPECT_TRUE(session.report.error_mark);
+  RunBatch(s, state);
+  ASSERT_FALSE(s.todo.empty());
+  EXPECT_EQ(s.todo[s.todo.size() - 1].Text, "#-== RUN DONE WITH ERRORS (SEE REPORT)!");
+  EXPECT_TRUE(s.report.error_mark);
 }
 
 TEST_F(BatchCommands, SettingsCopyToManual) {

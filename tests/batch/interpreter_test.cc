@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "batch/batch_commands.h"
-#include "cli/console_host.h"
+#include "support/scoped_env.h"
 #include "support/test_session.h"
+#include "support/todo_lines.h"
 #include "sys/locale_format.h"
 #include "sys/target_lock.h"
+#include "sys/text.h"
 
 namespace korvu::batch {
 namespace {
@@ -39,11 +41,7 @@ struct Env {
   }
 
   // The to-do list as "state|text" lines.
-  std::vector<std::string> Todo() const {
-    std::vector<std::string> out;
-    for (const model::TodoLine& line : s.todo.lines()) out.push_back(std::to_string(line.State) + "|" + line.Text);
-    return out;
-  }
+  std::vector<std::string> Todo() const { return testing::TodoStatesAndTexts(s.todo); }
   // Boxes as "[title] text => answer", line breaks shown as "\n", the
   // three trailing blanks of the program's own boxes dropped.
   std::vector<std::string> Boxes() const {
@@ -51,7 +49,7 @@ struct Env {
     for (const testing::ScriptedHost::Box& box : t.host.boxes) {
       std::string text = box.text;
       if (text.size() >= 3 && text.ends_with("   ")) text.resize(text.size() - 3);
-      out.push_back("[" + box.title + "] " + cli::OneLine(text) + " => " + std::string(cli::AnswerWord(box.answer)));
+      out.push_back("[" + box.title + "] " + sys::OneLine(text) + " => " + std::string(app::AnswerWord(box.answer)));
     }
     for (const testing::ScriptedHost::Input& input : t.host.input_boxes) {
       out.push_back("[" + input.title + "] " + input.prompt + " (" + input.preset + ") => " +
@@ -66,26 +64,8 @@ struct Env {
 };
 
 class Interpreter : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_) old_tz_ = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", old_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
  private:
-  bool had_tz_ = false;
-  std::string old_tz_;
+  testing::ScopedTimeZone utc_{"UTC0"};
 };
 
 // One batch list, previewed (kind "list") with scripted answers: the whole

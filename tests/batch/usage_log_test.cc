@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/test_session.h"
+#include "support/todo_lines.h"
 
 namespace korvu::batch {
 namespace {
@@ -16,38 +18,20 @@ constexpr std::time_t kNow = 1715428800;  // 2024-05-11 12:00:00 UTC
 class UsageLog : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* tz = std::getenv("TZ");
-    had_tz_ = tz != nullptr;
-    if (had_tz_) old_tz_ = tz;
-    setenv("TZ", "UTC0", 1);
-    tzset();
     s.now = [] { return kNow; };
     s.tick_ms = [this] { return tick_ += 1000; };  // waits pass at once
-  }
-  void TearDown() override {
-    if (had_tz_) {
-      setenv("TZ", old_tz_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
   }
 
   std::string Batch(const std::string& name) const { return s.locations.BatchDir + "\\" + name; }
   void WriteIni(const std::string& text) const { t.dir.WriteFile("data/Korvu.ini", text); }
   std::string ReadIni() const { return t.dir.ReadFile("data/Korvu.ini"); }
   // The to-do list's texts.
-  std::vector<std::string> Todo() const {
-    std::vector<std::string> out;
-    for (size_t i = 0; i < s.todo.size(); ++i) out.push_back(s.todo[i].Text);
-    return out;
-  }
+  std::vector<std::string> Todo() const { return testing::TodoTexts(s.todo); }
 
+  testing::ScopedTimeZone utc{"UTC0"};
   testing::TestSession t;
   app::Session& s = t.session;
   int64_t tick_ = 0;
-  bool had_tz_ = false;
-  std::string old_tz_;
 };
 
 TEST_F(UsageLog, SectionName) {

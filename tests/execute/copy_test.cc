@@ -498,8 +498,6 @@ TEST_F(CopyTest, FileSizeAndFlush) {
   EXPECT_EQ(FileSize64(fs, D("src/a")), 5);
   EXPECT_EQ(FileSize64(fs, D("src/none")), -1);
   EXPECT_EQ(FileSize64(fs, D("src")), -1);
-  EXPECT_TRUE(FlushFileToDisk(fs, D("src/a")));
-  EXPECT_FALSE(FlushFileToDisk(fs, D("src/none")));
 }
 
 TEST(TempNames, FitTheNameLimitAndAreRecognised) {

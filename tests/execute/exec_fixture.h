@@ -1,7 +1,8 @@
-// A session for the execute tests: the scripted host, the real file system
-// behind a FaultyFs (so any test can arm a fault), and every program
-// location inside one temporary folder. Helpers write to-do lists and read
-// the report without its time stamps.
+// A session for the execute tests: the test session (the scripted host, the
+// real file system behind a FaultyFs, every program location inside one
+// temporary folder) with source and target folders, the report on and the
+// recycle bin off. Helpers write to-do lists and read the report without
+// its time stamps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,8 +19,11 @@
 #include "app/session.h"
 #include "model/temp_names.h"
 #include "support/faulty_fs.h"
+#include "support/scoped_env.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "support/test_session.h"
+#include "support/todo_lines.h"
 #include "sys/drive_map.h"
 #include "sys/posix_fs.h"
 
@@ -29,16 +33,12 @@ namespace korvu::execute {
 // copies come out one byte longer (a copy that verification must catch).
 using TestFs = testing::FaultyFs;
 
-struct ExecFixture {
+struct ExecFixture : testing::TestSession {
   ExecFixture() {
-    dir.MakeDir("tmp");
     dir.MakeDir("src");
     dir.MakeDir("trg");
     app::Locations& loc = session.locations;
-    loc.ProgramDir = dir.Drive("program");
-    loc.DataDir = dir.Drive("data");
     loc.BatchDir = dir.Drive("data");
-    loc.TempDir = dir.Drive("tmp");
     loc.CurrentBatchPath = dir.Drive("data") + "\\Korvu.bal";
     session.job.MakeReport = true;
     session.job.UseRecycleBin = false;
@@ -88,13 +88,7 @@ struct ExecFixture {
     return lines;
   }
   // The to-do list as "state|text".
-  std::vector<std::string> Todo() const {
-    std::vector<std::string> out;
-    for (const model::TodoLine& line : session.todo.lines()) {
-      out.push_back(std::to_string(line.State) + "|" + line.Text);
-    }
-    return out;
-  }
+  std::vector<std::string> Todo() const { return testing::TodoStatesAndTexts(session.todo); }
   // Temporary copy files left anywhere below the folder.
   int TempFilesLeft() const {
     int count = 0;
@@ -104,32 +98,11 @@ struct ExecFixture {
     return count;
   }
 
-  testing::TempDir dir;
-  testing::ScriptedHost host;
-  sys::DriveMap drives;
-  sys::PosixFs posix{drives};
-  TestFs fs{posix};
-  app::Session session{host, fs, drives};
+  // The execute tests' names for the two file systems of the session.
+  TestFs& fs = faults;
+  sys::PosixFs& posix = TestSession::fs;
 };
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_.empty()) {
-      unsetenv(name_);
-    } else {
-      setenv(name_, old_.c_str(), 1);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-};
+using testing::ScopedEnv;
 
 }  // namespace korvu::execute

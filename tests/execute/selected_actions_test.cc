@@ -8,6 +8,7 @@
 #include "support/faulty_fs.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
+#include "support/todo_lines.h"
 #include "sys/drive_map.h"
 #include "sys/posix_fs.h"
 #include "sys/locale_format.h"
@@ -57,11 +58,7 @@ struct SelectedActionsTest : ::testing::Test {
     if (arrow != std::string::npos) text.insert(arrow, "\t");
     return session.todo.Add(std::move(text), state);
   }
-  std::vector<std::string> Todo() const {
-    std::vector<std::string> out;
-    for (const model::TodoLine& line : session.todo.lines()) out.push_back(std::to_string(line.State) + "|" + line.Text);
-    return out;
-  }
+  std::vector<std::string> Todo() const { return testing::TodoStatesAndTexts(session.todo); }
   std::vector<std::string> Report() const {
     std::vector<std::string> out;
     for (const std::string& line : session.report.lines) out.push_back(line.substr(line.find(' ') + 1));

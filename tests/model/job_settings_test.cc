@@ -6,6 +6,7 @@
 #include <ctime>
 #include <string>
 
+#include "support/scoped_env.h"
 #include "sys/locale_format.h"
 
 namespace korvu::model {
@@ -118,10 +119,7 @@ TEST(JobSettings, ResetFiltersKeepsBoundsAndJob) {
 }
 
 TEST(JobSettings, DefaultDateRangeIsTodayMinus365Days) {
-  const char* old_tz = std::getenv("TZ");
-  const std::string saved = old_tz ? old_tz : "";
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
+  testing::ScopedTimeZone berlin("Europe/Berlin");
   struct Case {
     int year, month, day;  // today
     int from_year, from_month, from_day;
@@ -144,12 +142,6 @@ TEST(JobSettings, DefaultDateRangeIsTodayMinus365Days) {
     EXPECT_EQ(job.DateTo, sys::FormatShortDate(c.year, c.month, c.day));
     EXPECT_EQ(job.DateFrom, sys::FormatShortDate(c.from_year, c.from_month, c.from_day));
   }
-  if (old_tz) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/report.h"
 #include "support/scoped_env.h"
 #include "support/test_session.h"
+#include "support/todo_lines.h"
 #include "sys/text.h"
 
 namespace korvu::preview {
@@ -20,11 +21,7 @@ using model::JobSettings;
 
 using testing::ScopedEnv;
 
-std::vector<std::string> TodoTexts(const app::Session& s) {
-  std::vector<std::string> out;
-  for (const model::TodoLine& line : s.todo.lines()) out.push_back(line.Text);
-  return out;
-}
+using testing::TodoTexts;
 
 class BatchLineBuilderTest : public ::testing::Test {
  protected:
@@ -140,7 +137,7 @@ TEST_F(BatchLineBuilderTest, HeaderFormOverModesOptionsAndFilters) {
     c.set(job);
     JobSettings before = job;
     EXPECT_EQ(BuildBatchLine(s_, job), c.header);
-    EXPECT_EQ(TodoTexts(s_), std::vector<std::string>{c.header});
+    EXPECT_EQ(TodoTexts(s_.todo), std::vector<std::string>{c.header});
     // Only the filter texts are tidied.
     before.IncludeFileMasks = job.IncludeFileMasks;
     for (std::string* text : {&before.ExcludeFileMasks, &before.IncludeDirMasks, &before.ExcludeDirMasks,
@@ -156,7 +153,7 @@ TEST_F(BatchLineBuilderTest, HeaderGoesToTheReportWithABlankForItsTab) {
   JobSettings job = Job();
   job.ExcludeFileMasks = "a[1].txt";
   BuildBatchLine(s_, job);
-  EXPECT_EQ(TodoTexts(s_), (std::vector<std::string>{
+  EXPECT_EQ(TodoTexts(s_.todo), (std::vector<std::string>{
                                "#-WARNING: Invalid chars in include/ exclude masks are ] [",
                                "# == Update (backup) - C:\\Work\\*.*\t >  D:\\Backup  /us k=[A[1].TXT] ==",
                            }));

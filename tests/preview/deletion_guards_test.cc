@@ -291,10 +291,9 @@ TEST(UnreadableFolders, CountInTheRunsOutcome) {
       SCOPED_TRACE(std::string(c.name) + (background ? ", listed in the background" : ""));
       Sandbox f;
       f.Make({{"src/a.txt", 1}, {"src/sub/b.txt", 1}, {"trg/sub/b.txt", 1}, {"trg/sub/old.txt", 1}});
-      testing::FaultyFs faulty(f.t.fs);
       // Only the folder itself: the path ends there.
-      faulty.FailOn(testing::FsOp::kListDir, c.err, 0, c.where);
-      app::Session s(f.t.host, faulty, f.t.drives);
+      f.t.faults.FailOn(testing::FsOp::kListDir, c.err, 0, c.where);
+      app::Session& s = f.t.session;
       s.job = f.job();
       model::SelectMode(s.job, c.mode);
       s.job.QuietMode = 1;

@@ -7,7 +7,7 @@
 namespace korvu::preview {
 namespace {
 
-TEST(MatchesMaskListTest, Table) {
+TEST(MaskListTest, Table) {
   struct Row {
     const char* name;
     const char* list;
@@ -38,7 +38,6 @@ TEST(MatchesMaskListTest, Table) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(std::string(r.name) + " | " + r.list);
-    EXPECT_EQ(MatchesMaskList(r.name, r.list), r.match);
     EXPECT_EQ(MaskList(r.list).Matches(r.name), r.match);
   }
 }

@@ -46,9 +46,8 @@ TEST_F(PreviewGuards, MirrorFromAMissingSourceDeletesNothing) {
 TEST_F(PreviewGuards, MirrorFromAnUnreadableSourceFolderDeletesNothing) {
   Make({{"src/a.txt", 1}, {"src/sub/b.txt", 1}, {"trg/a.txt", 1}, {"trg/sub/b.txt", 1}, {"trg/sub/c.txt", 1},
         {"trg/sub/deep/"}});
-  testing::FaultyFs faulty(t.fs);
-  faulty.FailOn(testing::FsOp::kListDir, EIO, 0, "src\\sub");
-  app::Session s(t.host, faulty, t.drives);
+  t.faults.FailOn(testing::FsOp::kListDir, EIO, 0, "src\\sub");
+  app::Session& s = t.session;
   s.job = job();
   model::SelectMode(s.job, 'm');
   s.job.QuietMode = 1;
@@ -64,12 +63,11 @@ TEST_F(PreviewGuards, MirrorFromAnUnreadableSourceFolderDeletesNothing) {
 
 TEST_F(PreviewGuards, AccessDeniedSkipsTheSubtree) {
   Make({{"src/a/x.txt", 1}, {"src/b/y.txt", 1}, {"trg/b/"}});
-  testing::FaultyFs faulty(t.fs);
-  faulty.FailOn(testing::FsOp::kListDir, EACCES, 0, "src\\a");
-  app::Session s(t.host, faulty, t.drives);
+  t.faults.FailOn(testing::FsOp::kListDir, EACCES, 0, "src\\a");
+  app::Session& s = t.session;
   s.job = job();
   RunPreview(s, s.job, false, {.background_listing = false});
-  faulty.FailOn(testing::FsOp::kListDir, EPERM, 0, "trg\\b");
+  t.faults.FailOn(testing::FsOp::kListDir, EPERM, 0, "trg\\b");
   RunPreview(s, s.job, false, {.background_listing = false});
   EXPECT_EQ(List(s), Lines({
                          "0 # == HEADER",

@@ -51,101 +51,76 @@ sys::Error PumpData(sys::File& in, Out& out, uint64_t total, const sys::CopyProg
 
 }  // namespace
 
-// An open file whose reads, writes, flushes and close pass the owner's
-// faults.
-class FaultyFs::FaultyFile : public sys::File {
+// An open file whose reads, writes, flushes, Close and GetTimes pass the
+// owner's faults for `path`; every other call goes to the base file.
+template <typename Wrapper>
+class FaultyFs::FaultyIo : public Wrapper {
  public:
-  FaultyFile(FaultyFs* owner, std::unique_ptr<sys::File> base, std::string path)
-      : owner_(owner), base_(std::move(base)), path_(std::move(path)) {}
+  template <typename Base>
+  FaultyIo(FaultyFs* owner, std::unique_ptr<Base> base, std::string path)
+      : Wrapper(std::move(base)), owner_(owner), path_(std::move(path)) {}
 
   sys::Error Read(void* buf, size_t n, size_t* got) override {
-    return ReadPast(owner_->Hit(FsOp::kRead, path_), *base_, buf, n, got, &read_);
+    return ReadPast(owner_->Hit(FsOp::kRead, path_), this->base(), buf, n, got, &read_);
   }
-
   sys::Error Write(const void* buf, size_t n) override {
-    return WritePast(owner_->Hit(FsOp::kWrite, path_), *base_, buf, n, &written_);
+    return WritePast(owner_->Hit(FsOp::kWrite, path_), this->base(), buf, n, &written_);
   }
-
-  sys::Error Seek(uint64_t offset) override { return base_->Seek(offset); }
-  sys::Error Size(uint64_t* size) override { return base_->Size(size); }
   sys::Error GetTimes(sys::FileTimes* times) override {
     if (const Fault* f = owner_->Hit(FsOp::kGetTimes, path_)) return f->err;
-    return base_->GetTimes(times);
+    return Wrapper::GetTimes(times);
   }
-
   sys::Error Sync() override {
     if (const Fault* f = owner_->Hit(FsOp::kSync, path_)) return f->err;
-    return base_->Sync();
+    return Wrapper::Sync();
   }
-
   sys::Error Close() override {
     const Fault* f = owner_->Hit(FsOp::kClose, path_);
-    const sys::Error err = base_->Close();  // the descriptor goes in any case
+    const sys::Error err = Wrapper::Close();  // the descriptor goes in any case
     return f != nullptr ? f->err : err;
   }
 
- private:
+ protected:
   FaultyFs* owner_;
-  std::unique_ptr<sys::File> base_;
   std::string path_;
+
+ private:
   uint64_t read_ = 0;
   uint64_t written_ = 0;
 };
 
+class FaultyFs::FaultyFile : public FaultyIo<sys::FileWrapper> {
+ public:
+  using FaultyIo::FaultyIo;
+};
+
 // A new file whose operations pass the owner's faults, known by its
-// temporary name `temp`.
-class FaultyFs::FaultyNewFile : public sys::NewFile {
+// temporary name.
+class FaultyFs::FaultyNewFile : public FaultyIo<sys::NewFileWrapper> {
  public:
   FaultyNewFile(FaultyFs* owner, std::unique_ptr<sys::NewFile> base, std::string temp, std::string target)
-      : owner_(owner), base_(std::move(base)), temp_(std::move(temp)), target_(std::move(target)) {}
+      : FaultyIo(owner, std::move(base), std::move(temp)), target_(std::move(target)) {}
 
-  sys::Error Read(void* buf, size_t n, size_t* got) override {
-    return ReadPast(owner_->Hit(FsOp::kRead, temp_), *base_, buf, n, got, &read_);
-  }
-  sys::Error Write(const void* buf, size_t n) override {
-    return WritePast(owner_->Hit(FsOp::kWrite, temp_), *base_, buf, n, &written_);
-  }
-  sys::Error Seek(uint64_t offset) override { return base_->Seek(offset); }
-  sys::Error Size(uint64_t* size) override { return base_->Size(size); }
-  sys::Error GetTimes(sys::FileTimes* times) override {
-    if (const Fault* f = owner_->Hit(FsOp::kGetTimes, temp_)) return f->err;
-    return base_->GetTimes(times);
-  }
-  sys::Error Sync() override {
-    if (const Fault* f = owner_->Hit(FsOp::kSync, temp_)) return f->err;
-    return base_->Sync();
-  }
-  sys::Error Close() override {
-    const Fault* f = owner_->Hit(FsOp::kClose, temp_);
-    const sys::Error err = base_->Close();
-    return f != nullptr ? f->err : err;
-  }
   sys::Error SetTimes(int64_t access_ns, int64_t write_ns) override {
-    if (const Fault* f = owner_->Hit(FsOp::kSetTimes, temp_)) return f->err;
-    return base_->SetTimes(access_ns, write_ns);
+    if (const Fault* f = owner_->Hit(FsOp::kSetTimes, path_)) return f->err;
+    return NewFileWrapper::SetTimes(access_ns, write_ns);
   }
   sys::Error SetMode(uint32_t mode) override {
-    if (const Fault* f = owner_->Hit(FsOp::kSetMode, temp_)) return f->err;
-    return base_->SetMode(mode);
+    if (const Fault* f = owner_->Hit(FsOp::kSetMode, path_)) return f->err;
+    return NewFileWrapper::SetMode(mode);
   }
   sys::Error SetExtendedAttributes(const std::vector<sys::ExtendedAttribute>& attributes) override {
-    const Fault* f = owner_->Hit(FsOp::kXattr, temp_);
+    const Fault* f = owner_->Hit(FsOp::kXattr, path_);
     if (f != nullptr && !attributes.empty()) return f->err;
-    return base_->SetExtendedAttributes(attributes);
+    return NewFileWrapper::SetExtendedAttributes(attributes);
   }
   sys::Error Commit(bool replace) override {
-    if (const Fault* f = owner_->Hit(FsOp::kRename, temp_, target_)) return f->err;
-    return base_->Commit(replace);
+    if (const Fault* f = owner_->Hit(FsOp::kRename, path_, target_)) return f->err;
+    return NewFileWrapper::Commit(replace);
   }
-  void Discard() override { base_->Discard(); }
 
  private:
-  FaultyFs* owner_;
-  std::unique_ptr<sys::NewFile> base_;
-  std::string temp_;
   std::string target_;
-  uint64_t read_ = 0;
-  uint64_t written_ = 0;
 };
 
 sys::Error FaultyFs::ReadPast(const Fault* f, sys::File& base, void* buf, size_t n, size_t* got,
@@ -178,7 +153,7 @@ sys::Error FaultyFs::WritePast(const Fault* f, sys::File& base, const void* buf,
   return f->err;
 }
 
-FaultyFs::FaultyFs(sys::Fs& base) : base_(base) {}
+FaultyFs::FaultyFs(sys::Fs& base) : FsWrapper(base) {}
 
 void FaultyFs::FailOn(FsOp op, sys::Error err, uint64_t after_bytes, std::string path_contains) {
   faults_[Index(op)] = Fault{err, after_bytes, std::move(path_contains)};
@@ -206,81 +181,81 @@ sys::Error FaultyFs::ListDir(std::string_view dir, std::vector<sys::DirEntry>* o
     out->clear();
     return f->err;
   }
-  return base_.ListDir(dir, out);
+  return FsWrapper::ListDir(dir, out);
 }
 
 sys::Error FaultyFs::Stat(std::string_view path, sys::DirEntry* out) {
   if (const Fault* f = Hit(FsOp::kStat, path)) return f->err;
-  return base_.Stat(path, out);
+  return FsWrapper::Stat(path, out);
 }
 
 sys::Error FaultyFs::GetMode(std::string_view path, uint32_t* mode) {
   if (const Fault* f = Hit(FsOp::kGetMode, path)) return f->err;
-  return base_.GetMode(path, mode);
+  return FsWrapper::GetMode(path, mode);
 }
 
 sys::Error FaultyFs::SetMode(std::string_view path, uint32_t mode) {
   if (const Fault* f = Hit(FsOp::kSetMode, path)) return f->err;
-  return base_.SetMode(path, mode);
+  return FsWrapper::SetMode(path, mode);
 }
 
 sys::Error FaultyFs::SetReadOnly(std::string_view path, bool read_only) {
   if (const Fault* f = Hit(FsOp::kSetReadOnly, path)) return f->err;
-  return base_.SetReadOnly(path, read_only);
+  return FsWrapper::SetReadOnly(path, read_only);
 }
 
 sys::Error FaultyFs::CreateDirs(std::string_view dir) {
   if (const Fault* f = Hit(FsOp::kCreateDirs, dir)) return f->err;
-  return base_.CreateDirs(dir);
+  return FsWrapper::CreateDirs(dir);
 }
 
 sys::Error FaultyFs::RemoveDir(std::string_view dir) {
   if (const Fault* f = Hit(FsOp::kRemoveDir, dir)) return f->err;
-  return base_.RemoveDir(dir);
+  return FsWrapper::RemoveDir(dir);
 }
 
 sys::Error FaultyFs::DeleteFile(std::string_view path) {
   if (const Fault* f = Hit(FsOp::kDeleteFile, path)) return f->err;
-  return base_.DeleteFile(path);
+  return FsWrapper::DeleteFile(path);
 }
 
 sys::Error FaultyFs::Rename(std::string_view from, std::string_view to, bool replace) {
   if (const Fault* f = Hit(FsOp::kRename, from, to)) return f->err;
-  return base_.Rename(from, to, replace);
+  return FsWrapper::Rename(from, to, replace);
 }
 
 sys::Error FaultyFs::Trash(std::string_view path) {
   if (const Fault* f = Hit(FsOp::kTrash, path)) return f->err;
-  return base_.Trash(path);
+  return FsWrapper::Trash(path);
 }
 
 sys::Error FaultyFs::GetTimes(std::string_view path, sys::FileTimes* times) {
   if (const Fault* f = Hit(FsOp::kGetTimes, path)) return f->err;
-  return base_.GetTimes(path, times);
+  return FsWrapper::GetTimes(path, times);
 }
 
 sys::Error FaultyFs::GetExtendedAttributes(std::string_view path,
                                            std::vector<sys::ExtendedAttribute>* attributes) {
   attributes->clear();
   if (const Fault* f = Hit(FsOp::kXattr, path)) return f->err;
-  return base_.GetExtendedAttributes(path, attributes);
+  return FsWrapper::GetExtendedAttributes(path, attributes);
 }
 
 sys::Error FaultyFs::SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) {
   if (const Fault* f = Hit(FsOp::kSetTimes, path)) return f->err;
-  return base_.SetTimes(path, access_ns, write_ns);
+  return FsWrapper::SetTimes(path, access_ns, write_ns);
 }
 
 sys::Error FaultyFs::VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) {
   if (const Fault* f = Hit(FsOp::kVolumeSpace, path)) return f->err;
-  return base_.VolumeSpace(path, total, available);
+  return FsWrapper::VolumeSpace(path, total, available);
 }
 
 sys::Error FaultyFs::OpenRead(std::string_view path, std::unique_ptr<sys::File>* file) {
   file->reset();
   if (const Fault* f = Hit(FsOp::kOpenRead, path)) return f->err;
   std::unique_ptr<sys::File> inner;
-  if (const sys::Error err = base_.OpenRead(path, &inner); err != 0) return err;
+  if (const sys::Error err = FsWrapper::OpenRead(path, &inner); err != 0) return err;
   *file = std::make_unique<FaultyFile>(this, std::move(inner), std::string(path));
   return 0;
 }
@@ -289,7 +264,7 @@ sys::Error FaultyFs::OpenWrite(std::string_view path, sys::OpenMode mode, std::u
   file->reset();
   if (const Fault* f = Hit(FsOp::kOpenWrite, path)) return f->err;
   std::unique_ptr<sys::File> inner;
-  if (const sys::Error err = base_.OpenWrite(path, mode, &inner); err != 0) return err;
+  if (const sys::Error err = FsWrapper::OpenWrite(path, mode, &inner); err != 0) return err;
   *file = std::make_unique<FaultyFile>(this, std::move(inner), std::string(path));
   return 0;
 }
@@ -300,7 +275,7 @@ sys::Error FaultyFs::CopyData(std::string_view src, std::string_view dst, const 
   const bool through_files = f != nullptr || Armed(FsOp::kOpenRead, src) || Armed(FsOp::kOpenWrite, dst) ||
                              Armed(FsOp::kRead, src) || Armed(FsOp::kWrite, dst) ||
                              Armed(FsOp::kClose, src) || Armed(FsOp::kClose, dst);
-  if (!through_files) return base_.CopyData(src, dst, progress);
+  if (!through_files) return FsWrapper::CopyData(src, dst, progress);
   return CopyThroughFiles(src, dst, progress, f);
 }
 
@@ -315,10 +290,12 @@ sys::Error FaultyFs::CopyThroughFiles(std::string_view src, std::string_view dst
 
   // Ends the copy with `err`: closes both files and removes the partial
   // target, as the real copy does.
+  // Errors of the cleanup are dropped: the copy's own error is the one
+  // that counts.
   auto fail = [&](sys::Error err) {
-    in->Close();
-    out->Close();
-    base_.DeleteFile(dst);
+    (void)in->Close();
+    (void)out->Close();
+    (void)FsWrapper::DeleteFile(dst);
     return err;
   };
 
@@ -329,9 +306,9 @@ sys::Error FaultyFs::CopyThroughFiles(std::string_view src, std::string_view dst
       err != 0) {
     return fail(err);
   }
-  in->Close();
+  (void)in->Close();  // the source was only read: closing it loses nothing
   if (const sys::Error err = out->Close(); err != 0) {
-    base_.DeleteFile(dst);
+    (void)FsWrapper::DeleteFile(dst);  // cleanup; the close error is the one reported
     return err;
   }
   return 0;
@@ -342,7 +319,7 @@ sys::Error FaultyFs::CreateNewFile(std::string_view target, std::string_view tem
   file->reset();
   if (const Fault* f = Hit(FsOp::kOpenWrite, temp)) return f->err;
   std::unique_ptr<sys::NewFile> inner;
-  if (const sys::Error err = base_.CreateNewFile(target, temp, mode, &inner); err != 0) return err;
+  if (const sys::Error err = FsWrapper::CreateNewFile(target, temp, mode, &inner); err != 0) return err;
   *file = std::make_unique<FaultyNewFile>(this, std::move(inner), std::string(temp), std::string(target));
   return 0;
 }
@@ -365,14 +342,15 @@ sys::Error FaultyFs::CopyToNewFile(std::string_view src, std::string_view target
     }
   } else {
     std::unique_ptr<sys::NewFile> inner;
-    if (const sys::Error err = base_.CopyToNewFile(src, target, temp, progress, facts, &inner); err != 0) {
+    if (const sys::Error err = FsWrapper::CopyToNewFile(src, target, temp, progress, facts, &inner); err != 0) {
       return err;
     }
     *file = std::make_unique<FaultyNewFile>(this, std::move(inner), std::string(temp), std::string(target));
   }
   if (corrupt_copies_) {
     uint64_t size = 0;
-    if ((*file)->Size(&size) == 0 && (*file)->Seek(size) == 0) (*file)->Write("!", 1);
+    // A failed write leaves the copy intact, which the test then sees.
+    if ((*file)->Size(&size) == 0 && (*file)->Seek(size) == 0) (void)(*file)->Write("!", 1);
   }
   return 0;
 }
@@ -400,7 +378,7 @@ sys::Error FaultyFs::CopyToNewThroughFiles(std::string_view src, std::string_vie
 
   // Ends the copy with `err`: the source closed, the new file dropped.
   auto fail = [&](sys::Error err, sys::CopyStage stage) {
-    in->Close();
+    (void)in->Close();  // the source was only read: closing it loses nothing
     out->Discard();
     return failed(err, stage);
   };
@@ -426,7 +404,7 @@ sys::Error FaultyFs::CopyToNewThroughFiles(std::string_view src, std::string_vie
     }
     if (err != 0) return fail(err, sys::CopyStage::kWriteTarget);
   }
-  in->Close();
+  (void)in->Close();  // the source was only read: closing it loses nothing
   if (const sys::Error err = out->Close(); err != 0) {
     out->Discard();
     return failed(err, sys::CopyStage::kWriteTarget);
@@ -434,7 +412,5 @@ sys::Error FaultyFs::CopyToNewThroughFiles(std::string_view src, std::string_vie
   *file = std::move(out);
   return 0;
 }
-
-std::string FaultyFs::RealPath(std::string_view path) const { return base_.RealPath(path); }
 
 }  // namespace korvu::testing

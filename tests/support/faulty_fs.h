@@ -1,5 +1,5 @@
-// A file system for error-path tests: forwards every call to a base Fs and
-// makes chosen operations fail with a chosen errno (a read error at byte N,
+// A file system for error-path tests: forwards every call to a base Fs
+// (sys::FsWrapper) and makes chosen operations fail with a chosen errno (a read error at byte N,
 // a full disk, access denied), optionally only for paths that contain a
 // given text. Counts the calls of every operation.
 //
@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "sys/fs.h"
+#include "sys/fs_wrapper.h"
 
 namespace korvu::testing {
 
@@ -31,7 +32,7 @@ enum class FsOp {
   kCount  // number of operations, not an operation
 };
 
-class FaultyFs : public sys::Fs {
+class FaultyFs : public sys::FsWrapper {
  public:
   // `base` must outlive this object and every File it opens.
   explicit FaultyFs(sys::Fs& base);
@@ -88,9 +89,9 @@ class FaultyFs : public sys::Fs {
   sys::Error CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
                            const sys::CopyProgress& progress, sys::CopyFacts* facts,
                            std::unique_ptr<sys::NewFile>* file) override;
-  std::string RealPath(std::string_view path) const override;
-
  private:
+  template <typename Wrapper>
+  class FaultyIo;
   class FaultyFile;
   class FaultyNewFile;
   struct Fault {
@@ -112,7 +113,6 @@ class FaultyFs : public sys::Fs {
   static sys::Error ReadPast(const Fault* f, sys::File& base, void* buf, size_t n, size_t* got, uint64_t* count);
   static sys::Error WritePast(const Fault* f, sys::File& base, const void* buf, size_t n, uint64_t* count);
 
-  sys::Fs& base_;
   bool corrupt_copies_ = false;
   std::array<std::optional<Fault>, static_cast<size_t>(FsOp::kCount)> faults_;
   // Atomic: the preview lists target folders on a second thread.

@@ -1,9 +1,11 @@
-// A session for tests: a scripted host, the real file system and a drive
-// map with C: = "/", and every program location inside one temporary folder
-// (so no test touches the user's home, settings or trash).
+// A session for tests: a scripted host, the real file system behind a
+// FaultyFs (no fault armed until a test arms one), a drive map with C: =
+// "/", and every program location inside one temporary folder (so no test
+// touches the user's home, settings or trash).
 #pragma once
 
 #include "app/session.h"
+#include "support/faulty_fs.h"
 #include "support/scripted_host.h"
 #include "support/temp_dir.h"
 #include "sys/drive_map.h"
@@ -29,7 +31,8 @@ struct TestSession {
   ScriptedHost host;
   sys::DriveMap drives;
   sys::PosixFs fs{drives};
-  app::Session session{host, fs, drives};
+  FaultyFs faults{fs};
+  app::Session session{host, faults, drives};
 };
 
 }  // namespace korvu::testing

@@ -7,6 +7,8 @@
 #include <ctime>
 #include <string>
 
+#include "support/scoped_env.h"
+
 namespace korvu::sys {
 namespace {
 
@@ -114,20 +116,12 @@ TEST(LocaleFormat, FormatDateTimePatterns) {
 }
 
 TEST(LocaleFormat, LocalTimeHonoursTz) {
-  const char* old = std::getenv("TZ");
-  const std::string saved = old ? old : "";
-  setenv("TZ", "UTC0", 1);
-  tzset();
-  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", LocalTime(1709474709)), "2024-03-03 14:05:09");
-  setenv("TZ", "CET-1", 1);
-  tzset();
-  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", LocalTime(1709474709)), "2024-03-03 15:05:09");
-  if (old) {
-    setenv("TZ", saved.c_str(), 1);
-  } else {
-    unsetenv("TZ");
+  {
+    testing::ScopedTimeZone utc("UTC0");
+    EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", LocalTime(1709474709)), "2024-03-03 14:05:09");
   }
-  tzset();
+  testing::ScopedTimeZone cet("CET-1");
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss", LocalTime(1709474709)), "2024-03-03 15:05:09");
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "sys/posix_fs.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -564,6 +567,84 @@ TEST_F(PosixFsTest, CopyToNewFileNoticesASourceThatChangesWhileCopied) {
     EXPECT_EQ(facts.source_size, 100'000u);  // as it was when the copy began
     EXPECT_EQ(facts.source_changed, grow);
     file->Discard();
+  }
+}
+
+// Runs `body` in a child process whose files may grow to `limit` bytes at
+// most (RLIMIT_FSIZE; a write beyond fails with EFBIG, the signal being
+// ignored) and returns what `body` returned there.
+std::string InChildWithFileSizeLimit(rlim_t limit, const std::function<std::string()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return "pipe failed";
+  const pid_t pid = fork();
+  if (pid < 0) return "fork failed";
+  if (pid == 0) {
+    close(fds[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const struct rlimit rl = {limit, limit};
+    const std::string out = setrlimit(RLIMIT_FSIZE, &rl) == 0 ? body() : "setrlimit failed";
+    const bool sent = write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+    _exit(sent ? 0 : 1);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return out;
+}
+
+std::string StageName(CopyStage stage) {
+  switch (stage) {
+    case CopyStage::kUnknown: return "unknown";
+    case CopyStage::kOpenSource: return "open source";
+    case CopyStage::kReadSource: return "read source";
+    case CopyStage::kCreateTarget: return "create target";
+    case CopyStage::kWriteTarget: return "write target";
+  }
+  return "?";
+}
+
+// The real copy loops (copy_file_range within a file system, read and
+// write across two) meet a target that cannot grow: the copy fails as a
+// write to the target, and nothing of it is left.
+TEST_F(CrossFsTest, CopiesThatCannotGrowFailAndLeaveNothing) {
+  const std::string data(3 << 20, 'x');
+  tmp_.WriteFile("src.bin", data);
+  tmp_.MakeDir("out");
+  const rlim_t limit = 1 << 20;
+  using Method = PosixFs::NewFileMethod;
+  const struct {
+    const char* name;
+    std::string out_dir;  // drive form
+    std::string out_posix;
+    bool new_file;        // CopyToNewFile, else CopyData
+    Method method;
+  } cases[] = {
+      {"CopyData, same file system", tmp_.Drive("out"), tmp_.Posix("out"), false, Method::kAuto},
+      {"CopyData, across file systems", "T:", other_, false, Method::kAuto},
+      {"new file, same file system", tmp_.Drive("out"), tmp_.Posix("out"), true, Method::kAuto},
+      {"named new file, same file system", tmp_.Drive("out"), tmp_.Posix("out"), true, Method::kNamed},
+      {"new file, across file systems", "T:", other_, true, Method::kAuto},
+      {"named new file, across file systems", "T:", other_, true, Method::kNamed},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs_.set_new_file_method(c.method);
+    const std::string got = InChildWithFileSizeLimit(limit, [&] {
+      if (!c.new_file) return std::to_string(fs_.CopyData(tmp_.Drive("src.bin"), c.out_dir + "\\copy", {}));
+      CopyFacts facts;
+      std::unique_ptr<NewFile> file;
+      const Error err = fs_.CopyToNewFile(tmp_.Drive("src.bin"), c.out_dir + "\\copy",
+                                          c.out_dir + "\\.korvu-tmp-00000001-copy", {}, &facts, &file);
+      return std::to_string(err) + " " + StageName(facts.failed_at) + (file ? " file" : " no file");
+    });
+    EXPECT_EQ(got, c.new_file ? std::to_string(EFBIG) + " write target no file" : std::to_string(EFBIG));
+    EXPECT_TRUE(std::filesystem::is_empty(c.out_posix));
+    // What a failed case left does not fail the next ones.
+    for (const auto& entry : std::filesystem::directory_iterator(c.out_posix)) std::filesystem::remove_all(entry);
   }
 }
 

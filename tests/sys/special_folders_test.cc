@@ -8,46 +8,21 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "sys/drive_map.h"
 
 namespace korvu::sys {
 namespace {
 
+using korvu::testing::ScopedEnv;
 using korvu::testing::TempDir;
-
-// Sets (or unsets, with nullptr) environment variables for one test and
-// restores them afterwards.
-class EnvGuard {
- public:
-  void Set(const char* name, const char* value) {
-    const char* old = std::getenv(name);
-    saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~EnvGuard() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      if (it->second) {
-        setenv(it->first.c_str(), it->second->c_str(), 1);
-      } else {
-        unsetenv(it->first.c_str());
-      }
-    }
-  }
-
- private:
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(SpecialFolders, DocumentsFolderFromUserDirs) {
   TempDir dir;
   dir.MakeDir("home/Documents");
   dir.MakeDir("home/.config");
-  EnvGuard env;
+  ScopedEnv env;
   env.Set("HOME", dir.Posix("home").c_str());
   env.Set("XDG_CONFIG_HOME", nullptr);
   const DriveMap drives;
@@ -81,7 +56,7 @@ TEST(SpecialFolders, DocumentsFolderFromUserDirs) {
 TEST(SpecialFolders, QuestionMarkWhenUnknown) {
   TempDir dir;
   dir.MakeDir("home");
-  EnvGuard env;
+  ScopedEnv env;
   env.Set("XDG_CONFIG_HOME", nullptr);
   env.Set("HOME", dir.Posix("home").c_str());
   const DriveMap drives;
@@ -96,7 +71,7 @@ TEST(SpecialFolders, QuestionMarkWhenUnknown) {
 
 TEST(SpecialFolders, TempFolderEndsWithBackslash) {
   TempDir dir;
-  EnvGuard env;
+  ScopedEnv env;
   DriveMap drives;
   env.Set("TMPDIR", dir.path().c_str());
   EXPECT_EQ(GetTempFolder(drives), dir.Drive() + "\\");
@@ -128,7 +103,7 @@ TEST(SpecialFolders, SystemFolders) {
 TEST(SpecialFolders, SystemInfoText) {
   TempDir dir;
   dir.MakeDir("home/Documents");
-  EnvGuard env;
+  ScopedEnv env;
   env.Set("HOME", dir.Posix("home").c_str());
   env.Set("XDG_CONFIG_HOME", nullptr);
   env.Set("TMPDIR", nullptr);

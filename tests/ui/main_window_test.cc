@@ -80,7 +80,6 @@ class MainWindowTest : public QObject {
   void DropFoldersAndFiles();
   void CtrlZeroReachesTheErrorHandler();
   void CtrlF4TakesAPicture();
-  void GrabTabs();
 
  private:
   std::unique_ptr<testing::UiWindow> ui_;
@@ -376,23 +375,6 @@ void MainWindowTest::CtrlF4TakesAPicture() {
   QTest::keyClick(window->todo_view(), Qt::Key_F4, Qt::ControlModifier);
   QCOMPARE(window->help_tab()->version_label->text(), QStringLiteral("ver. 2.90.0.a"));
   QVERIFY(!QGuiApplication::clipboard()->image().isNull());
-}
-
-void MainWindowTest::GrabTabs() {
-  // Pictures of every tab for a look by eye: KORVU_UI_SHOTS=folder.
-  const QByteArray folder = qgetenv("KORVU_UI_SHOTS");
-  if (folder.isEmpty()) QSKIP("KORVU_UI_SHOTS not set");
-  MainWindow* window = ui_->window.get();
-  window->page_control()->setTabVisible(MainWindow::kReportTab, true);
-  window->page_control()->setTabVisible(MainWindow::kTestTab, true);
-  const char* names[] = {"simple_back", "simple_sync", "manual", "batch", "options", "report", "help", "test"};
-  window->status_panel(0)->setText(QStringLiteral("panel 0"));
-  for (int i = 0; i < 8; ++i) {
-    window->page_control()->setCurrentIndex(i);
-    window->break_button()->setVisible(i == MainWindow::kManualTab);
-    QTest::qWait(50);
-    window->grab().save(QString::fromUtf8(folder) + "/tab_" + names[i] + ".png");
-  }
 }
 
 }  // namespace korvu::ui
