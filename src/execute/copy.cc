@@ -558,7 +558,10 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
     size_t got = 0;
     if (!CopyOneBlock(c, block, &got)) return;
     ShowBlockProgress(c, name);
-    if (got == 0) return FinishBlockCopy(c, copy, read);
+    if (got == 0) {
+      FinishBlockCopy(c, copy, read);
+      return;
+    }
   }
 }
 

@@ -253,7 +253,7 @@ bool AnswerPrompt(GioDialog& d) {
 
 // Reads gio's output and answers its prompts until it closes its output,
 // an answer cannot be sent, or the deadline passes. True when the deadline
-// passed (or the wait for output failed to time out cleanly).
+// passed.
 bool RunGioDialog(GioDialog& d, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
