@@ -276,217 +276,290 @@ void ExecUpdateProgress(app::Session& s, bool percent_in_title) {
   if (percent_in_title) s.host.SetAppTitle("Korvu - " + std::to_string(position) + "%");
 }
 
-void CopyFileNative(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
-                    bool percent_in_title, CopySource* deferred) {
+namespace {
+
+// Starts a copy: no copy pending, no status yet. False (with kCopySamePath)
+// when source and target are one file.
+bool BeginCopy(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy) {
   copy->reset();
   s.run.CopyStatus = kCopyNotDone;
   s.run.CopyErrno = 0;
-  if (SamePath(s.fs, source, target)) {
-    s.run.CopyStatus = kCopySamePath;
-    return;
-  }
+  if (!SamePath(s.fs, source, target)) return true;
+  s.run.CopyStatus = kCopySamePath;
+  return false;
+}
 
-  const int64_t bytes_before = s.run.CopiedBytes;
-  const std::string name(NameOf(target));
+// Calls attempt(temporary name) with fresh temporary names for `target`
+// while the name is taken, a few times at most; its last status.
+template <typename Attempt>
+sys::Error WithFreshTempName(std::string_view target, Attempt attempt) {
+  sys::Error err = EEXIST;
+  for (int i = 0; i < kTempNameAttempts && err == EEXIST; ++i) err = attempt(TempPathFor(target));
+  return err;
+}
+
+// What the native copy's progress calls need from one call to the next.
+struct NativeProgress {
+  app::Session& s;
+  bool percent_in_title;
+  std::string name;
+  int64_t bytes_before = 0;
   int last_percent = -1;
   int calls = 0;
-  int64_t last_pump = s.TickMs();
-  const sys::CopyProgress progress = [&](uint64_t done, uint64_t total) {
-    s.run.CopiedBytes = bytes_before + static_cast<int64_t>(done);
-    ExecUpdateProgress(s, percent_in_title);
-    const int percent = total == 0 ? 100 : static_cast<int>(std::lround(done * 100.0 / total));
-    if (total > 10'000'000 && percent % 5 == 0 && percent != last_percent) {
-      app::ShowWait(s, "TOTAL TIME = " + app::FormatElapsedHms(app::ElapsedMs(s)) + " - " + "SIZE = " +
-                           sys::FormatThousands(s.run.CopiedBytes) + " - " + "|" + std::to_string(percent) +
-                           " % - " + name);
-      last_percent = percent;
+  int64_t last_pump = 0;
+};
+
+// One progress call of the native copy: the bytes counted, the wait window
+// at 5 % steps of large files, messages pumped. False stops the copy.
+bool NativeProgressStep(NativeProgress& p, uint64_t done, uint64_t total) {
+  app::Session& s = p.s;
+  s.run.CopiedBytes = p.bytes_before + static_cast<int64_t>(done);
+  ExecUpdateProgress(s, p.percent_in_title);
+  const int percent = total == 0 ? 100 : static_cast<int>(std::lround(done * 100.0 / total));
+  if (total > 10'000'000 && percent % 5 == 0 && percent != p.last_percent) {
+    app::ShowWait(s, "TOTAL TIME = " + app::FormatElapsedHms(app::ElapsedMs(s)) + " - " + "SIZE = " +
+                         sys::FormatThousands(s.run.CopiedBytes) + " - " + "|" + std::to_string(percent) +
+                         " % - " + p.name);
+    p.last_percent = percent;
+  }
+  ++p.calls;
+  const int64_t now = s.TickMs();
+  if (p.calls % 16 == 0 || now - p.last_pump > 500) {
+    s.host.PumpMessages();
+    p.last_pump = now;
+  }
+  return !s.run.BreakFlag && s.run.CopyStatus >= 0;
+}
+
+// A native copy that succeeded: its facts handed to the date step when it
+// is deferred, otherwise the source's bits and time set on it now.
+void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* copy, CopySource* deferred) {
+  // The system copy keeps the permission bits and the modification time.
+  CopySource copied;
+  copied.known = true;
+  copied.deferred = true;
+  copied.mode = facts.source.mode;
+  copied.write_ns = facts.source.write_ns;
+  copied.changed = facts.source_changed;
+  copied.attributes_dropped = facts.attributes_dropped;
+  s.run.CopyStatus = kCopyOk;
+  if (deferred != nullptr) {
+    *deferred = copied;
+    return;
+  }
+  const int64_t write_ns = copied.changed ? copied.write_ns - kChangedSourceSetBackNs : copied.write_ns;
+  sys::Error err = DateTarget(**copy).SetCopiedMode(copied.mode, copied.mode);
+  if (err == 0) err = (*copy)->SetTimes(sys::kTimeOmit, write_ns);
+  if (err != 0) {
+    DiscardCopy(copy);
+    CopyFailed(s, err, CopyStep::kFinish);
+  }
+}
+
+// Counts a failed native copy against the side the file system names.
+void CountNativeFailure(app::Session& s, std::string_view source, sys::Error err, sys::CopyStage failed_at) {
+  switch (failed_at) {
+    case sys::CopyStage::kOpenSource:
+      CopyFailed(s, err, CopyStep::kOpenSource);
+      break;
+    case sys::CopyStage::kReadSource:
+      CopyFailed(s, err, CopyStep::kReadSource);
+      break;
+    case sys::CopyStage::kCreateTarget:
+      CopyFailed(s, err, CopyStep::kCreateTarget);
+      break;
+    case sys::CopyStage::kWriteTarget:
+      CopyFailed(s, err, CopyStep::kWriteTarget);
+      break;
+    case sys::CopyStage::kUnknown: {
+      // The whole-file copy did not say which side failed: ask the source.
+      std::unique_ptr<sys::File> probe;
+      const sys::Error source_err = s.fs.OpenRead(source, &probe);
+      if (probe) (void)probe->Close();  // only opened to ask
+      if (source_err != 0) {
+        CopyFailed(s, source_err, CopyStep::kOpenSource);
+      } else {
+        CopyFailed(s, err, CopyStep::kCopyData);
+      }
+      break;
     }
-    ++calls;
-    const int64_t now = s.TickMs();
-    if (calls % 16 == 0 || now - last_pump > 500) {
-      s.host.PumpMessages();
-      last_pump = now;
-    }
-    return !s.run.BreakFlag && s.run.CopyStatus >= 0;
+  }
+}
+
+// One block copy under way: the open source as it was before its data was
+// read, the new file, and the counters of the wait window.
+struct BlockCopy {
+  app::Session& s;
+  std::string_view target;
+  bool percent_in_title;
+  std::unique_ptr<sys::File> in{};
+  PendingCopy out{};
+  uint64_t size_before = 0;
+  sys::FileTimes before{};
+  int64_t source_kb = 0;
+  int64_t blocks = 0;
+  int64_t kb_this_file = 0;
+  int64_t tick = 0;
+};
+
+// Opens the source and reads its size and times before its data is read:
+// the copy is dated by them, and compared with them at the end. False
+// (counted) when it cannot.
+bool OpenBlockSource(BlockCopy& c, std::string_view source) {
+  if (sys::Error err = c.s.fs.OpenRead(source, &c.in); err != 0) {
+    CopyFailed(c.s, err, CopyStep::kOpenSource);
+    return false;
+  }
+  if (sys::Error err = c.in->Size(&c.size_before); err != 0 || (err = c.in->GetTimes(&c.before)) != 0) {
+    (void)c.in->Close();  // only read: a close error loses nothing
+    CopyFailed(c.s, err, CopyStep::kReadSource);
+    return false;
+  }
+  return true;
+}
+
+// Makes the new file under a temporary name. False (counted, the source
+// closed) when it cannot.
+bool CreateBlockTarget(BlockCopy& c) {
+  const sys::Error err = WithFreshTempName(
+      c.target, [&c](const std::string& temp) { return c.s.fs.CreateNewFile(c.target, temp, 0666, &c.out); });
+  if (err == 0) return true;
+  (void)c.in->Close();  // only read: a close error loses nothing
+  CopyFailed(c.s, err, CopyStep::kCreateTarget);
+  return false;
+}
+
+// Ends a failed block copy: the source closed, the new file dropped.
+void FailBlockCopy(BlockCopy& c, sys::Error err, CopyStep step) {
+  (void)c.in->Close();  // only read: a close error loses nothing
+  c.out->Discard();
+  app::CloseWait(c.s);
+  CopyFailed(c.s, err, step);
+}
+
+// Reads one block into `block` and writes what it got; *got 0 at the end
+// of the source. False (the copy failed or broken off) when the copy
+// stops here.
+bool CopyOneBlock(BlockCopy& c, std::vector<char>& block, size_t* got) {
+  app::Session& s = c.s;
+  if (const sys::Error read_err = c.in->Read(block.data(), block.size(), got); read_err != 0) {
+    FailBlockCopy(c, read_err, CopyStep::kReadSource);
+    return false;
+  }
+  sys::Error write_err = 0;
+  if (*got > 0) write_err = c.out->Write(block.data(), *got);
+  const int64_t written = write_err == 0 ? static_cast<int64_t>(*got) : 0;
+  s.run.CopiedBytes += written;
+  c.kb_this_file += written / 1024;
+  const bool broken = s.run.CopyStatus < 0 || s.run.BreakFlag;
+  if (write_err == 0 && !broken) return true;
+  if (broken) {
+    FailBlockCopy(c, ECANCELED, CopyStep::kWriteTarget);
+    app::InfoBox(s, "Copy interrupted: \r\n\r\n" + std::string(c.target));
+  } else {
+    FailBlockCopy(c, write_err, CopyStep::kWriteTarget);
+  }
+  return false;
+}
+
+// After each block: the wait window and messages every 160 blocks, and
+// messages at least every 900 ms.
+void ShowBlockProgress(BlockCopy& c, const std::string& name) {
+  app::Session& s = c.s;
+  ++c.blocks;
+  if (c.blocks % 160 == 0) {
+    s.host.PumpMessages();
+    int64_t seconds = app::ElapsedMs(s) / 1000;
+    if (seconds < 1) seconds = 1;
+    app::ShowWait(s, "TOTAL TIME = " + app::FormatElapsedHms(app::ElapsedMs(s)) + " - " +
+                         "AVG. SPEED [kB/s] = " + sys::FormatThousands(s.run.CopiedBytes / (seconds * 1024)) +
+                         " - " + "SIZE = " + sys::FormatThousands(s.run.CopiedBytes) + " - " + "|" +
+                         std::to_string(c.kb_this_file / 1024) + "/" + std::to_string(c.source_kb / 1024) +
+                         " MB - " + name);
+    ExecUpdateProgress(s, c.percent_in_title);
+    c.tick = s.TickMs();
+  } else if (s.TickMs() - c.tick > 900) {
+    s.host.PumpMessages();
+    c.tick = s.TickMs();
+  }
+}
+
+// The whole source copied: the source closed, the new file closed and
+// handed over in *copy with the source's facts in *read (optional).
+void FinishBlockCopy(BlockCopy& c, PendingCopy* copy, CopySource* read) {
+  app::Session& s = c.s;
+  app::CloseWait(s);
+  uint64_t size_after = 0;
+  sys::FileTimes after;
+  const bool changed = c.in->Size(&size_after) == 0 && c.in->GetTimes(&after) == 0 &&
+                       (size_after != c.size_before || after.write_ns != c.before.write_ns);
+  (void)c.in->Close();  // only read: a close error loses nothing
+  if (const sys::Error close_err = c.out->Close(); close_err != 0) {
+    c.out->Discard();
+    CopyFailed(s, close_err, CopyStep::kFinish);
+    return;
+  }
+  if (read != nullptr) {
+    *read = CopySource();
+    read->known = true;
+    read->mode = c.before.mode;
+    read->write_ns = c.before.write_ns;
+    read->changed = changed;
+  }
+  *copy = std::move(c.out);
+  s.run.CopyStatus = kCopyOk;
+}
+
+}  // namespace
+
+void CopyFileNative(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
+                    bool percent_in_title, CopySource* deferred) {
+  if (!BeginCopy(s, source, target, copy)) return;
+
+  NativeProgress state{s, percent_in_title, std::string(NameOf(target))};
+  state.bytes_before = s.run.CopiedBytes;
+  state.last_pump = s.TickMs();
+  const sys::CopyProgress progress = [&state](uint64_t done, uint64_t total) {
+    return NativeProgressStep(state, done, total);
   };
 
-  sys::Error err = EEXIST;
   sys::CopyFacts facts;
-  for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
-    err = s.fs.CopyToNewFile(source, target, TempPathFor(target), progress, &facts, copy);
-  }
+  const sys::Error err = WithFreshTempName(target, [&](const std::string& temp) {
+    return s.fs.CopyToNewFile(source, target, temp, progress, &facts, copy);
+  });
 
   if (err == 0) {
-    // The system copy keeps the permission bits and the modification time.
-    CopySource copied;
-    copied.known = true;
-    copied.deferred = true;
-    copied.mode = facts.source.mode;
-    copied.write_ns = facts.source.write_ns;
-    copied.changed = facts.source_changed;
-    copied.attributes_dropped = facts.attributes_dropped;
-    s.run.CopyStatus = kCopyOk;
-    if (deferred != nullptr) {
-      *deferred = copied;
-    } else {
-      const int64_t write_ns = copied.changed ? copied.write_ns - kChangedSourceSetBackNs : copied.write_ns;
-      err = DateTarget(**copy).SetCopiedMode(copied.mode, copied.mode);
-      if (err == 0) err = (*copy)->SetTimes(sys::kTimeOmit, write_ns);
-      if (err != 0) {
-        DiscardCopy(copy);
-        CopyFailed(s, err, CopyStep::kFinish);
-      }
-    }
+    KeepNativeCopy(s, facts, copy, deferred);
   } else if (err == ECANCELED || s.run.CopyStatus < 0) {
     s.run.CopyStatus = kCopyBreak;
   } else {
-    switch (facts.failed_at) {
-      case sys::CopyStage::kOpenSource:
-        CopyFailed(s, err, CopyStep::kOpenSource);
-        break;
-      case sys::CopyStage::kReadSource:
-        CopyFailed(s, err, CopyStep::kReadSource);
-        break;
-      case sys::CopyStage::kCreateTarget:
-        CopyFailed(s, err, CopyStep::kCreateTarget);
-        break;
-      case sys::CopyStage::kWriteTarget:
-        CopyFailed(s, err, CopyStep::kWriteTarget);
-        break;
-      case sys::CopyStage::kUnknown: {
-        // The whole-file copy did not say which side failed: ask the source.
-        std::unique_ptr<sys::File> probe;
-        const sys::Error source_err = s.fs.OpenRead(source, &probe);
-        if (probe) (void)probe->Close();  // only opened to ask
-        if (source_err != 0) {
-          CopyFailed(s, source_err, CopyStep::kOpenSource);
-        } else {
-          CopyFailed(s, err, CopyStep::kCopyData);
-        }
-        break;
-      }
-    }
+    CountNativeFailure(s, source, err, facts.failed_at);
   }
   app::CloseWait(s);
 }
 
 void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
                       bool percent_in_title, CopySource* read) {
-  copy->reset();
-  s.run.CopyStatus = kCopyNotDone;
-  s.run.CopyErrno = 0;
-  int64_t blocks = 0;
-  int64_t kb_this_file = 0;
-  int64_t tick = s.TickMs();
-
-  if (SamePath(s.fs, source, target)) {
-    s.run.CopyStatus = kCopySamePath;
-    return;
-  }
+  BlockCopy c{s, target, percent_in_title};
+  c.tick = s.TickMs();
+  if (!BeginCopy(s, source, target, copy)) return;
   if (sys::SpecLength(target) > 259 || sys::SpecLength(source) > 259) {
     s.run.CopyStatus = kCopyTargetNotMade;
     return;
   }
 
-  const int64_t source_size = FileSize64(s.fs, source);
-  const int64_t source_kb = source_size / 1024;
-  const size_t block_size = source_kb >= 100'000 ? 262'144 : 65'536;
-
-  std::unique_ptr<sys::File> in;
-  if (sys::Error err = s.fs.OpenRead(source, &in); err != 0) {
-    CopyFailed(s, err, CopyStep::kOpenSource);
-    return;
-  }
-  // The source as it is before its data is read: the copy is dated by it,
-  // and compared with it at the end.
-  uint64_t size_before = 0;
-  sys::FileTimes before;
-  if (sys::Error err = in->Size(&size_before); err != 0 || (err = in->GetTimes(&before)) != 0) {
-    (void)in->Close();  // only read: a close error loses nothing
-    CopyFailed(s, err, CopyStep::kReadSource);
-    return;
-  }
-  PendingCopy out;
-  sys::Error err = EEXIST;
-  for (int attempt = 0; attempt < kTempNameAttempts && err == EEXIST; ++attempt) {
-    err = s.fs.CreateNewFile(target, TempPathFor(target), 0666, &out);
-  }
-  if (err != 0) {
-    (void)in->Close();  // only read: a close error loses nothing
-    CopyFailed(s, err, CopyStep::kCreateTarget);
-    return;
-  }
-
-  // Ends a failed copy: the source closed, the new file dropped.
-  const auto fail = [&](sys::Error err, CopyStep step) {
-    (void)in->Close();  // only read: a close error loses nothing
-    out->Discard();
-    app::CloseWait(s);
-    CopyFailed(s, err, step);
-  };
+  c.source_kb = FileSize64(s.fs, source) / 1024;
+  const size_t block_size = c.source_kb >= 100'000 ? 262'144 : 65'536;
+  if (!OpenBlockSource(c, source) || !CreateBlockTarget(c)) return;
 
   const std::string name(NameOf(target));
   std::vector<char> block(block_size);
   for (;;) {
     size_t got = 0;
-    if (const sys::Error read_err = in->Read(block.data(), block.size(), &got); read_err != 0) {
-      fail(read_err, CopyStep::kReadSource);
-      return;
-    }
-    sys::Error write_err = 0;
-    if (got > 0) write_err = out->Write(block.data(), got);
-    const int64_t written = write_err == 0 ? static_cast<int64_t>(got) : 0;
-    s.run.CopiedBytes += written;
-    kb_this_file += written / 1024;
-    const bool broken = s.run.CopyStatus < 0 || s.run.BreakFlag;
-    if (write_err != 0 || broken) {
-      if (broken) {
-        fail(ECANCELED, CopyStep::kWriteTarget);
-        app::InfoBox(s, "Copy interrupted: \r\n\r\n" + std::string(target));
-      } else {
-        fail(write_err, CopyStep::kWriteTarget);
-      }
-      return;
-    }
-
-    ++blocks;
-    if (blocks % 160 == 0) {
-      s.host.PumpMessages();
-      int64_t seconds = app::ElapsedMs(s) / 1000;
-      if (seconds < 1) seconds = 1;
-      app::ShowWait(s, "TOTAL TIME = " + app::FormatElapsedHms(app::ElapsedMs(s)) + " - " +
-                           "AVG. SPEED [kB/s] = " + sys::FormatThousands(s.run.CopiedBytes / (seconds * 1024)) +
-                           " - " + "SIZE = " + sys::FormatThousands(s.run.CopiedBytes) + " - " + "|" +
-                           std::to_string(kb_this_file / 1024) + "/" + std::to_string(source_kb / 1024) +
-                           " MB - " + name);
-      ExecUpdateProgress(s, percent_in_title);
-      tick = s.TickMs();
-    } else if (s.TickMs() - tick > 900) {
-      s.host.PumpMessages();
-      tick = s.TickMs();
-    }
-
+    if (!CopyOneBlock(c, block, &got)) return;
+    ShowBlockProgress(c, name);
     if (got == 0) {
-      app::CloseWait(s);
-      uint64_t size_after = 0;
-      sys::FileTimes after;
-      const bool changed = in->Size(&size_after) == 0 && in->GetTimes(&after) == 0 &&
-                           (size_after != size_before || after.write_ns != before.write_ns);
-      (void)in->Close();  // only read: a close error loses nothing
-      if (const sys::Error close_err = out->Close(); close_err != 0) {
-        out->Discard();
-        CopyFailed(s, close_err, CopyStep::kFinish);
-        return;
-      }
-      if (read != nullptr) {
-        *read = CopySource();
-        read->known = true;
-        read->mode = before.mode;
-        read->write_ns = before.write_ns;
-        read->changed = changed;
-      }
-      *copy = std::move(out);
-      s.run.CopyStatus = kCopyOk;
+      FinishBlockCopy(c, copy, read);
       return;
     }
   }

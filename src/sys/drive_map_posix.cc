@@ -489,6 +489,119 @@ std::vector<std::pair<std::string, std::string>> GvfsShares(const std::string& g
   return *found;
 }
 
+// [Drives] letters that name a folder ("E" = "/media/usb"). C: stays the
+// root file system.
+void SetFolderLetters(DriveMap& map, const IniPairs& drives_section) {
+  for (const auto& [key, value] : drives_section) {
+    char letter;
+    std::string suffix;
+    if (!ParseLetterKey(Trim(key), &letter, &suffix) || !suffix.empty() || letter == 'C') continue;
+    std::string folder = Trim(value);
+    if (folder.empty() || folder[0] != '/') continue;
+    map.Set(letter, std::move(folder));
+  }
+}
+
+// The mounts that want a letter of their own, one per mount point (the
+// last mount stacked on it), by mount point.
+std::vector<const Mount*> LetterCandidates(const std::vector<Mount>& mounts) {
+  std::vector<const Mount*> candidates;
+  for (const Mount& m : mounts) {
+    if (!WantsLetter(m)) continue;
+    auto same = std::find_if(candidates.begin(), candidates.end(),
+                             [&](const Mount* c) { return c->target == m.target; });
+    if (same != candidates.end()) {
+      *same = &m;
+    } else {
+      candidates.push_back(&m);
+    }
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const Mount* a, const Mount* b) { return a->target < b->target; });
+  return candidates;
+}
+
+// Gives each mount point that wants a letter and has none the lowest free
+// letter from D:, marked automatic. `drives` is the map's own list.
+void GiveMountLetters(DriveMap& map, std::vector<Drive>& drives, const std::vector<Mount>& mounts) {
+  char next = 'D';
+  for (const Mount* m : LetterCandidates(mounts)) {
+    if (std::any_of(drives.begin(), drives.end(), [&](const Drive& d) { return d.folder == m->target; })) continue;
+    while (next <= 'Z' && map.Find(next) != nullptr) ++next;
+    if (next > 'Z') break;
+    map.Set(next, m->target);
+    for (Drive& d : drives) {
+      if (d.letter == next) d.automatic = true;
+    }
+  }
+}
+
+// The file system type and device of the mount each letter's folder is on.
+void SetMountFacts(std::vector<Drive>& drives, const std::vector<Mount>& mounts) {
+  for (Drive& d : drives) {
+    if (const Mount* m = MountOf(mounts, d.folder)) {
+      d.fs_type = m->fstype;
+      d.device = m->source;
+    }
+  }
+}
+
+// [Drives] label and type overrides ("E.label", "E.type"), for any letter
+// mapped now.
+void ApplyDriveOverrides(std::vector<Drive>& drives, const IniPairs& drives_section) {
+  for (const auto& [key, value] : drives_section) {
+    char letter;
+    std::string suffix;
+    if (!ParseLetterKey(Trim(key), &letter, &suffix)) continue;
+    Drive* drive = nullptr;
+    for (Drive& d : drives) {
+      if (d.letter == letter) drive = &d;
+    }
+    if (drive == nullptr) continue;
+    const std::string v = Trim(value);
+    if (suffix == "LABEL") {
+      drive->label = v;
+    } else if (suffix == "TYPE" && v.size() == 1 && v[0] >= '0' && v[0] <= '6') {
+      drive->type = v[0] - '0';
+    }
+  }
+}
+
+// The mount point of each letter that stands for a volume.
+void SetMountPoints(std::vector<Drive>& drives, const std::vector<std::string>& fstab_points,
+                    const std::vector<Mount>& mounts) {
+  for (Drive& d : drives) {
+    if (d.folder == "/") continue;
+    d.mount_point = d.automatic ? d.folder : MountPointOfSetting(d, fstab_points, mounts);
+  }
+}
+
+// The root of a mounted SMB or NFS share ("\\server\share"); empty for
+// other mounts.
+std::string NetworkRootOfMount(const Mount& m) {
+  if (m.fstype == "cifs" || m.fstype == "smb3" || m.fstype == "smbfs") return RootFromSmbSource(m.source);
+  if (m.fstype == "nfs" || m.fstype == "nfs4") return RootFromNfsSource(m.source);
+  return {};
+}
+
+// Network roots: mounted shares, then GVFS, then [Network], which wins.
+void SetNetworkRoots(DriveMap& map, const std::vector<Mount>& mounts, const std::string& gvfs_dir,
+                     const IniPairs& network_section) {
+  for (const Mount& m : mounts) {
+    std::string root = NetworkRootOfMount(m);
+    if (!root.empty()) map.SetNetwork(std::move(root), m.target);
+  }
+  if (!gvfs_dir.empty()) {
+    for (auto& [root, folder] : GvfsShares(gvfs_dir)) map.SetNetwork(std::move(root), std::move(folder));
+  }
+  for (const auto& [key, value] : network_section) {
+    const std::string root = Trim(key);
+    const std::string folder = Trim(value);
+    if (!StartsWith(root, "\\\\") || root.size() < 3 || root[2] == '\\' || folder.empty() || folder[0] != '/') continue;
+    map.SetNetwork(root, folder);
+  }
+}
+
 }  // namespace
 
 void DriveMap::LoadSystem(const IniPairs& drives_section, const IniPairs& network_section) {
@@ -504,95 +617,16 @@ void DriveMap::Load(const IniPairs& drives_section, const IniPairs& network_sect
   Clear();
   mount_table_ = std::move(tables.mount_table);
   labels_ = std::move(tables.labels);
-  const std::string& gvfs_dir = tables.gvfs_dir;
-
   // [Drives]: folders first, then the overrides, so their order in the
-  // section does not matter. C: stays the root file system.
-  for (const auto& [key, value] : drives_section) {
-    char letter;
-    std::string suffix;
-    if (!ParseLetterKey(Trim(key), &letter, &suffix) || !suffix.empty() || letter == 'C') continue;
-    std::string folder = Trim(value);
-    if (folder.empty() || folder[0] != '/') continue;
-    Set(letter, std::move(folder));
-  }
-
+  // section does not matter.
+  SetFolderLetters(*this, drives_section);
   const std::vector<Mount> mounts = ReadMounts(mount_table_);
-  std::vector<const Mount*> candidates;
-  for (const Mount& m : mounts) {
-    if (!WantsLetter(m)) continue;
-    // One letter per mount point, however many mounts are stacked on it.
-    auto same = std::find_if(candidates.begin(), candidates.end(),
-                             [&](const Mount* c) { return c->target == m.target; });
-    if (same != candidates.end()) {
-      *same = &m;
-    } else {
-      candidates.push_back(&m);
-    }
-  }
-  std::sort(candidates.begin(), candidates.end(),
-            [](const Mount* a, const Mount* b) { return a->target < b->target; });
-  char next = 'D';
-  for (const Mount* m : candidates) {
-    if (std::any_of(drives_.begin(), drives_.end(), [&](const Drive& d) { return d.folder == m->target; })) continue;
-    while (next <= 'Z' && Find(next) != nullptr) ++next;
-    if (next > 'Z') break;
-    Set(next, m->target);
-    for (Drive& d : drives_) {
-      if (d.letter == next) d.automatic = true;
-    }
-  }
-  for (Drive& d : drives_) {
-    if (const Mount* m = MountOf(mounts, d.folder)) {
-      d.fs_type = m->fstype;
-      d.device = m->source;
-    }
-  }
-
-  // Label and type overrides, for any letter mapped now.
-  for (const auto& [key, value] : drives_section) {
-    char letter;
-    std::string suffix;
-    if (!ParseLetterKey(Trim(key), &letter, &suffix)) continue;
-    Drive* drive = nullptr;
-    for (Drive& d : drives_) {
-      if (d.letter == letter) drive = &d;
-    }
-    if (drive == nullptr) continue;
-    const std::string v = Trim(value);
-    if (suffix == "LABEL") {
-      drive->label = v;
-    } else if (suffix == "TYPE" && v.size() == 1 && v[0] >= '0' && v[0] <= '6') {
-      drive->type = v[0] - '0';
-    }
-  }
-
-  // Letters that stand for a volume.
+  GiveMountLetters(*this, drives_, mounts);
+  SetMountFacts(drives_, mounts);
+  ApplyDriveOverrides(drives_, drives_section);
   fstab_points_ = ReadFstabPoints(tables.fstab);
-  for (Drive& d : drives_) {
-    if (d.folder == "/") continue;
-    d.mount_point = d.automatic ? d.folder : MountPointOfSetting(d, fstab_points_, mounts);
-  }
-
-  // Network roots: mounted shares, then GVFS, then [Network], which wins.
-  for (const Mount& m : mounts) {
-    std::string root;
-    if (m.fstype == "cifs" || m.fstype == "smb3" || m.fstype == "smbfs") {
-      root = RootFromSmbSource(m.source);
-    } else if (m.fstype == "nfs" || m.fstype == "nfs4") {
-      root = RootFromNfsSource(m.source);
-    }
-    if (!root.empty()) SetNetwork(std::move(root), m.target);
-  }
-  if (!gvfs_dir.empty()) {
-    for (auto& [root, folder] : GvfsShares(gvfs_dir)) SetNetwork(std::move(root), std::move(folder));
-  }
-  for (const auto& [key, value] : network_section) {
-    const std::string root = Trim(key);
-    const std::string folder = Trim(value);
-    if (!StartsWith(root, "\\\\") || root.size() < 3 || root[2] == '\\' || folder.empty() || folder[0] != '/') continue;
-    SetNetwork(root, folder);
-  }
+  SetMountPoints(drives_, fstab_points_, mounts);
+  SetNetworkRoots(*this, mounts, tables.gvfs_dir, network_section);
 }
 
 int DriveMap::TypeCode(char letter) const {

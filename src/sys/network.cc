@@ -163,22 +163,34 @@ std::string SmbUri(std::string_view server, std::string_view share) {
   return uri;
 }
 
-Error GioMountSmbShare(const SmbLogOn& logon, const GioMountOptions& options) {
-  if (logon.server.empty() || logon.share.empty()) return EINVAL;
+namespace {
+
+// A log-on gio can be given: server and share named, no line break or NUL
+// in any field (each is answered as one line).
+bool IsSendableLogOn(const SmbLogOn& logon) {
+  if (logon.server.empty() || logon.share.empty()) return false;
   for (std::string_view text : {std::string_view(logon.server), std::string_view(logon.share),
                                 std::string_view(logon.user), std::string_view(logon.password)}) {
-    if (HasLineBreakOrNul(text)) return EINVAL;
+    if (HasLineBreakOrNul(text)) return false;
   }
-  std::string user = logon.user;
-  std::string domain;
-  if (const size_t slash = user.find('\\'); slash != npos) {
-    domain = user.substr(0, slash);
-    user.erase(0, slash + 1);
-  }
+  return true;
+}
 
-  // One socket serves as the child's standard input and output: its prompts
-  // are read and answered one by one. A socket (not a pipe) lets us write
-  // with MSG_NOSIGNAL, so a child that died early cannot raise SIGPIPE here.
+// "DOMAIN\user" -> *domain "DOMAIN", *user "user"; a user without a domain
+// stays as it is.
+void SplitDomainUser(const std::string& logon_user, std::string* domain, std::string* user) {
+  *user = logon_user;
+  if (const size_t slash = user->find('\\'); slash != npos) {
+    *domain = user->substr(0, slash);
+    user->erase(0, slash + 1);
+  }
+}
+
+// Starts `program mount uri` with one socket as its standard input and
+// output (*fd our end): its prompts are read and answered one by one. A
+// socket (not a pipe) lets us write with MSG_NOSIGNAL, so a child that died
+// early cannot raise SIGPIPE here.
+Error SpawnGioMount(const std::string& gio, std::string uri, int* fd, pid_t* pid) {
   int sv[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return errno;
   posix_spawn_file_actions_t actions;
@@ -186,72 +198,84 @@ Error GioMountSmbShare(const SmbLogOn& logon, const GioMountOptions& options) {
   posix_spawn_file_actions_adddup2(&actions, sv[1], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, sv[1], STDOUT_FILENO);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string program = options.program;
+  std::string program = gio;
   std::string verb = "mount";
-  std::string uri = SmbUri(logon.server, logon.share);
   char* argv[] = {program.data(), verb.data(), uri.data(), nullptr};
-  pid_t pid = 0;
-  const int spawn_error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  const int spawn_error = posix_spawnp(pid, program.c_str(), &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(sv[1]);
   if (spawn_error != 0) {
     close(sv[0]);
     return ENOENT;
   }
+  *fd = sv[0];
+  return 0;
+}
 
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
-  struct Prompt {
-    std::string_view name;
-    const std::string* answer;
-    bool asked = false;
-  } prompts[] = {{"User", &user}, {"Domain", &domain}, {"Password", &logon.password}};
-  std::string pending;  // the output after its last line break
+// One question gio may ask, the answer it gets, and whether it was asked.
+struct GioPrompt {
+  std::string_view name;
+  const std::string* answer;
+  bool asked = false;
+};
+
+// The dialog with gio on `fd`: what it has printed since its last line
+// break, and whether our side of the input is closed.
+struct GioDialog {
+  int fd;
+  GioPrompt (&prompts)[3];
+  std::string pending{};
   bool input_closed = false;
-  bool timed_out = false;
+};
+
+// Answers the prompt waiting in d.pending. Each credential is given once;
+// a prompt asked a second time (credentials rejected) or any other
+// question ends the input, and gio gives up. False when the answer could
+// not be sent.
+bool AnswerPrompt(GioDialog& d) {
+  GioPrompt* prompt = nullptr;
+  for (GioPrompt& p : d.prompts) {
+    if (StartsWith(d.pending, p.name)) prompt = &p;
+  }
+  d.pending.clear();
+  if (d.input_closed) return true;
+  if (prompt == nullptr || prompt->asked) {
+    shutdown(d.fd, SHUT_WR);
+    d.input_closed = true;
+    return true;
+  }
+  prompt->asked = true;
+  std::string line = *prompt->answer + "\n";
+  const bool sent = SendAll(d.fd, line);
+  Wipe(&line);
+  return sent;
+}
+
+// Reads gio's output and answers its prompts until it closes its output,
+// an answer cannot be sent, or the deadline passes. True when the deadline
+// passed.
+bool RunGioDialog(GioDialog& d, std::chrono::steady_clock::time_point deadline) {
   for (;;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      timed_out = true;
-      break;
-    }
-    pollfd pfd{sv[0], POLLIN, 0};
+    if (left.count() <= 0) return true;
+    pollfd pfd{d.fd, POLLIN, 0};
     const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) {
-      timed_out = ready == 0;
-      break;
-    }
+    if (ready <= 0) return ready == 0;
     char buf[512];
-    const ssize_t got = read(sv[0], buf, sizeof buf);
+    const ssize_t got = read(d.fd, buf, sizeof buf);
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;  // gio closed its output: it has finished
-    pending.append(buf, static_cast<size_t>(got));
-    if (const size_t nl = pending.rfind('\n'); nl != npos) pending.erase(0, nl + 1);
-    if (pending.size() < 2 || pending.compare(pending.size() - 2, 2, ": ") != 0) continue;
-    // A prompt is waiting. Each credential is given once; a prompt asked a
-    // second time (credentials rejected) or any other question ends the
-    // input, and gio gives up.
-    Prompt* prompt = nullptr;
-    for (Prompt& p : prompts) {
-      if (StartsWith(pending, p.name)) prompt = &p;
-    }
-    pending.clear();
-    if (input_closed) continue;
-    if (prompt == nullptr || prompt->asked) {
-      shutdown(sv[0], SHUT_WR);
-      input_closed = true;
-      continue;
-    }
-    prompt->asked = true;
-    std::string line = *prompt->answer + "\n";
-    const bool sent = SendAll(sv[0], line);
-    Wipe(&line);
-    if (!sent) break;
+    if (got <= 0) return false;  // gio closed its output: it has finished
+    d.pending.append(buf, static_cast<size_t>(got));
+    if (const size_t nl = d.pending.rfind('\n'); nl != npos) d.pending.erase(0, nl + 1);
+    if (d.pending.size() < 2 || d.pending.compare(d.pending.size() - 2, 2, ": ") != 0) continue;
+    if (!AnswerPrompt(d)) return false;
   }
-  close(sv[0]);
-  Wipe(&user);
-  Wipe(&domain);
+}
 
+// gio's verdict: 0 when it exited with 0, ETIMEDOUT when it had to be
+// killed, otherwise EACCES.
+Error GioMountResult(pid_t pid, bool timed_out, std::chrono::steady_clock::time_point deadline) {
   if (timed_out) {
     WaitChild(pid, std::chrono::steady_clock::now());
     return ETIMEDOUT;
@@ -259,6 +283,29 @@ Error GioMountSmbShare(const SmbLogOn& logon, const GioMountOptions& options) {
   const int status = WaitChild(pid, deadline);
   if (status < 0) return ETIMEDOUT;
   return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : EACCES;
+}
+
+}  // namespace
+
+Error GioMountSmbShare(const SmbLogOn& logon, const GioMountOptions& options) {
+  if (!IsSendableLogOn(logon)) return EINVAL;
+  std::string user;
+  std::string domain;
+  SplitDomainUser(logon.user, &domain, &user);
+
+  int fd = -1;
+  pid_t pid = 0;
+  if (const Error err = SpawnGioMount(options.program, SmbUri(logon.server, logon.share), &fd, &pid); err != 0) {
+    return err;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
+  GioPrompt prompts[] = {{"User", &user}, {"Domain", &domain}, {"Password", &logon.password}};
+  GioDialog dialog{fd, prompts};
+  const bool timed_out = RunGioDialog(dialog, deadline);
+  close(fd);
+  Wipe(&user);
+  Wipe(&domain);
+  return GioMountResult(pid, timed_out, deadline);
 }
 
 bool AddGvfsShare(DriveMap& drives, std::string_view server, std::string_view share) {
