@@ -22,8 +22,9 @@ namespace korvu::app {
 // is 0: callers test ChecksumError before they compare two checksums.
 uint32_t FileChecksum(Session& s, std::string_view path);
 
-// The same sum without the length limit: for files the program names
-// itself (a copy's temporary file), whose long name the user never chose.
+// The same sum without the length limit: for verifying a copy, whose
+// source was just read at that length (the limit belongs to listing and
+// comparing folders, not to reading back the program's own copy).
 uint32_t FileChecksumAnyLength(Session& s, std::string_view path);
 
 // The reading loop of both: sums what `read` delivers (same contract as

@@ -565,13 +565,8 @@ void CopyFileBuffered(app::Session& s, std::string_view source, std::string_view
   }
 }
 
-uint32_t ChecksumOfCopy(app::Session& s, sys::NewFile& copy, std::string_view target) {
-  // The rules of FileChecksum: refused at the length it refuses, and the
-  // same reading loop over the copy read back from its start.
-  if (sys::SpecLength(target) >= 260) {
-    s.run.ChecksumError = 255;
-    return 0;
-  }
+uint32_t ChecksumOfCopy(app::Session& s, sys::NewFile& copy) {
+  // The reading loop of FileChecksum over the copy read back from its start.
   s.run.ChecksumError = 0;
   if (const sys::Error err = copy.Seek(0); err != 0) {
     s.run.ChecksumError = err;

@@ -141,13 +141,12 @@ int CommitCopy(app::Session& s, PendingCopy* copy);
 // Drops a copy that will not be committed (nothing for an empty one).
 void DiscardCopy(PendingCopy* copy);
 
-// The checksum of a copy not yet in place, by the rules FileChecksum
-// applies to `target` (the name the copy will have): a target path of 260
-// characters or more is refused (ChecksumError 255) as FileChecksum refuses
-// it; otherwise the copy is read back from its start. Sets
+// The checksum of a copy not yet in place, read back from its start, at
+// any length of the name it will have (the length limit belongs to listing
+// and comparing, not to reading back the program's own copy). Sets
 // s.run.ChecksumError as FileChecksum does, and lets messages through
 // every 10 MiB as it does.
-uint32_t ChecksumOfCopy(app::Session& s, sys::NewFile& copy, std::string_view target);
+uint32_t ChecksumOfCopy(app::Session& s, sys::NewFile& copy);
 
 // Sets the target's modification time to the source's in DOS form, shifted
 // by `offset_minutes` (0 or -60). A source time that cannot be read, has no

@@ -637,9 +637,11 @@ int ExecRun::VerifyCopy(FileCopy& c) {
   uint64_t size = 0;
   if (c.copy->Size(&size) == 0 && size > 4'000'000) app::ShowWait(s_, "Verify: " + std::string(NameOf(c.target)));
   s_.run.ChecksumError = 0;
-  const uint32_t source_crc = app::FileChecksum(s_, c.source);
+  // Both files are read whatever their path length: the source was just
+  // read for the copy, and the copy is the program's own.
+  const uint32_t source_crc = app::FileChecksumAnyLength(s_, c.source);
   uint32_t copy_crc = 0;
-  if (s_.run.ChecksumError == 0) copy_crc = ChecksumOfCopy(s_, *c.copy, c.target);
+  if (s_.run.ChecksumError == 0) copy_crc = ChecksumOfCopy(s_, *c.copy);
   if (s_.run.ChecksumError != 0 || source_crc != copy_crc) {
     // A verification cut short by a break has not verified anything: the
     // copy is not put in place either.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -491,24 +492,38 @@ TEST_F(ExecuteTest, NewAndReplacedTargetsGetContentModeAndTime) {
   }
 }
 
-TEST_F(ExecuteTest, VerifiesCopiesWhoseTemporaryNameIsLongerThanTheLimit) {
+TEST_F(ExecuteTest, VerifiesCopiesAtAnyPathLength) {
+  // Skipping long paths is off only with the native copy method (the
+  // buffered one refuses such paths itself).
+  session.job.WinCopyMethod = true;
+  session.job.SkipLongPaths = false;
   session.job.VerifyCopy = true;
   session.job.QuietMode = 2;
   const size_t base = sys::SpecLength(D("trg")) + 1;
-  const std::string fits(255 - base, 'f');   // target 255 long, its temporary name over 260
-  const std::string over(262 - base, 'o');  // target itself over the limit
-  dir.WriteFile("src/" + fits, "fits");
-  dir.WriteFile("src/" + over, "over");
+  const std::string fits(255 - base, 'f');  // target 255 long, its temporary name over 260
+  const std::string over(262 - base, 'o');  // source and target over 260
+  const std::string deep_dir = "d\\" + std::string(200, 'e');
+  const std::string deep = deep_dir + "\\" + std::string(120, 'p');  // over 300
+  ASSERT_GE(sys::SpecLength(D("trg\\" + over)), 260u);
+  ASSERT_GE(sys::SpecLength(D("trg\\" + deep)), 300u);
+  const auto slashed = [](std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+  };
+  dir.MakeDir("trg/" + slashed(deep_dir));
+  for (const std::string& name : {fits, over, deep}) dir.WriteFile("src/" + slashed(name), name.substr(0, 4));
   Label();
   Add("+-" + fits + " >> ");
   Add("+-" + over + " >> ");
+  Label("src\\" + deep_dir, "trg\\" + deep_dir);
+  Add("+-" + std::string(120, 'p') + " >> ");
   Run();
-  EXPECT_EQ(Actions(), (std::vector<std::string>{
-                           "  +copy OK: " + D("src\\" + fits) + " > " + D("trg\\" + fits),
-                           "ERROR - Verify copy failed: " + D("trg\\" + over),
-                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1",
-                       }));
-  EXPECT_FALSE(dir.Exists("trg/" + over));
+  for (const std::string& line : Actions()) EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  EXPECT_EQ(session.run.Outcome.FailedLines, 0);
+  for (const std::string& name : {fits, over, deep}) {
+    SCOPED_TRACE(name.substr(0, 4));
+    EXPECT_EQ(dir.ReadFile("trg/" + slashed(name)), name.substr(0, 4));
+  }
   EXPECT_EQ(TempFilesLeft(), 0);
 }
 
