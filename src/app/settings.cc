@@ -146,7 +146,9 @@ bool SetDefaultBackupDir(Session& s, const Settings& settings, std::string_view 
   s.host.SetStatus(0, "");
   const std::string text = sys::Trim(chosen);
   const bool network = text.size() >= 2 && text[0] == '\\' && text[1] == '\\';
-  if (network && TestNetworkLocation(s, text) == Unusable) return false;
+  // Only a folder that answers is taken: a missing folder on a share that
+  // answers (ShareOnly) is refused as an unusable one is.
+  if (network && TestNetworkLocation(s, text) != Reachable) return false;
   if (!(text.size() >= 2 && text[1] == ':') && !network) return false;
 
   // The text as chosen is stored ("%:" kept, so that a portable copy follows

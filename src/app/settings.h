@@ -88,7 +88,8 @@ std::string SaveOptions(Session& s, const Settings& settings, const std::string*
 
 // "Default Backup location", after the folder browser returned `chosen`
 // (the browser itself is the window's): trims it; tests a network path and
-// stops when it is unusable; stops without a message unless it begins "X:"
+// stops unless the folder itself is reachable (a share that answers for a
+// folder not there is not enough); stops without a message unless it begins "X:"
 // or "\\"; replaces a leading "%:" by the program folder's drive letter for
 // use; creates the folder (error box "Unable to create directory" when it
 // does not exist afterwards); makes it the default backup folder in use; and

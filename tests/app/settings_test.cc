@@ -267,5 +267,29 @@ TEST_F(SettingsFile, DefaultBackupDirIsStoredAsChosenOnlyOnYes) {
   }
 }
 
+TEST_F(SettingsFile, DefaultBackupDirOnTheNetworkMustBeReachable) {
+  t.dir.MakeDir("docs/there");
+  t.drives.SetNetwork("\\\\nas\\docs", t.dir.Posix("docs"));
+  s.job.QuietMode = 2;  // the unusable case asks nothing
+  struct Case {
+    const char* chosen;
+    bool accepted;
+    const char* in_use;
+  } cases[] = {
+      {"\\\\nas\\docs\\there", true, "\\\\nas\\docs\\there"},
+      {"\\\\nas\\docs\\missing", false, "c:\\Backup"},  // the share answers, the folder does not
+      {"\\\\nas\\gone\\x", false, "c:\\Backup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    t.dir.WriteFile("data/Korvu.ini", "");
+    s.locations.BackupDir = "c:\\Backup";
+    t.host.answers = {Answer::kNo};
+    EXPECT_EQ(SetDefaultBackupDir(s, Settings(), c.chosen), c.accepted);
+    EXPECT_EQ(s.locations.BackupDir, c.in_use);
+  }
+  EXPECT_FALSE(t.dir.Exists("docs/missing"));
+}
+
 }  // namespace
 }  // namespace korvu::app
