@@ -307,7 +307,7 @@ bool ReplacePathVariables(std::string* line, const PathVariables& vars) {
   };
   std::string result = *line;
   for (const auto& [name, value] : table) {
-    if (value->empty() || *value == "?") continue;
+    if (*value == "?") continue;  // an empty value (no computer name) is replaced by nothing
     if (!ReplaceBounded(&result, name, *value, /*ignore_case=*/false)) return false;
   }
   *line = std::move(result);

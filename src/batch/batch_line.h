@@ -167,8 +167,8 @@ std::string DriveNotReadyNote(std::string_view root);
 // The question asked after DriveNotReadyNote when QuietMode is 0.
 std::string DriveNotReadyQuestion(std::string_view root);
 
-// The values of the path variables; a value of "?" or empty leaves its
-// variable as written.
+// The values of the path variables; a value of "?" (a folder not found)
+// leaves its variable as written, an empty one (no computer name) removes it.
 struct PathVariables {
   std::string mydocs;        // "%mydocs%"
   std::string user;          // "%user%"

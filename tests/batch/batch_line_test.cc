@@ -131,13 +131,32 @@ TEST(BatchLine, ProgramDriveAndVariables) {
   vars.mydocs = "C:\\home\\ann\\Documents";
   vars.user = "C:\\home\\ann";
   vars.progfiles = "?";  // not found: left as written
-  vars.computername = "";
+  vars.computername = "PC1";
   vars.backup = "E:\\Backup";
   line = "%mydocs%\\*.* > %backup%\\%computername%\\== /s f=[%user%] %progfiles% %MYDOCS% %mydocs%";
   ASSERT_TRUE(ReplacePathVariables(&line, vars));
   EXPECT_EQ(line,
-            "C:\\home\\ann\\Documents\\*.* > E:\\Backup\\%computername%\\== /s f=[C:\\home\\ann] %progfiles% "
+            "C:\\home\\ann\\Documents\\*.* > E:\\Backup\\PC1\\== /s f=[C:\\home\\ann] %progfiles% "
             "%MYDOCS% C:\\home\\ann\\Documents");
+}
+
+TEST(BatchLine, ComputerNameVariable) {
+  struct Case {
+    const char* name;
+    const char* after;
+  } cases[] = {
+      {"PC1", "E:\\Bk\\PC1-x"},
+      {"", "E:\\Bk\\-x"},  // no name: the variable becomes nothing
+      {"?", "E:\\Bk\\%computername%-x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PathVariables vars;
+    vars.computername = c.name;
+    std::string line = "E:\\Bk\\%computername%-x";
+    ASSERT_TRUE(ReplacePathVariables(&line, vars));
+    EXPECT_EQ(line, c.after);
+  }
 }
 
 TEST(BatchLine, DriveNames) {
