@@ -6,6 +6,7 @@
 #                                           program keeps its data in the
 #                                           documents folder + /Korvu
 #   PREFIX/share/korvu/manual/              the HTML manual
+#   PREFIX/share/korvu/readme.txt           the readme (README.md)
 #   PREFIX/share/applications/korvu.desktop
 #   PREFIX/share/icons/hicolor/*/apps/korvu.{png,svg}
 #   PREFIX/share/mime/packages/korvu-mime.xml   *.bal = application/x-korvu-batch
@@ -31,6 +32,9 @@ file(WRITE ${CMAKE_BINARY_DIR}/install.ini
   "; Korvu is installed: settings and batch lists live in the documents folder + /Korvu.\n")
 install(FILES ${CMAKE_BINARY_DIR}/install.ini DESTINATION ${KORVU_SHARE_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/manual/ DESTINATION ${KORVU_SHARE_DIR}/manual)
+# The Help tab's "Readme" button opens this file (found beside the program
+# in a portable copy, here in an installation).
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${KORVU_SHARE_DIR} RENAME readme.txt)
 
 install(FILES ${CMAKE_SOURCE_DIR}/data/korvu.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/data/korvu-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)

@@ -79,6 +79,7 @@ struct Locations {
   std::string CurrentBatchPath;
   std::string TempDir;          // no trailing backslash
   std::string BackupDir = "c:\\Backup";
+  std::string ReadmeFile;       // the Help tab's readme; empty = none (app::ReadmeFile)
   // Proposed for "?:" in batch lines: the first removable drive, else z.
   std::string LastDriveLetter = "z";
 };

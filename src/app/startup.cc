@@ -104,6 +104,15 @@ std::string ManualDir(sys::Fs& fs, std::string_view program_dir) {
   return beside;
 }
 
+std::string ReadmeFile(sys::Fs& fs, std::string_view program_dir) {
+  const std::string beside = sys::RemoveTrailingBackslash(program_dir) + "\\readme.txt";
+  if (FileExists(fs, beside)) return beside;
+  const std::string share = InstalledShareDir(program_dir);
+  if (share.empty()) return {};
+  const std::string shared = share + "\\readme.txt";
+  return FileExists(fs, shared) ? shared : std::string();
+}
+
 std::string ExecutableFolderPosix() {
   std::error_code ec;
   const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -293,6 +302,7 @@ void StartUp(Session& s, const StartupOptions& options, StartupState* state) {
   state->show_backup_dir = CheckDefaultBackupDir(s);
   state->left_folder = StartLeftFolder(s, state->command_line, state->settings);
   state->manual_dir = ManualDir(s.fs, s.locations.ProgramDir);
+  s.locations.ReadmeFile = ReadmeFile(s.fs, s.locations.ProgramDir);
 }
 
 }  // namespace korvu::app

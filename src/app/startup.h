@@ -43,6 +43,12 @@ std::string FindInstallMarker(sys::Fs& fs, std::string_view program_dir);
 // form, no trailing backslash.
 std::string ManualDir(sys::Fs& fs, std::string_view program_dir);
 
+// The readme the Help tab's "Readme" button opens: program_dir\readme.txt
+// when it exists (a portable copy), else program_dir\..\share\korvu\readme.txt
+// when that exists (an installation). Empty when there is none: the button
+// stays hidden. Drive form.
+std::string ReadmeFile(sys::Fs& fs, std::string_view program_dir);
+
 // The folder of the running executable (POSIX, from /proc/self/exe); empty
 // when it cannot be told.
 std::string ExecutableFolderPosix();
@@ -165,7 +171,8 @@ struct StartupState {
 
 // Runs the locations, the drive map, the first parameter, the last drive
 // letter, the settings reading and the default backup folder check, in that
-// order, into `s` and *state (with the manual folder). The second parameter's option is not started
+// order, into `s` and *state (with the manual folder and
+// Session::locations.ReadmeFile). The second parameter's option is not started
 // here: the caller runs it once the batch list is loaded (and only when the
 // editor holds lines), after ApplyUnattendedOption for "/R".
 void StartUp(Session& s, const StartupOptions& options, StartupState* state);

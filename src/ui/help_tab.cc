@@ -150,7 +150,7 @@ void HelpTab::Connect(WindowServices& window) {
     execute::OpenWithShell(s, window.ManualPage(ManualTopic(window.page_control()->currentIndex())));
   });
   connect(readme_button, &QPushButton::clicked, this,
-          [&s] { execute::OpenWithShell(s, s.locations.ProgramDir + "\\readme.txt"); });
+          [&s] { execute::OpenWithShell(s, s.locations.ReadmeFile); });
   connect(contact_label, &QLabel::linkActivated, this,
           [&s](const QString& link) { execute::OpenWithShell(s, U(link)); });
 }

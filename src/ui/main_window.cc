@@ -371,7 +371,7 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
   // The help buttons whose files are missing stay hidden.
   sys::DirEntry file;
   help_->manual_button->setVisible(s_.fs.Stat(ManualPage(HelpTab::ManualTopic(kManualTab)), &file) == 0);
-  help_->readme_button->setVisible(s_.fs.Stat(s_.locations.ProgramDir + "\\readme.txt", &file) == 0);
+  help_->readme_button->setVisible(!s_.locations.ReadmeFile.empty());
 
   // Window size from the settings.
   if (settings_.FormWidth > width()) resize(settings_.FormWidth, height());

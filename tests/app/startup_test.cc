@@ -106,6 +106,28 @@ TEST_F(Startup, ManualFolder) {
   }
 }
 
+TEST_F(Startup, ReadmeFile) {
+  t.dir.WriteFile("portable/readme.txt", "r");
+  t.dir.WriteFile("usr/share/korvu/readme.txt", "r");
+  t.dir.MakeDir("usr/bin");
+  t.dir.WriteFile("both/bin/readme.txt", "r");
+  t.dir.WriteFile("both/share/korvu/readme.txt", "r");
+  t.dir.MakeDir("bare/bin");
+  struct Case {
+    const char* program;
+    const char* readme;  // "" = none
+  } cases[] = {
+      {"portable", "portable/readme.txt"},
+      {"usr/bin", "usr/share/korvu/readme.txt"},
+      {"both/bin", "both/bin/readme.txt"},
+      {"bare/bin", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    EXPECT_EQ(ReadmeFile(t.fs, t.dir.Drive(c.program)), *c.readme ? t.dir.Drive(c.readme) : "");
+  }
+}
+
 TEST_F(Startup, CommandLine) {
   t.dir.MakeDir("cwd/sub");
   t.dir.WriteFile("cwd/notes.txt", "x");

@@ -41,7 +41,7 @@ cp "$manifest" "$tmp/manifest.txt"
 # --- The installed files.
 ui=0
 grep -q '^KORVU_BUILD_UI:BOOL=ON$' "$build/CMakeCache.txt" && ui=1
-expected=(bin/korvu-cli share/korvu/install.ini share/korvu/manual/index.html
+expected=(bin/korvu-cli share/korvu/install.ini share/korvu/manual/index.html share/korvu/readme.txt
   share/applications/korvu.desktop share/mime/packages/korvu-mime.xml
   share/icons/hicolor/scalable/apps/korvu.svg share/man/man1/korvu.1 share/man/man1/korvu-cli.1)
 for size in 16 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/korvu.png"); done
