@@ -98,6 +98,11 @@ class Host {
   virtual void PumpMessages() {}
   // The to-do list changed (lines appended or states changed): repaint.
   virtual void RepaintList() {}
+  // Scrolls the to-do list so that line `index` is its top line and gives
+  // the list the focus.
+  virtual void ScrollListTo(int index) {}
+  // The folder panels show their folders again (a folder was just made).
+  virtual void RefreshFolderPanels() {}
 
   // A report line that names an error or a warning, as it is added (the
   // console prints it on stderr at once; the window has the report tab).

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -119,7 +120,8 @@ std::string OwnExecutable(const app::Session& s) {
 // One run of the driver.
 class ExecRun {
  public:
-  ExecRun(app::Session& s, ExecSender sender) : s_(s), interactive_(sender != ExecSender::kBatchRun) {}
+  ExecRun(app::Session& s, ExecSender sender)
+      : s_(s), interactive_(sender != ExecSender::kBatchRun), refresh_panels_(sender == ExecSender::kExecuteButton) {}
 
   void Run(PowerMenu* power);
 
@@ -225,6 +227,7 @@ class ExecRun {
 
   app::Session& s_;
   const bool interactive_;
+  const bool refresh_panels_;  // the folder panels show each folder made (the Execute button)
   size_t index_ = 0;
   size_t header_ = 0;
   int errors_ = 0;
@@ -422,6 +425,7 @@ ExecRun::Outcome ExecRun::CreateFolder(size_t i) {
     Report("  [create D: " + target);
     Mark(i, '>');
     known_folder_ = target;
+    if (refresh_panels_) s_.host.RefreshFolderPanels();
   } else {
     const std::string message = "ERROR create dir. (" + SystemErrorText(err) + ") : " + target;
     app::ErrorBox(s_, message);
@@ -988,6 +992,7 @@ void ExecRun::EndRun(PowerMenu* power) {
   if (interactive_) {
     app::AddTodoLine(s_, errors_ != 0 ? "#-== EXEC DONE WITH ERRORS (SEE REPORT): " + std::to_string(errors_)
                                       : std::string("# == EXEC done!"));
+    s_.host.ScrollListTo(std::max(0, static_cast<int>(s_.todo.size()) - 5));
     s_.run.Busy = false;
     SetStatus1("# EXEC done! Del. files: " + std::to_string(s_.run.Outcome.DeletedFiles) + ",  dirs " +
                std::to_string(s_.run.Outcome.DeletedDirs) + ",  Time: " + app::FormatElapsed(elapsed));

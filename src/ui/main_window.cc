@@ -97,6 +97,15 @@ MainWindow::MainWindow(app::Session& session, QtHost& host, QWidget* parent)
   widgets.todo_model = todo_model_;
   widgets.sync_report = [this] { SyncReport(); };
   widgets.show_report_tab = [this] { ShowReportTab(); };
+  widgets.scroll_list_to = [this](int index) {
+    if (index < 0 || index >= todo_model_->rowCount()) return;
+    todo_view_->scrollTo(todo_model_->index(index), QAbstractItemView::PositionAtTop);
+    todo_view_->setFocus();
+  };
+  widgets.refresh_folder_panels = [this] {
+    manual_->left->RefreshLists();
+    manual_->right->RefreshLists();
+  };
   widgets.on_pump = [this] { batch_->ShowEditorLine(); };
   host_.Attach(widgets);
 

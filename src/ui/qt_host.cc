@@ -254,6 +254,15 @@ void QtHost::RepaintList() {
   since_sync_.restart();
 }
 
+void QtHost::ScrollListTo(int index) {
+  RepaintList();
+  if (w_.scroll_list_to) w_.scroll_list_to(index);
+}
+
+void QtHost::RefreshFolderPanels() {
+  if (w_.refresh_folder_panels) w_.refresh_folder_panels();
+}
+
 bool QtHost::Launch(const std::vector<std::string>& argv) { return execute::StartDetached(argv); }
 
 }  // namespace korvu::ui

@@ -35,6 +35,8 @@ struct HostWidgets {
   TodoListModel* todo_model = nullptr;
   std::function<void()> sync_report;      // the report view catches up with the report
   std::function<void()> show_report_tab;
+  std::function<void(int)> scroll_list_to;      // top line of the to-do list, which gets the focus
+  std::function<void()> refresh_folder_panels;  // the Manual tab's folder lists
   // Called at every pump, before the events are let through: the window
   // shows there what a running operation changed in its plain data (the
   // batch editor line being run). Must be cheap.
@@ -75,6 +77,8 @@ class QtHost : public app::Host {
   void ShowReportTab() override;
   void PumpMessages() override;
   void RepaintList() override;
+  void ScrollListTo(int index) override;
+  void RefreshFolderPanels() override;
   bool Launch(const std::vector<std::string>& argv) override;
 
  private:

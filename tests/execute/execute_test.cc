@@ -90,6 +90,23 @@ TEST_F(ExecuteTest, CarriesOutEveryLineKind) {
   EXPECT_TRUE(host.report_tab_shown);
   EXPECT_FALSE(host.break_button_visible);
   EXPECT_EQ(host.unexpected_questions, 0);
+  // The folder panels show each folder as it is made; at the end the list's
+  // top line is the fifth from its end.
+  EXPECT_EQ(host.folder_panel_refreshes, 1);
+  EXPECT_EQ(host.list_top, static_cast<int>(session.todo.size()) - 5);
+}
+
+// Only the Manual tab's Execute refreshes the folder panels as it goes.
+TEST_F(ExecuteTest, OnlyTheExecuteButtonRefreshesTheFolderPanels) {
+  for (const ExecSender sender : {ExecSender::kExecuteBatchButton, ExecSender::kBatchRun}) {
+    SCOPED_TRACE(static_cast<int>(sender));
+    session.todo.Clear();
+    host.folder_panel_refreshes = 0;
+    Label();
+    Add("[-" + D("src\new") + " >> " + D("trg\new" + std::to_string(static_cast<int>(sender))));
+    Run(sender);
+    EXPECT_EQ(host.folder_panel_refreshes, 0);
+  }
 }
 
 TEST_F(ExecuteTest, EmptyListIsRefused) {

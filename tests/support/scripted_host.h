@@ -65,6 +65,8 @@ class ScriptedHost : public app::Host {
   bool minimised = false;
   bool report_tab_shown = false;
   int repaint_count = 0;
+  int list_top = -1;                // the last ScrollListTo
+  int folder_panel_refreshes = 0;
   std::vector<std::vector<std::string>> launches;
   bool launch_result = true;
   int pump_count = 0;
@@ -95,6 +97,8 @@ class ScriptedHost : public app::Host {
   void ShowReportTab() override { report_tab_shown = true; }
   void PumpMessages() override;
   void RepaintList() override { ++repaint_count; }
+  void ScrollListTo(int index) override { list_top = index; }
+  void RefreshFolderPanels() override { ++folder_panel_refreshes; }
   void ProblemLine(std::string_view text) override { problem_lines.emplace_back(text); }
   bool Launch(const std::vector<std::string>& argv) override;
 };
