@@ -94,6 +94,9 @@ class Host {
   virtual void SetBusyCursor(bool busy) {}
   virtual void ShowReportTab() {}
 
+  // The system's information beep (the power countdown starts with one).
+  virtual void Beep() {}
+
   // Lets pending window messages through (Break, Esc). The console host
   // checks for an interrupt here.
   virtual void PumpMessages() {}

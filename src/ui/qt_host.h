@@ -73,6 +73,7 @@ class QtHost : public app::Host {
   void SetBreakButtonVisible(bool visible) override;
   void SetBusyCursor(bool busy) override;
   void ShowReportTab() override;
+  void Beep() override;
   void PumpMessages() override;
   void RepaintList() override;
   bool Launch(const std::vector<std::string>& argv) override;
