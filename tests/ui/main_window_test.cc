@@ -80,6 +80,7 @@ class MainWindowTest : public QObject {
   void DropFoldersAndFiles();
   void CtrlZeroReachesTheErrorHandler();
   void CtrlF4TakesAPicture();
+  void ManualTabShowsFoldersMadeMeanwhile();
 
  private:
   std::unique_ptr<testing::UiWindow> ui_;
@@ -375,6 +376,29 @@ void MainWindowTest::CtrlF4TakesAPicture() {
   QTest::keyClick(window->todo_view(), Qt::Key_F4, Qt::ControlModifier);
   QCOMPARE(window->help_tab()->version_label->text(), QStringLiteral("ver. 2.90.0.a"));
   QVERIFY(!QGuiApplication::clipboard()->image().isNull());
+}
+
+// Folders made on disk while another tab was shown appear in the Manual
+// tab's lists as soon as the tab is entered again.
+void MainWindowTest::ManualTabShowsFoldersMadeMeanwhile() {
+  testing::TempDir& dir = ui_->dir;
+  dir.MakeDir("src");
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kManualTab);
+  window->SetLeftFolder(QString::fromStdString(dir.Drive("src")));
+  window->SetRightFolder(QString::fromStdString(dir.Drive("trg")));
+  ClickTab(window, MainWindow::kOptionsTab);
+  dir.MakeDir("src/fresh left");
+  dir.MakeDir("trg/fresh right");
+  ClickTab(window, MainWindow::kManualTab);
+  const std::pair<FolderSide*, std::string> sides[] = {{window->manual_tab()->left, dir.Drive("src\\fresh left")},
+                                                       {window->manual_tab()->right, dir.Drive("trg\\fresh right")}};
+  for (const auto& [side, made] : sides) {
+    QStringList paths;
+    for (int i = 0; i < side->dir_list->count(); ++i) paths << QString::fromStdString(side->dir_list->GetItemPath(i));
+    QVERIFY2(paths.contains(QString::fromStdString(made)), qPrintable(paths.join(QStringLiteral(" | "))));
+  }
 }
 
 }  // namespace korvu::ui
