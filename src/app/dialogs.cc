@@ -83,6 +83,8 @@ std::vector<Answer> ButtonAnswers(Buttons buttons) {
       return {Answer::kYes, Answer::kNo, Answer::kCancel, Answer::kAll};
     case Buttons::kYesNoCancelAbort:
       return {Answer::kYes, Answer::kNo, Answer::kCancel, Answer::kAbort};
+    case Buttons::kYesCancel:
+      return {Answer::kYes, Answer::kCancel};
   }
   return {Answer::kOk};
 }

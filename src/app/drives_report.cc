@@ -6,11 +6,12 @@
 namespace korvu::app {
 
 void ListReadyDrives(Session& session) {
-  ClearTodoList(session);
+  ClearTodoByCommand(session);
   AddTodoLine(session, "# == READY DRIVES");
   for (std::string& line : sys::DrivesReportLines(session.drives, session.fs)) {
     AddTodoLine(session, std::move(line));
   }
+  session.host.RepaintList();
 }
 
 }  // namespace korvu::app

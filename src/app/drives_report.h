@@ -5,8 +5,9 @@
 
 namespace korvu::app {
 
-// Clears the to-do list (as the program's own clear does) and writes
-// "# == READY DRIVES" followed by one line per ready drive from C to Z.
+// Clears the to-do list as a command does (ClearTodoByCommand) and writes
+// "# == READY DRIVES" followed by one line per ready drive from C to Z,
+// then repaints the list.
 void ListReadyDrives(Session& session);
 
 }  // namespace korvu::app

@@ -23,6 +23,7 @@ enum class Buttons {
   kAbortRetryIgnoreAll = 8,  // the copy-error question of Execute (error dialog)
   kYesNoCancelAll = 9,       // "Delete non empty directory" of the selected-line actions
   kYesNoCancelAbort = 10,    // the batch interpreter's "Create Target directory now" question
+  kYesCancel = 11,           // the first question of the selected-line deletions
 };
 
 enum class Icon {
@@ -92,6 +93,9 @@ class Host {
   virtual void SetBreakButtonVisible(bool visible) {}
   virtual void SetBusyCursor(bool busy) {}
   virtual void ShowReportTab() {}
+
+  // The system's information beep (the power countdown starts with one).
+  virtual void Beep() {}
 
   // Lets pending window messages through (Break, Esc). The console host
   // checks for an interrupt here.

@@ -1,5 +1,6 @@
 #include "app/report.h"
 
+#include "app/dialogs.h"
 #include "sys/encoding.h"
 #include "sys/locale_format.h"
 #include "sys/utf.h"
@@ -93,6 +94,17 @@ void ClearReport(Session& s) { s.report.lines.clear(); }
 void ClearTodoList(Session& s) {
   s.todo.Clear();
   s.host.RepaintList();
+}
+
+void ClearTodoByCommand(Session& s) {
+  ClearTodoList(s);
+  s.report.error_mark = false;
+  s.host.SetBusyCursor(false);
+  s.host.SetPanelColour(PanelColour::kRunning);
+  s.host.SetAppTitle(kMainCaption);
+  s.run.ProgressPosition = 0;
+  s.host.SetProgress(0);
+  s.run.BreakFlag = false;
 }
 
 std::string ProposedReportFileName(const Session& s) {

@@ -45,6 +45,10 @@ void ClearReport(Session& s);
 // BreakFlag, no WarningCount, no status texts or colours (that is the
 // window's clear command, which calls this).
 void ClearTodoList(Session& s);
+// The clear that a command does before it writes its own lines in the
+// to-do list: the list, the report's error mark, the cursor, colour,
+// application title, progress and BreakFlag.
+void ClearTodoByCommand(Session& s);
 
 // The name the save dialog proposes: batch folder + "\" + the current
 // batch list's name without folder and extension + "@" + the time as

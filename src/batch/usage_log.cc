@@ -152,17 +152,6 @@ std::vector<std::string> BatchFileList(app::Session& s) {
   return names;
 }
 
-void ClearTodoByCommand(app::Session& s) {
-  app::ClearTodoList(s);
-  s.report.error_mark = false;
-  s.host.SetBusyCursor(false);
-  s.host.SetPanelColour(app::PanelColour::kRunning);
-  s.host.SetAppTitle(app::kMainCaption);
-  s.run.ProgressPosition = 0;
-  s.host.SetProgress(0);
-  s.run.BreakFlag = false;
-}
-
 void ListUsageDetails(app::Session& s, int logging_level) {
   ClearTodoByCommand(s);
   if (logging_level == 0) app::AddTodoLine(s, std::string(kUsageLoggingOffLine));

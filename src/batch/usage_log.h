@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/report.h"
 #include "app/session.h"
 #include "execute/power.h"
 
@@ -78,11 +79,9 @@ std::string BatchCaption(app::Session& s, int logging_level);
 // regard to case); hidden files, folders and special entries are left out.
 std::vector<std::string> BatchFileList(app::Session& s);
 
-// The to-do list's clear command as the program calls it internally:
-// empties the to-do list, clears the report's error mark and BreakFlag,
-// normal cursor, running colour, application title "Korvu", progress 0.
-// (A minimal form of the main window's clear command for the batch code.)
-void ClearTodoByCommand(app::Session& s);
+// The to-do list's clear command as the program calls it internally
+// (app/report.h): the batch code calls it by its short name.
+using app::ClearTodoByCommand;
 
 // "LIST jobs Usage details": clears the to-do list (clear command) and
 // lists every batch list of the batch file list with its summary, right

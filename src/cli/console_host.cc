@@ -413,6 +413,10 @@ void ConsoleHost::SetProgress(int position) {
   }
 }
 
+void ConsoleHost::Beep() {
+  if (stderr_is_tty_) Write("\a");
+}
+
 void ConsoleHost::PumpMessages() {
   TakeInterrupt();
   FlushProgress(false);

@@ -109,6 +109,8 @@ class ConsoleHost : public app::Host {
   void SetStatus(int panel, std::string_view text) override;
   std::string StatusText(int panel) const override { return panel >= 0 && panel < 3 ? status_[panel] : std::string(); }
   void SetProgress(int position) override;
+  // The terminal's bell, when stderr is a terminal (a log file gets none).
+  void Beep() override;
   void PumpMessages() override;
   void ProblemLine(std::string_view text) override;
 

@@ -17,6 +17,7 @@ void Countdown(app::Session& s, bool& item, std::string_view text, app::PowerAct
   if (s.host.IsMinimised()) s.host.SetMinimised(false);
   s.host.PumpMessages();
   WaitMs(s, 500);
+  s.host.Beep();
   for (int n = kCountdownSeconds; n >= 1 && !s.run.BreakFlag; --n) {
     app::ShowWait(s, std::string(text) + std::to_string(n));
     WaitMs(s, 1000);

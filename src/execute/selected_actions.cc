@@ -68,7 +68,7 @@ std::string FileInformation(app::Session& s, const std::string& path) {
 
 // The confirmation dialog of the deletions. Anything but Yes means stop.
 bool ConfirmDeletion(app::Session& s, const std::string& text) {
-  return s.host.MessageBox(kConfirmTitle, text + "\r\n\r\n" + "Are you sure ?", app::Buttons::kYesNoCancel,
+  return s.host.MessageBox(kConfirmTitle, text + "\r\n\r\n" + "Are you sure ?", app::Buttons::kYesCancel,
                            app::Icon::kQuestion, app::Answer::kNone) == app::Answer::kYes;
 }
 

@@ -255,18 +255,28 @@ void BatchTab::MakeBatchListBtn1Click() {
     window_->todo_view()->scrollTo(window_->todo_model()->index(result.todo_top_index), QAbstractItemView::PositionAtTop);
   }
   window_->JobToControls();
+  AskForAttention();
 }
 
 void BatchTab::ExecBatchListBtn1Click() {
   batch::ExecutePreviewedBatch(window_->session(), window_->batch_state());
   window_->ShowPowerChecks();
   window_->host().RepaintList();
+  AskForAttention();
 }
 
 void BatchTab::BatchRunBtn1Click() {
   EditorToState();
   window_->ReadControls(WindowServices::kOptionControls);
   AfterBatchRun(batch::RunBatch(window_->session(), window_->batch_state(), true));
+  AskForAttention();
+}
+
+void BatchTab::AskForAttention() {
+  // A run the user broke off needs no call back.
+  if (window_->session().run.BreakFlag) return;
+  QWidget* frame = window_->frame();
+  if (frame != nullptr && !frame->isActiveWindow()) QApplication::alert(frame);
 }
 
 void BatchTab::AfterBatchRun(const batch::BatchRunResult& result) {

@@ -57,6 +57,10 @@ class BatchTab : public QWidget {
   // What the window shows after a batch run: editor, file list, to-do list,
   // Manual tab folders and options, power menu checks.
   void AfterBatchRun(const batch::BatchRunResult& result);
+  // The end of "Preview B", "&Execute B" and "Batch &Run": unless the run
+  // was broken off, the window asks for attention (the task bar entry
+  // flashes) when it is not the active window.
+  void AskForAttention();
 
   QSplitter* splitter = nullptr;          // Splitter2, between the file list and the editor
   QListWidget* file_list = nullptr;       // BALFileListBox1

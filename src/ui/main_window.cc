@@ -568,6 +568,9 @@ void MainWindow::PageControl1Change(int index) {
 
   switch (index) {
     case kManualTab:
+      // The folders may have changed on disk while another tab was shown.
+      manual_->left->RefreshLists();
+      manual_->right->RefreshLists();
       test_->left_path->setText(manual_->left->Folder());
       test_->right_path->setText(manual_->right->Folder());
       manual_->filter_pages->setCurrentIndex(0);

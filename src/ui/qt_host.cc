@@ -238,6 +238,8 @@ void QtHost::ShowReportTab() {
   if (w_.show_report_tab) w_.show_report_tab();
 }
 
+void QtHost::Beep() { QApplication::beep(); }
+
 void QtHost::PumpMessages() {
   if (since_sync_.elapsed() >= kRowSyncIntervalMs) {
     if (w_.todo_model != nullptr) w_.todo_model->SyncRows();

@@ -75,6 +75,7 @@ class QtHost : public app::Host {
   void SetBreakButtonVisible(bool visible) override;
   void SetBusyCursor(bool busy) override;
   void ShowReportTab() override;
+  void Beep() override;
   void PumpMessages() override;
   void RepaintList() override;
   void ScrollListTo(int index) override;

@@ -121,6 +121,8 @@ TEST(Dialogs, NegativeAnswerPrefersCancelThenNoThenAbort) {
       {Buttons::kYesNoAll, Answer::kNo},
       {Buttons::kAbortRetryIgnoreAll, Answer::kAbort},
       {Buttons::kYesNoCancelAll, Answer::kCancel},
+      {Buttons::kYesNoCancelAbort, Answer::kCancel},
+      {Buttons::kYesCancel, Answer::kCancel},
   };
   for (const auto& [buttons, negative] : cases) {
     SCOPED_TRACE(static_cast<int>(buttons));

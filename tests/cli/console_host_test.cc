@@ -190,6 +190,16 @@ TEST(ConsoleHost, TerminalProgressIsOneUpdatingLine) {
             "\r  7% # EXEC done!\x1b[K\n");
 }
 
+// The bell rings on a terminal only: a log file gets no control character.
+TEST(ConsoleHost, BeepsOnATerminalOnly) {
+  for (bool tty : {true, false}) {
+    SCOPED_TRACE(tty ? "terminal" : "file");
+    Console c(tty);
+    c.host.Beep();
+    EXPECT_EQ(c.err.str(), tty ? "\a" : "");
+  }
+}
+
 // Problem lines come at once, in the run's order, without the report's
 // time stamp; on a terminal the updating line makes room and comes back.
 TEST(ConsoleHost, ProblemLinesAreNeverOverwritten) {

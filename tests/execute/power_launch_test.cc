@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "execute/exec_fixture.h"
 #include "execute/execute.h"
 #include "execute/launch.h"
@@ -45,12 +48,34 @@ TEST_F(PowerTest, CountdownThenRequest) {
   EXPECT_FALSE(menu.mnShutDownPC1);
 }
 
+// The countdown starts with the information beep: after the window is
+// restored and its messages let through, before the first wait text.
+TEST_F(PowerTest, BeepsOnceBeforeTheCountdown) {
+  for (bool sleep : {true, false}) {
+    SCOPED_TRACE(sleep ? "sleep" : "shutdown");
+    host.beep_count = 0;
+    host.minimised = true;
+    menu.mnSleepPCwhenDone1 = sleep;
+    menu.mnShutDownPC1 = !sleep;
+    std::vector<std::pair<int, size_t>> at_pump;  // beeps and wait texts at each pump
+    host.wait_log.clear();
+    host.on_pump = [&] { at_pump.emplace_back(host.beep_count, host.wait_log.size()); };
+    PowerActionWhenDone(session, menu);
+    EXPECT_FALSE(host.minimised);
+    EXPECT_EQ(host.beep_count, 1);
+    ASSERT_GE(at_pump.size(), 2u);
+    EXPECT_EQ(at_pump[0], (std::pair<int, size_t>{0, 0}));
+    EXPECT_EQ(at_pump[1], (std::pair<int, size_t>{1, 1}));
+  }
+}
+
 TEST_F(PowerTest, BreakCancelsOrPrevents) {
   menu.mnShutDownPC1 = true;
   session.run.BreakFlag = true;  // the run ended with a break
   PowerActionWhenDone(session, menu);
   EXPECT_TRUE(menu.mnShutDownPC1);
   EXPECT_TRUE(host.wait_log.empty());
+  EXPECT_EQ(host.beep_count, 0);
 
   session.run.BreakFlag = false;
   int pumps = 0;

@@ -65,7 +65,7 @@ struct SelectedActionsTest : ::testing::Test {
     return out;
   }
 
-  ScriptedHost::Box Confirm(std::string text, Buttons buttons = Buttons::kYesNoCancel, Answer answer = Answer::kYes) {
+  ScriptedHost::Box Confirm(std::string text, Buttons buttons = Buttons::kYesCancel, Answer answer = Answer::kYes) {
     return {"Confirm", std::move(text), buttons, app::Icon::kQuestion, Answer::kNone, answer};
   }
   ScriptedHost::Box Error(std::string text) {
@@ -197,7 +197,7 @@ TEST_F(SelectedActionsTest, DeletesSelectedDirectories) {
 
     ASSERT_EQ(host.boxes.size(), c.questions) << ::testing::PrintToString(host.boxes);
     EXPECT_EQ(host.boxes[0], Confirm("4 DIRECTORIES to delete to Recycle bin.\r\n\r\nAre you sure ?",
-                                     Buttons::kYesNoCancel, c.answers[0]));
+                                     Buttons::kYesCancel, c.answers[0]));
     if (c.questions > 1) {
       EXPECT_EQ(host.boxes[1], Confirm("Delete non empty directory:\r\n\r\n" + D("src\\d1"), Buttons::kYesNoCancelAll,
                                        c.answers[1]));

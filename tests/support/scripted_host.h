@@ -1,6 +1,6 @@
 // A host for tests: answers boxes from queues the test fills and records
 // everything the program shows (boxes, status texts, caption, wait window,
-// progress, colours, problem lines, power requests, launches) for assertions.
+// progress, colours, beeps, problem lines, power requests, launches) for assertions.
 #pragma once
 
 #include <deque>
@@ -70,6 +70,7 @@ class ScriptedHost : public app::Host {
   std::vector<std::vector<std::string>> launches;
   bool launch_result = true;
   int pump_count = 0;
+  int beep_count = 0;
   // Lines handed to ProblemLine, as handed.
   std::vector<std::string> problem_lines;
 
@@ -95,6 +96,7 @@ class ScriptedHost : public app::Host {
   void SetBreakButtonVisible(bool visible) override { break_button_visible = visible; }
   void SetBusyCursor(bool busy) override { busy_cursor = busy; }
   void ShowReportTab() override { report_tab_shown = true; }
+  void Beep() override { ++beep_count; }
   void PumpMessages() override;
   void RepaintList() override { ++repaint_count; }
   void ScrollListTo(int index) override { list_top = index; }

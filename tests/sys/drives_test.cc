@@ -275,10 +275,20 @@ TEST(DrivesReport, MenuCommandRewritesTheTodoList) {
   t.dir.MakeDir("d");
   t.drives.Set('C', t.dir.Posix("d"), "SYS", kDriveFixed);
   t.session.todo.Add("old line");
+  t.host.panel_colour = app::PanelColour::kError;
+  t.host.progress = 40;
+  t.session.run.ProgressPosition = 40;
+  t.session.run.BreakFlag = true;
   app::ListReadyDrives(t.session);
   ASSERT_EQ(t.session.todo.size(), 2u);
   EXPECT_EQ(t.session.todo[0].Text, "# == READY DRIVES");
   EXPECT_EQ(t.session.todo[1].Text.substr(0, 19), "# C:           SYS,");
+  // Cleared as the clear command does; the list is repainted with its lines.
+  EXPECT_EQ(t.host.panel_colour, app::PanelColour::kRunning);
+  EXPECT_EQ(t.host.progress, 0);
+  EXPECT_EQ(t.session.run.ProgressPosition, 0);
+  EXPECT_FALSE(t.session.run.BreakFlag);
+  EXPECT_EQ(t.host.repaint_count, 2);
 }
 
 TEST(DriveMapNames, BackslashAndLatin1NamesSurviveListing) {

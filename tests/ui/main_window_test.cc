@@ -80,6 +80,8 @@ class MainWindowTest : public QObject {
   void DropFoldersAndFiles();
   void CtrlZeroReachesTheErrorHandler();
   void CtrlF4TakesAPicture();
+  void ManualTabShowsFoldersMadeMeanwhile();
+  void DrivesPropertiesShowsItsReport();
 
  private:
   std::unique_ptr<testing::UiWindow> ui_;
@@ -375,6 +377,60 @@ void MainWindowTest::CtrlF4TakesAPicture() {
   QTest::keyClick(window->todo_view(), Qt::Key_F4, Qt::ControlModifier);
   QCOMPARE(window->help_tab()->version_label->text(), QStringLiteral("ver. 2.90.0.a"));
   QVERIFY(!QGuiApplication::clipboard()->image().isNull());
+}
+
+// Folders made on disk while another tab was shown appear in the Manual
+// tab's lists as soon as the tab is entered again.
+void MainWindowTest::ManualTabShowsFoldersMadeMeanwhile() {
+  testing::TempDir& dir = ui_->dir;
+  dir.MakeDir("src");
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kManualTab);
+  window->SetLeftFolder(QString::fromStdString(dir.Drive("src")));
+  window->SetRightFolder(QString::fromStdString(dir.Drive("trg")));
+  ClickTab(window, MainWindow::kOptionsTab);
+  dir.MakeDir("src/fresh left");
+  dir.MakeDir("trg/fresh right");
+  ClickTab(window, MainWindow::kManualTab);
+  const std::pair<FolderSide*, std::string> sides[] = {{window->manual_tab()->left, dir.Drive("src\\fresh left")},
+                                                       {window->manual_tab()->right, dir.Drive("trg\\fresh right")}};
+  for (const auto& [side, made] : sides) {
+    QStringList paths;
+    for (int i = 0; i < side->dir_list->count(); ++i) paths << QString::fromStdString(side->dir_list->GetItemPath(i));
+    QVERIFY2(paths.contains(QString::fromStdString(made)), qPrintable(paths.join(QStringLiteral(" | "))));
+  }
+}
+
+// "Drives Properties" clears as the clear command does, then the to-do
+// list shows the report's lines.
+void MainWindowTest::DrivesPropertiesShowsItsReport() {
+  testing::TempDir& dir = ui_->dir;
+  dir.MakeDir("data");
+  ui_->drives.Set('D', dir.Posix("data"), "DATA", sys::kDriveFixed);
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kManualTab);
+  ui_->session.todo.Add("+-old.txt\t >> ", model::kEnabled);
+  ui_->host.RepaintList();
+  ui_->host.SetPanelColour(app::PanelColour::kError);
+  ui_->host.SetProgress(40);
+  ui_->session.run.BreakFlag = true;
+
+  QAction* drives = window->findChild<QAction*>(QStringLiteral("mnDrivesProperties1"));
+  QVERIFY(drives != nullptr);
+  drives->trigger();
+
+  QVERIFY(ui_->session.todo.size() >= 2);
+  QCOMPARE(ui_->session.todo[0].Text, std::string("# == READY DRIVES"));
+  QAbstractItemModel* model = window->todo_view()->model();
+  QCOMPARE(model->rowCount(), static_cast<int>(ui_->session.todo.size()));
+  QStringList shown;
+  for (int row = 0; row < model->rowCount(); ++row) shown << model->index(row, 0).data().toString();
+  QCOMPARE(shown.first(), QStringLiteral("# == READY DRIVES"));
+  QVERIFY2(shown.filter(QStringLiteral("# D:")).size() == 1, qPrintable(shown.join(QStringLiteral(" | "))));
+  QCOMPARE(ui_->host.panel_colour(), app::PanelColour::kRunning);
+  QCOMPARE(window->progress_bar()->value(), 0);
+  QVERIFY(!ui_->session.run.BreakFlag);
 }
 
 }  // namespace korvu::ui
