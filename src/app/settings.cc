@@ -88,6 +88,7 @@ void ReadSettings(Session& s, const IniFile& ini, const WindowGeometry& geometry
   out.SimpleIncSrcPath = ini.ReadBool(k, "SimpleIncSrcPath", true);
   job.SkipLongPaths = ini.ReadBool(k, "SkipLongPaths", true);
   out.ShowHidSysDirs = ini.ReadBool(k, "ShowHidSysDirs", false);
+  out.ShowLinuxPaths = ini.ReadBool(k, "ShowLinuxPaths", false);
   out.ListScrollers = ini.ReadBool(k, "ListScrollers", false);
   job.WinCopyMethod = ini.ReadBool(k, "WinCopyMethod", true);
   const int max_delete = ini.ReadInt(k, "MaxDeletePercent", 0);
@@ -131,6 +132,10 @@ std::string SaveOptions(Session& s, const Settings& settings, const std::string*
   ini.WriteBool(k, "SimpleIncSrcPath", settings.SimpleIncSrcPath);
   ini.WriteBool(k, "SkipLongPaths", job.SkipLongPaths);
   ini.WriteBool(k, "ShowHidSysDirs", settings.ShowHidSysDirs);
+  // A file that never had the key stays as it was while the option is off.
+  if (settings.ShowLinuxPaths || ini.ReadString(k, "ShowLinuxPaths", "\x01") != "\x01") {
+    ini.WriteBool(k, "ShowLinuxPaths", settings.ShowLinuxPaths);
+  }
   ini.WriteBool(k, "ListScrollers", settings.ListScrollers);
   ini.WriteBool(k, "WinCopyMethod", job.WinCopyMethod);
 

@@ -34,6 +34,10 @@ struct Settings {
   bool SimpleIncSrcPath = true;  // "Include Source Path" of Simple backup
   bool ShowHidSysDirs = false;   // "Show hidden/sys dirs."
   bool ListScrollers = false;    // "Scrollbars in lists"
+  // Folder fields and folder labels of the window in POSIX form
+  // ("/home/ann") rather than drive form; what is stored and run stays in
+  // drive form. Written by "Save Options" only once it was ever on.
+  bool ShowLinuxPaths = false;
 
   bool operator==(const Settings&) const = default;
 };

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "sys/paths.h"
 #include "sys/special_folders.h"
+#include "sys/text.h"
 #include "sys/wildcard.h"
 
 namespace korvu::app {
@@ -23,9 +25,18 @@ std::string CurrentFolderPosix() {
   return buffer;
 }
 
+// "~" and "~/rest" with the home folder ($HOME) in front; other texts, and
+// any text when there is no home folder, stay as they are.
+std::string ExpandHome(std::string_view text) {
+  if (text.empty() || text[0] != '~' || (text.size() > 1 && text[1] != '/')) return std::string(text);
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return std::string(text);
+  return std::string(home) + std::string(text.substr(1));
+}
+
 // An absolute POSIX path without "." and ".." steps or a trailing "/".
 std::string NormalPosix(std::string_view text, std::string_view cwd_posix) {
-  std::filesystem::path p{std::string(text)};
+  std::filesystem::path p{ExpandHome(text)};
   if (!p.is_absolute()) {
     p = std::filesystem::path(cwd_posix.empty() ? CurrentFolderPosix() : std::string(cwd_posix)) / p;
   }
@@ -126,6 +137,16 @@ std::string FolderToDriveForm(const sys::DriveMap& drives, std::string_view text
   return drives.ToDriveForm(NormalPosix(text, cwd_posix));
 }
 
+bool IsPosixFolderText(std::string_view text) {
+  return !text.empty() && (text[0] == '/' || text == "~" || (text.size() > 1 && text[0] == '~' && text[1] == '/'));
+}
+
+std::string TypedFolderToDriveForm(const sys::DriveMap& drives, std::string_view text) {
+  const std::string trimmed = sys::Trim(text);
+  if (!IsPosixFolderText(trimmed)) return trimmed;
+  return drives.ToDriveForm(NormalPosix(trimmed, "/"));
+}
+
 void SetUpLocations(Session& s, std::string_view program_dir, std::string_view data_dir) {
   Locations& loc = s.locations;
   loc.ProgramDir = sys::RemoveTrailingBackslash(program_dir);
@@ -186,15 +207,26 @@ char FindLastDriveLetter(const sys::DriveMap& drives) {
   return 'z';
 }
 
+std::string DefaultBackupLocation(const Session& s) {
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    const std::string root = std::string(1, letter) + ":\\";
+    if (s.drives.Find(letter) != nullptr && s.drives.TypeCode(letter) == sys::kDriveRemovable &&
+        sys::DriveReady(s.drives, root)) {
+      return root + "Backup";
+    }
+  }
+  const std::string home = sys::GetProfileFolder(s.drives);
+  if (home != "?" && !home.empty()) return sys::RemoveTrailingBackslash(home) + "\\Backup";
+  return FileDrive(s.locations.ProgramDir) + "\\backup";
+}
+
 bool CheckDefaultBackupDir(Session& s) {
   std::string& dir = s.locations.BackupDir;
   if (dir.size() >= 2 && dir[0] == '\\' && dir[1] == '\\') return false;  // network: kept unchecked
   const std::string type = dir.empty() ? std::string() : sys::DriveTypeText(s.drives, dir.substr(0, 1) + ":\\");
   const char code = type.empty() ? '0' : type[0];
   const bool usable_drive = code == '2' || code == '3' || code == '4' || code == '6';
-  if (!usable_drive || !sys::DirExistsLong(s.fs, dir)) {
-    dir = FileDrive(s.locations.ProgramDir) + "\\backup";
-  }
+  if (!usable_drive || !sys::DirExistsLong(s.fs, dir)) dir = DefaultBackupLocation(s);
   return sys::DirExistsLong(s.fs, dir);
 }
 
@@ -271,6 +303,13 @@ void ApplyUnattendedOption(model::JobSettings& job, const CommandLine& cmd) {
   job.MakeReport = cmd.make_report;
 }
 
+std::string UserStartFolder(const Session& s) {
+  for (const std::string& folder : {sys::GetDocumentsFolder(s.drives), sys::GetProfileFolder(s.drives)}) {
+    if (folder != "?" && !folder.empty() && sys::DirExistsLong(s.fs, folder)) return sys::RemoveTrailingBackslash(folder);
+  }
+  return s.locations.ProgramDir;
+}
+
 std::string StartLeftFolder(Session& s, const CommandLine& cmd, const Settings& settings) {
   if (cmd.kind == FirstParam::kFolder || cmd.kind == FirstParam::kFile) return cmd.path;
   const std::string& last = settings.LastDir;
@@ -279,7 +318,7 @@ std::string StartLeftFolder(Session& s, const CommandLine& cmd, const Settings& 
       sys::DirExistsLong(s.fs, last)) {
     return last;
   }
-  return s.locations.ProgramDir;
+  return UserStartFolder(s);
 }
 
 void StartUp(Session& s, const StartupOptions& options, StartupState* state) {

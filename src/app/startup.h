@@ -54,10 +54,22 @@ std::string ReadmeFile(sys::Fs& fs, std::string_view program_dir);
 std::string ExecutableFolderPosix();
 
 // A folder given on the command line in drive form: a text that already is
-// one ("X:..." or "\\server\share...") stays; a POSIX path is made absolute
-// against `cwd_posix` and mapped through the drive map. Empty for an empty
-// text.
+// one ("X:..." or "\\server\share...") stays; a POSIX path ("~" and "~/..."
+// stand for the home folder) is made absolute against `cwd_posix` and mapped
+// through the drive map (the longest mapped folder that holds it). Empty for
+// an empty text.
 std::string FolderToDriveForm(const sys::DriveMap& drives, std::string_view text, std::string_view cwd_posix);
+
+// True for a text that names a folder the POSIX way: it begins with "/", or
+// it is "~" or begins with "~/".
+bool IsPosixFolderText(std::string_view text);
+
+// A folder typed into a field (a folder field of the window, a side of a
+// batch line), trimmed: an absolute POSIX path or one beginning with "~"
+// becomes drive form through the drive map; anything else (drive form, a
+// network path, a text that is no path) is returned as it is, for the
+// caller's own checks.
+std::string TypedFolderToDriveForm(const sys::DriveMap& drives, std::string_view text);
 
 // Fills the locations: ProgramDir = `program_dir` (drive form), TempDir,
 // DataDir by the layout rule (or `data_dir` when not empty: --data-dir, in
@@ -81,12 +93,18 @@ void LoadDriveMap(Session& s, const IniFile& ini, const std::string* mount_table
 // (removable), else 'z'. Lower case.
 char FindLastDriveLetter(const sys::DriveMap& drives);
 
+// Where backups go when the user has named no folder that exists: the
+// first ready removable drive (D: to Z:, type 2) + "\Backup", else the home
+// folder + "\Backup" (a folder the user may create), else the program
+// folder's drive + "\backup". Drive form; the folder need not exist.
+std::string DefaultBackupLocation(const Session& s);
+
 // Checks the default backup folder (Session::locations.BackupDir) as the
 // first showing does: a network path is kept unchecked; a local one is kept
 // only when its drive is removable, fixed, network or a RAM disk and the
-// folder exists, and is otherwise replaced by the program folder's drive +
-// "\backup". Returns true when the folder is local and exists (the right
-// directory list then shows it).
+// folder exists, and is otherwise replaced by DefaultBackupLocation.
+// Returns true when the folder is local and exists (the right directory
+// list then shows it).
 bool CheckDefaultBackupDir(Session& s);
 
 // What the first parameter names.
@@ -143,9 +161,13 @@ void ApplyCommandLineBatchList(Session& s, const CommandLine& cmd);
 // read): quiet mode 2 and "Make Report" by the third character.
 void ApplyUnattendedOption(model::JobSettings& job, const CommandLine& cmd);
 
+// The user's own folder to start from: the documents folder when it
+// exists, else the home folder, else the program folder. Drive form.
+std::string UserStartFolder(const Session& s);
+
 // The left directory list's folder at start: the command line's folder (or
 // file's folder); else the stored "LastDir" when its drive is ready and the
-// folder exists; else the program folder.
+// folder exists; else UserStartFolder.
 std::string StartLeftFolder(Session& s, const CommandLine& cmd, const Settings& settings);
 
 // Everything start-up decides without a window, in the program's order.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/startup.h"
 #include "sys/drive_names.h"
 #include "sys/paths.h"
 #include "sys/special_folders.h"
@@ -91,7 +92,62 @@ std::string_view TrimLeftView(std::string_view text) {
   return text.substr(begin);
 }
 
+// The source side of a POSIX job line in drive form: the folder mapped,
+// its mask kept.
+std::string PosixSourceSide(std::string_view side, const sys::DriveMap& drives) {
+  const size_t slash = side.rfind('/');
+  const std::string_view last = slash == npos ? side : side.substr(slash + 1);
+  if (slash == npos || last.find_first_of("*?,") == npos) return app::TypedFolderToDriveForm(drives, side);
+  const std::string_view folder = slash == 0 ? std::string_view("/") : side.substr(0, slash);
+  return sys::AddTrailingBackslash(app::TypedFolderToDriveForm(drives, folder)) + std::string(last);
+}
+
+// The target side of a POSIX job line in drive form, its shortcut kept.
+std::string PosixTargetSide(std::string_view side, const sys::DriveMap& drives) {
+  for (std::string_view shortcut : {"/===", "/==", "/="}) {
+    if (side.size() > shortcut.size() && side.substr(side.size() - shortcut.size()) == shortcut) {
+      const std::string folder = app::TypedFolderToDriveForm(drives, side.substr(0, side.size() - shortcut.size()));
+      return sys::AddTrailingBackslash(folder) + std::string(shortcut.substr(1));
+    }
+  }
+  return app::TypedFolderToDriveForm(drives, side);
+}
+
+// Whether the text after the arrow begins with a POSIX target rather than
+// the options ("C:\\A\\*.* > /u" has no target): it begins with "~", or
+// with "/" when the source is POSIX too or its first word holds a second
+// "/" ("/media/usb").
+bool PosixTarget(std::string_view right_part, bool posix_source) {
+  if (!app::IsPosixFolderText(right_part)) return false;
+  if (right_part[0] == '~' || posix_source) return true;
+  const std::string_view word = right_part.substr(0, right_part.find(' '));
+  return word.find('/', 1) != npos;
+}
+
 }  // namespace
+
+std::string PosixJobLineToDriveForm(std::string_view line, const sys::DriveMap& drives) {
+  size_t arrow = line.find('>');
+  if (arrow == npos) arrow = line.find('<');
+  if (arrow == npos) return std::string(line);
+  const std::string left = sys::Trim(line.substr(0, arrow));
+  const std::string right_part = sys::Trim(line.substr(arrow + 1));
+  const bool posix_left = app::IsPosixFolderText(left);
+  const bool posix_right = PosixTarget(right_part, posix_left);
+  if (!posix_left && !posix_right) return std::string(line);
+  std::string target = right_part;
+  std::string options;
+  if (posix_right) {
+    const size_t options_at = right_part.find(" /", 1);
+    if (options_at != npos) {
+      target = sys::Trim(std::string_view(right_part).substr(0, options_at));
+      options = right_part.substr(options_at);
+    }
+    target = PosixTargetSide(target, drives);
+  }
+  const std::string source = posix_left ? PosixSourceSide(left, drives) : left;
+  return source + " " + line[arrow] + " " + target + options;
+}
 
 std::string PrepareLine(std::string_view raw) {
   return sys::ReplaceAllCase("\t", "   ", sys::Trim(raw));

@@ -182,6 +182,19 @@ PathVariables GetPathVariables(const sys::DriveMap& drives, std::string_view bac
 // unchanged) when the result would exceed kMaxLineBytes.
 bool ReplacePathVariables(std::string* line, const PathVariables& vars);
 
+// A job line whose folders are written the POSIX way, in drive form: a side
+// that begins with "/" or "~" ("~/" is the home folder) is mapped through the
+// drive map (the longest mapped folder that holds it), so that
+// "~/Documents/*.* > /media/ann/USB/Backup /us" reads as
+// "C:\home\ann\Documents\*.* > E:\Backup /us". The source side keeps its
+// mask (a last component holding "*", "?" or ","), the target side its
+// shortcut ("/===", "/==", "/="). A POSIX target ends at the first " /",
+// where the options begin. Behind a source in drive form, a text after the
+// arrow that begins with "/" is the options part as always ("C:\A\*.* >
+// /u"), unless its first word holds a second "/" ("/media/usb"). Lines without a ">" or "<", and lines whose sides
+// are both in drive form, come back unchanged.
+std::string PosixJobLineToDriveForm(std::string_view line, const sys::DriveMap& drives);
+
 // The check made before a job line is read further: ">" or "<" at position
 // 5 or later, and the line begins with a drive ("X:\") or "\\".
 bool IsValidJobLine(std::string_view line);

@@ -334,6 +334,9 @@ Step BatchRun::DefineDrive(JobText& j) {
 
 Step BatchRun::CheckLine(JobText& j) {
   if (!ReplacePathVariables(&j.line, vars_)) return TooLong(j.line);
+  std::string drive_form = PosixJobLineToDriveForm(j.line, s_.drives);
+  if (drive_form.size() > kMaxLineBytes) return TooLong(j.line);
+  j.line = std::move(drive_form);
   if (IsValidJobLine(j.line)) return std::nullopt;
   const app::Answer answer =
       app::QuestionBox(s_, InvalidLineQuestion(j.line), app::Buttons::kOkCancel, app::Icon::kStop);

@@ -128,9 +128,10 @@ bool DriveOfFolderReady(app::Session& s, const std::string& folder, std::string_
   return false;
 }
 
-// A filter whose texts cannot be read stops the preview and is switched
-// off. Always false.
-bool RejectFilter(app::Session& s, bool* filter, const char* message) {
+// A filter whose texts cannot be used stops the preview and is switched
+// off; the box says which field is wrong and that the filter is off.
+// Always false.
+bool RejectFilter(app::Session& s, bool* filter, const std::string& message) {
   s.run.Busy = false;
   s.run.BreakFlag = true;
   app::ErrorBox(s, message);
@@ -138,17 +139,16 @@ bool RejectFilter(app::Session& s, bool* filter, const char* message) {
   return false;
 }
 
-// The date and size texts of the job can be read.
+// The date and size texts of the job can be read (and the size range can
+// list a file).
 bool FilterTextsReadable(app::Session& s, model::JobSettings& job) {
-  int from_day = 0;
-  int to_day = 0;
-  if (job.DateFilter && !ParseDateRange(job, &from_day, &to_day)) {
-    return RejectFilter(s, &job.DateFilter, "Bad date given");
+  if (job.DateFilter) {
+    const std::string problem = DateFilterProblem(job);
+    if (!problem.empty()) return RejectFilter(s, &job.DateFilter, problem);
   }
-  int32_t from_kb = 0;
-  int32_t to_kb = 0;
-  if (job.SizeFilter && !ParseSizeRange(job, &from_kb, &to_kb)) {
-    return RejectFilter(s, &job.SizeFilter, "Bad number given");
+  if (job.SizeFilter) {
+    const std::string problem = SizeFilterProblem(job);
+    if (!problem.empty()) return RejectFilter(s, &job.SizeFilter, problem);
   }
   return true;
 }
@@ -384,6 +384,9 @@ void RunPreview(app::Session& s, model::JobSettings& settings, bool manual, cons
   const bool over_limit = OverDeletionLimit(job, tally);
   if (over_limit) HoldTargetDeletions(s, walk_start, job, tally, R);
   NoteOutcome(s, tally, over_limit);
+  // Hidden entries are listed only on request; a job that left some out
+  // says so once.
+  if (tally.hidden_left_out > 0 && !run.BreakFlag) app::AddTodoLine(s, HiddenLeftOutNote(tally.hidden_left_out));
   ShowSummary(s, manual);
 }
 

@@ -37,6 +37,12 @@ void InfoLine(app::Session& s, const std::string& text) {
   app::AddReportLine(s, text);
 }
 
+// An entry hidden by its name that the job leaves out (and the forward walk
+// counts).
+bool CountsHidden(const PairWalk& w, const sys::DirEntry& e) {
+  return !w.job.CopySysHidden && !w.s.run.ReversePass && (e.attributes & sys::kAttrHidden) != 0;
+}
+
 enum class LinkState { kNone, kLink, kBelowLink };
 
 // A folder of the walk that could not be read. The top folder of the
@@ -65,6 +71,12 @@ void WalkTally::Add(const WalkTally& other) {
   deletions_held = deletions_held || other.deletions_held;
   top_unlisted = top_unlisted || other.top_unlisted;
   unlisted_folders += other.unlisted_folders;
+  hidden_left_out += other.hidden_left_out;
+}
+
+std::string HiddenLeftOutNote(int64_t count) {
+  return "#-NOTE: " + std::to_string(count) + (count == 1 ? " hidden entry" : " hidden entries") +
+         " (names beginning with \".\") not listed - to include them use option /j (\"List system+hidden too\")";
 }
 
 // --- Listing --------------------------------------------------------------
@@ -160,15 +172,60 @@ bool ParseSizeRange(const model::JobSettings& job, int32_t* from, int32_t* to) {
   return ParseFilterSize(job.SizeFromKB, from) && ParseFilterSize(job.SizeToKB, to);
 }
 
+namespace {
+
+constexpr std::string_view kFilterOffDate = "\r\n\r\nThe date filter is switched off.";
+constexpr std::string_view kFilterOffSize = "\r\n\r\nThe size filter is switched off.";
+
+std::string BadDateText(std::string_view field, std::string_view text) {
+  return "Bad date given\r\n\r\n" + std::string(field) + ": \"" + sys::Trim(text) + "\" - expected a date as " +
+         sys::ShortDateFormatText() + " (for example " + sys::FormatShortDate(2024, 12, 31) + ")" +
+         std::string(kFilterOffDate);
+}
+
+std::string BadSizeText(std::string_view field, std::string_view text) {
+  return "Bad number given\r\n\r\n" + std::string(field) + ": \"" + sys::Trim(text) +
+         "\" - expected a whole number of kB" + std::string(kFilterOffSize);
+}
+
+}  // namespace
+
+std::string DateFilterProblem(const model::JobSettings& job) {
+  int day = 0;
+  if (!ParseFilterDate(job.DateFrom, &day)) return BadDateText("Date From", job.DateFrom);
+  if (!ParseFilterDate(job.DateTo, &day)) return BadDateText("Date To", job.DateTo);
+  return {};
+}
+
+std::string SizeFilterProblem(const model::JobSettings& job) {
+  int32_t from = 0;
+  int32_t to = 0;
+  if (!ParseFilterSize(job.SizeFromKB, &from)) return BadSizeText("Size From", job.SizeFromKB);
+  if (!ParseFilterSize(job.SizeToKB, &to)) return BadSizeText("Size To", job.SizeToKB);
+  if (from > to) {
+    return "Bad size range given\r\n\r\nSize From (" + std::to_string(from) + " kB) is above Size To (" +
+           std::to_string(to) + " kB): no file could be listed." + std::string(kFilterOffSize);
+  }
+  return {};
+}
+
 PairWalk::PairWalk(app::Session& session, model::JobSettings& settings, const PreviewOptions& opts)
     : s(session),
       job(settings),
       options(opts),
+      include_files(settings.IncludeFileMasks),
       exclude_files(settings.ExcludeFileMasks),
       include_dirs(settings.IncludeDirMasks),
       exclude_dirs(settings.ExcludeDirMasks),
       lister(session.fs, opts.background_listing) {
   LastTick = s.TickMs();
+  for (std::string_view masks = job.IncludeFileMasks; !include_all_files;) {
+    const size_t comma = masks.find(',');
+    const std::string mask = sys::Trim(masks.substr(0, comma));
+    include_all_files = mask == "*.*" || mask == "*";
+    if (comma == std::string_view::npos) break;
+    masks.remove_prefix(comma + 1);
+  }
   if (job.DateFilter) {
     date_filter = ParseDateRange(job, &date_from, &date_to);
   }
@@ -423,7 +480,10 @@ std::vector<SubFolder> PlanSubfolders(PairWalk& w, const FolderScan& f, LinkStat
   sys::DirEntry scratch;
   for (const sys::DirEntry& e : f.left.entries) {
     if (e.kind != sys::EntryKind::kDirectory) continue;
-    if (!job.CopySysHidden && (e.attributes & (sys::kAttrHidden | sys::kAttrSystem)) != 0) continue;
+    if (!job.CopySysHidden && (e.attributes & (sys::kAttrHidden | sys::kAttrSystem)) != 0) {
+      if (CountsHidden(w, e) && !IsExcludedFolder(w, rules, f.L, e.name)) ++w.tally.hidden_left_out;
+      continue;
+    }
     SubFolder& sub = subs.emplace_back();
     sub.name = e.name;
     const sys::DirEntry* twin = FindEntry(w.s.fs, f.right, f.R, e.name, &scratch);
@@ -448,6 +508,15 @@ bool InIncludedFolder(PairWalk& w, const std::string& left) {
   return matched || (!w.IncludeRoot.empty() && StartsWith(left, w.IncludeRoot));
 }
 
+// The hidden files of a folder that the job's file masks would take.
+void CountHiddenFiles(PairWalk& w, const FolderScan& f) {
+  for (const sys::DirEntry& e : f.left.entries) {
+    if (e.kind != sys::EntryKind::kFile || !CountsHidden(w, e) || model::IsCopyTempName(e.name)) continue;
+    if (!w.include_all_files && !w.include_files.Matches(e.name)) continue;
+    if (!w.exclude_files.Matches(e.name)) ++w.tally.hidden_left_out;
+  }
+}
+
 // The folder's files, compared once per include mask.
 void CompareFiles(PairWalk& w, FolderScan& f) {
   app::Session& s = w.s;
@@ -456,6 +525,7 @@ void CompareFiles(PairWalk& w, FolderScan& f) {
                                (f.right.status == Listing::Status::kFailed && sys::DirExistsLong(s.fs, f.R));
   if ((w.job.NewDirsOnly && right_is_folder) || !included) return;
   if (w.WalkDepth == 1) s.host.SetBusyCursor(true);
+  if (!w.job.CopySysHidden) CountHiddenFiles(w, f);
   std::string_view masks = w.job.IncludeFileMasks;
   int number = 0;
   while (true) {

@@ -72,6 +72,11 @@ struct WalkTally {
   // Folders below the top that could not be listed (their subtree skipped
   // or their files not compared).
   int unlisted_folders = 0;
+  // Hidden entries (names beginning with ".") of the source that the job
+  // leaves out because it does not list hidden entries: files that its
+  // file masks would take, and folders it would enter. Counted on the
+  // forward walk only.
+  int64_t hidden_left_out = 0;
 
   void Add(const WalkTally& other);
 };
@@ -91,6 +96,8 @@ struct PairWalk {
   bool ListBatched = false;  // the list's display is frozen for appends
 
   // Filters decoded once per pair.
+  MaskList include_files;    // IncludeFileMasks
+  bool include_all_files = false;  // one of them is "*.*" or "*"
   MaskList exclude_files;    // ExcludeFileMasks
   MaskList include_dirs;     // IncludeDirMasks
   MaskList exclude_dirs;     // ExcludeDirMasks
@@ -188,6 +195,20 @@ bool ParseFilterSize(std::string_view text, int32_t* value);
 // SizeToKB) as the two above read them. False when a text is unreadable.
 bool ParseDateRange(const model::JobSettings& job, int* from, int* to);
 bool ParseSizeRange(const model::JobSettings& job, int32_t* from, int32_t* to);
+
+// Why the job's date filter (DateFrom, DateTo) or size filter (SizeFromKB,
+// SizeToKB) cannot be used, as the error box says it: the first line is the
+// classic one ("Bad date given", "Bad number given"), then the field, what
+// it holds and what was expected (the user's short date format, a whole
+// number), and that the filter is switched off. A size range whose start is
+// above its end, which could list no file, is refused the same way. Empty
+// when the filter can be used.
+std::string DateFilterProblem(const model::JobSettings& job);
+std::string SizeFilterProblem(const model::JobSettings& job);
+
+// The "#-" line of a job that left hidden entries out: how many, and how
+// to include them.
+std::string HiddenLeftOutNote(int64_t count);
 
 // The DOS date-time value (local time, even seconds) of a time in
 // nanoseconds since 1970 UTC; 0 for a year outside 1980-2107.

@@ -226,6 +226,24 @@ TEST_F(SettingsFile, SaveWritesItsKeysInOrderAndLeavesOtherLinesAlone) {
             "LastExecDate=2024-05-01\r\n");
 }
 
+// "Show Linux paths": off unless the file says so; a file that never had
+// the key gets it only once the option is on, and keeps it when it goes off.
+TEST_F(SettingsFile, ShowLinuxPaths) {
+  EXPECT_FALSE(Read("[Korvu]\r\n").ShowLinuxPaths);
+  Settings settings = Read("[Korvu]\r\nShowLinuxPaths=1\r\n");
+  EXPECT_TRUE(settings.ShowLinuxPaths);
+  settings.ShowLinuxPaths = false;
+  SaveOptions(s, settings);
+  EXPECT_NE(t.dir.ReadFile("data/Korvu.ini").find("ShowLinuxPaths=0\r\n"), std::string::npos);
+
+  settings = Read("[Korvu]\r\n");
+  SaveOptions(s, settings);
+  EXPECT_EQ(t.dir.ReadFile("data/Korvu.ini").find("ShowLinuxPaths"), std::string::npos);
+  settings.ShowLinuxPaths = true;
+  SaveOptions(s, settings);
+  EXPECT_TRUE(Read(t.dir.ReadFile("data/Korvu.ini")).ShowLinuxPaths);
+}
+
 TEST_F(SettingsFile, SaveFailureIsNotShownAsSaved) {
   s.locations.SettingsFile = t.dir.Drive("missing/Korvu.ini");
   EXPECT_EQ(SaveOptions(s, Settings()), "Unable to save ! " + s.locations.SettingsFile);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -169,6 +170,61 @@ TEST_F(Startup, CommandLine) {
   }
 }
 
+// A folder typed into a field or a batch line: POSIX paths and "~" become
+// drive form through the longest mapped folder; anything else stays.
+TEST_F(Startup, TypedFolderToDriveForm) {
+  t.drives.Set('E', "/media/ann/USB");
+  t.drives.Set('F', "/media/ann/USB/inner");
+  const std::string home = t.dir.Drive("home");
+  struct Case {
+    const char* typed;
+    std::string expected;
+  } cases[] = {
+      {"/tmp/x", "C:\\tmp\\x"},
+      {"  /tmp/x/  ", "C:\\tmp\\x"},
+      {"/media/ann/USB/Backup", "E:\\Backup"},
+      {"/media/ann/USB", "E:\\"},
+      {"/media/ann/USB/inner/a", "F:\\a"},
+      {"/media/ann/USB2", "C:\\media\\ann\\USB2"},
+      {"/home/../etc/./x", "C:\\etc\\x"},
+      {"~", home},
+      {"~/Documents", home + "\\Documents"},
+      {"~ann/x", "~ann/x"},
+      {"E:\\Backup\\", "E:\\Backup\\"},
+      {"\\\\nas\\docs", "\\\\nas\\docs"},
+      {"relative/x", "relative/x"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(TypedFolderToDriveForm(t.drives, c.typed), c.expected);
+  }
+  // The command line's folder also takes "~" and a path relative to the
+  // current folder.
+  EXPECT_EQ(FolderToDriveForm(t.drives, "~/Documents", "/cwd"), home + "\\Documents");
+  EXPECT_EQ(FolderToDriveForm(t.drives, "x/y", "/media/ann/USB"), "E:\\x\\y");
+}
+
+// Where a first start points: the user's documents (else home) folder as
+// the source, and a backup folder the user may create: the first ready
+// removable drive's "\Backup", else the home folder's.
+TEST_F(Startup, FirstStartFolders) {
+  EXPECT_EQ(UserStartFolder(s), t.dir.Drive("home/Documents"));
+  std::filesystem::remove(t.dir.Posix("home/Documents"));
+  EXPECT_EQ(UserStartFolder(s), t.dir.Drive("home"));
+  EXPECT_EQ(DefaultBackupLocation(s), t.dir.Drive("home") + "\\Backup");
+  t.dir.MakeDir("usb");
+  t.dir.MakeDir("disk");
+  t.drives.Set('D', t.dir.Posix("disk"), "", sys::kDriveFixed);
+  t.drives.Set('H', t.dir.Posix("usb"), "", sys::kDriveRemovable);
+  t.drives.Set('G', t.dir.Posix("gone"), "", sys::kDriveRemovable);  // not there: not ready
+  EXPECT_EQ(DefaultBackupLocation(s), "H:\\Backup");
+  // Without a stored folder that exists, the first showing takes it.
+  s.locations.BackupDir = "c:\\Backup";
+  EXPECT_FALSE(CheckDefaultBackupDir(s));
+  EXPECT_EQ(s.locations.BackupDir, "H:\\Backup");
+}
+
 TEST_F(Startup, CommandLineBatchListBecomesCurrent) {
   CommandLine cmd{FirstParam::kBatchList, "D:\\Jobs\\Daily.BAL"};
   ApplyCommandLineBatchList(s, cmd);
@@ -199,9 +255,9 @@ TEST_F(Startup, DefaultBackupFolderCheck) {
     bool shown;
   } cases[] = {
       {"G:\\Backup", "G:\\Backup", true},
-      {"F:\\Backup", "G:\\backup", false},
-      {"G:\\Missing", "G:\\backup", false},
-      {"E:\\Backup", "G:\\backup", false},
+      {"F:\\Backup", "G:\\Backup", true},
+      {"G:\\Missing", "G:\\Backup", true},
+      {"E:\\Backup", "G:\\Backup", true},
       {"\\\\nas\\backup", "\\\\nas\\backup", false},
   };
   for (const Case& c : cases) {
@@ -239,7 +295,7 @@ TEST_F(Startup, WholeStartOnARemovableVolume) {
   EXPECT_TRUE(state.show_backup_dir);
   EXPECT_EQ(state.last_drive_letter, 'e');
   EXPECT_EQ(state.settings.SaveLastExecDate, 2);
-  EXPECT_EQ(state.left_folder, "E:\\korvu");
+  EXPECT_EQ(state.left_folder, t.dir.Drive("home/Documents"));
   EXPECT_EQ(state.command_line.option, StartOption::kRunUnattendedSave);
   EXPECT_EQ(s.job.QuietMode, 1);
   ApplyUnattendedOption(s.job, state.command_line);

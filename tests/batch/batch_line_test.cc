@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
+
 namespace korvu::batch {
 namespace {
 
@@ -269,6 +271,45 @@ TEST(BatchLine, GrowthIsBounded) {
   EXPECT_FALSE(ReplaceDefinedDrive(&codes, std::string(100, 'k')));
   EXPECT_TRUE(ReplaceDefinedDrive(&codes, "k"));
   EXPECT_EQ(codes.size(), 2000u);
+}
+
+}  // namespace
+}  // namespace korvu::batch
+
+namespace korvu::batch {
+namespace {
+
+// Folders written the POSIX way become drive form through the drive map,
+// by the longest mapped folder; masks, shortcuts and options stay.
+TEST(BatchLine, PosixFoldersInDriveForm) {
+  testing::ScopedEnv home("HOME", "/home/ann");
+  sys::DriveMap drives;
+  drives.Set('E', "/media/ann/USB");
+  drives.Set('F', "/media/ann/USB/inner");
+  struct Case {
+    const char* line;
+    const char* expected;
+  } cases[] = {
+      {"/home/ann/Documents/*.* > /media/ann/USB/Backup /us",
+       "C:\\home\\ann\\Documents\\*.* > E:\\Backup /us"},
+      {"~/Documents/*.doc,*.pdf > ~/Backup", "C:\\home\\ann\\Documents\\*.doc,*.pdf > C:\\home\\ann\\Backup"},
+      {"~/Documents >   /media/ann/USB/inner/x  /m t=[01.01.2024_02.01.2024]",
+       "C:\\home\\ann\\Documents > F:\\x /m t=[01.01.2024_02.01.2024]"},
+      {"/*.* > /media/ann/USB /u", "C:\\*.* > E:\\ /u"},
+      {"~/a/../b/*.* > /media/ann/USB/Bk/=== /u", "C:\\home\\ann\\b\\*.* > E:\\Bk\\=== /u"},
+      {"~/Work/*.* > E:\\Backup /us", "C:\\home\\ann\\Work\\*.* > E:\\Backup /us"},
+      {"C:\\Work\\*.* > ~/Backup /us", "C:\\Work\\*.* > C:\\home\\ann\\Backup /us"},
+      {"C:\\Work\\*.doc < /media/ann/USB/Bk", "C:\\Work\\*.doc < E:\\Bk"},
+      {"C:\\Work\\*.* > /u", "C:\\Work\\*.* > /u"},
+      {"C:\\Work\\*.* > /backup /u", "C:\\Work\\*.* > /backup /u"},
+      {"C:\\Work\\*.* > E:\\Backup /us", "C:\\Work\\*.* > E:\\Backup /us"},
+      {"~user/x > ~/y", "~user/x > C:\\home\\ann\\y"},
+      {"no arrow here /u", "no arrow here /u"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(PosixJobLineToDriveForm(c.line, drives), c.expected);
+  }
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ TEST(EmptySource, HoldsBackTheDeletionsOfItsTarget) {
            "1 *_## delete target file\t >> old2.txt",
            "1 =[{S}\\sub\t >> {T}\\sub",
            "1 *_## delete target file\t >> old.txt",
+           "0 #-NOTE: 1 hidden entry (names beginning with \".\") not listed - to include them use option /j "
+           "(\"List system+hidden too\")",
        },
        0},
       {"empty on both sides", [](Sandbox& f) { f.Make({{"src/e/"}, {"trg/e/"}, {"trg/.h", 1}}); },

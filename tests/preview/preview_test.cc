@@ -204,6 +204,12 @@ TEST(PreviewModes, EveryModeOnOneTree) {
 
 // --- Filters ----------------------------------------------------------------
 
+// The note of a job that left `n` hidden entries out, as the list shows it.
+std::string HiddenNote(int n) {
+  return "0 #-NOTE: " + std::to_string(n) + (n == 1 ? " hidden entry" : " hidden entries") +
+         " (names beginning with \".\") not listed - to include them use option /j (\"List system+hidden too\")";
+}
+
 constexpr int64_t kTenDaysBefore = kT - 10 * 86400;
 
 void FilterTree(Sandbox& f) {
@@ -250,9 +256,11 @@ TEST(PreviewFilters, FileAndFolderFilters) {
   const Lines top = {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 +-ab.txt\t >> ", "1 + b.doc\t >> b.doc"};
   const auto no_subdirs = [](model::JobSettings& j) { j.IncludeSubdirs = false; };
   const std::string day = sys::FormatShortDate(2023, 11, 14);
+  // The hidden file and folder the jobs without option j leave out.
+  const auto hidden = [](int n) { return Lines{HiddenNote(n)}; };
 
   const std::vector<Case> cases = {
-      {"none", nullptr, join({top, {bak_line}, other, other_work, temp, work})},
+      {"none", nullptr, join({top, {bak_line}, other, other_work, temp, work, hidden(2)})},
       {"include masks, a '?' that needs a character",
        [&](model::JobSettings& j) {
          no_subdirs(j);
@@ -270,7 +278,7 @@ TEST(PreviewFilters, FileAndFolderFilters) {
          no_subdirs(j);
          j.ExcludeFileMasks = "x.*, *.DOC";
        },
-       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 +-ab.txt\t >> "}},
+       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 +-ab.txt\t >> ", hidden(1)[0]}},
       {"size 0 to 1 KB",
        [&](model::JobSettings& j) {
          no_subdirs(j);
@@ -278,7 +286,7 @@ TEST(PreviewFilters, FileAndFolderFilters) {
          j.SizeFromKB = "0";
          j.SizeToKB = "1";
        },
-       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 + b.doc\t >> b.doc"}},
+       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 + b.doc\t >> b.doc", hidden(1)[0]}},
       {"size from 1 KB",
        [&](model::JobSettings& j) {
          no_subdirs(j);
@@ -286,7 +294,7 @@ TEST(PreviewFilters, FileAndFolderFilters) {
          j.SizeFromKB = " 1 ";
          j.SizeToKB = "$10";
        },
-       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 +-ab.txt\t >> "}},
+       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 +-ab.txt\t >> ", hidden(1)[0]}},
       {"date range of one day",
        [&](model::JobSettings& j) {
          no_subdirs(j);
@@ -294,40 +302,40 @@ TEST(PreviewFilters, FileAndFolderFilters) {
          j.DateFrom = day;
          j.DateTo = day;
        },
-       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 +-ab.txt\t >> "}},
+       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 +-ab.txt\t >> ", hidden(1)[0]}},
       {"include folders",
        [](model::JobSettings& j) { j.IncludeDirMasks = "WORK"; },
-       join({{"0 # == HEADER", bak_line}, other_work, work})},
+       join({{"0 # == HEADER", bak_line}, other_work, work, hidden(1)})},
       {"exclude folders by name and by relative path",
        [](model::JobSettings& j) { j.ExcludeDirMasks = "Temp*,\\other\\work"; },
        join({top,
              {bak_line},
              other,
              {"0 # SKIPPED subtree - Exclude Dir: {S}\\other\\work", "0 # SKIPPED subtree - Exclude Dir: {S}\\Temp"},
-             work})},
+             work, hidden(2)})},
       {"exclude folders, quiet max",
        [](model::JobSettings& j) {
          j.ExcludeDirMasks = "temp*,work";
          j.QuietMode = 2;
        },
-       join({top, other})},
+       join({top, other, hidden(2)})},
       {"new folders only",
        [](model::JobSettings& j) { j.NewDirsOnly = true; },
-       join({{"0 # == HEADER", bak_line}, other, other_work, temp})},
+       join({{"0 # == HEADER", bak_line}, other, other_work, temp, hidden(1)})},
       {"existing folders only",
        [](model::JobSettings& j) { j.ExistingDirsOnly = true; },
        join({top,
              {"0 # SKIPPED subtree - Target dir. not exists: {T}\\@bak@",
               "0 # SKIPPED subtree - Target dir. not exists: {T}\\other",
               "0 # SKIPPED subtree - Target dir. not exists: {T}\\Temp"},
-             work})},
+             work, hidden(2)})},
       {"existing files only",
        [](model::JobSettings& j) { j.ExistingFilesOnly = true; },
-       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 + b.doc\t >> b.doc"}},
+       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 + b.doc\t >> b.doc", hidden(2)[0]}},
       {"new files only",
        [](model::JobSettings& j) { j.NewFilesOnly = true; },
        join({{"0 # == HEADER", "1 =[{S}\t >> {T}", "1 +-ab.txt\t >> "}, {bak_line}, other, other_work, temp,
-             work})},
+             work, hidden(2)})},
       {"system and hidden",
        [](model::JobSettings& j) { j.CopySysHidden = true; },
        join({{"0 # == HEADER", "0 #-WARNING: System and Hidden files will be processed too!", "1 =[{S}\t >> {T}",
@@ -343,7 +351,7 @@ TEST(PreviewFilters, SizeRangeZeroToZeroListsNothing) {
   FilterTree(f);
   f.job().IncludeSubdirs = false;
   f.job().SizeFilter = true;
-  EXPECT_EQ(f.Preview(), Lines({"0 # == HEADER"}));
+  EXPECT_EQ(f.Preview(), Lines({"0 # == HEADER", HiddenNote(1)}));
 }
 
 // --- Keep-version marker, arrow, move ---------------------------------------
@@ -669,7 +677,100 @@ TEST(PreviewDriver, BadFilterTextsStopTheJob) {
   f.t.session.run.BreakFlag = false;
   f.Preview();
   EXPECT_FALSE(f.job().SizeFilter);
-  EXPECT_EQ(f.BoxTexts(), std::vector<std::string>({"Bad date given   ", "Bad number given   "}));
+  const std::vector<std::string> boxes = f.BoxTexts();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].rfind("Bad date given\r\n", 0), 0u) << boxes[0];
+  EXPECT_EQ(boxes[1].rfind("Bad number given\r\n", 0), 0u) << boxes[1];
+}
+
+// Each filter error names its field and what was expected, and says that
+// the filter is off; a size range that could list no file is refused.
+TEST(PreviewDriver, FilterErrorsNameTheField) {
+  const std::string format = sys::ShortDateFormatText() + " (for example " + sys::FormatShortDate(2024, 12, 31) + ")";
+  const std::string date_off = "\r\n\r\nThe date filter is switched off.   ";
+  const std::string size_off = "\r\n\r\nThe size filter is switched off.   ";
+  const std::string today = sys::FormatShortDate(2023, 11, 14);
+  struct FilterCase {
+    const char* name;
+    JobSetup setup;
+    std::string box;  // empty: no box, the job runs
+    bool date_on_after;
+    bool size_on_after;
+  } cases[] = {
+      {"date from", [](model::JobSettings& j) { j.DateFilter = true; j.DateFrom = " yesterday "; },
+       "Bad date given\r\n\r\nDate From: \"yesterday\" - expected a date as " + format + date_off, false, false},
+      {"date to", [&](model::JobSettings& j) { j.DateFilter = true; j.DateFrom = today; j.DateTo = "31/31/31x"; },
+       "Bad date given\r\n\r\nDate To: \"31/31/31x\" - expected a date as " + format + date_off, false, false},
+      {"size from", [](model::JobSettings& j) { j.SizeFilter = true; j.SizeFromKB = "12k"; },
+       "Bad number given\r\n\r\nSize From: \"12k\" - expected a whole number of kB" + size_off, false, false},
+      {"size to", [](model::JobSettings& j) { j.SizeFilter = true; j.SizeToKB = ""; },
+       "Bad number given\r\n\r\nSize To: \"\" - expected a whole number of kB" + size_off, false, false},
+      {"size range upside down", [](model::JobSettings& j) { j.SizeFilter = true; j.SizeFromKB = "100"; j.SizeToKB = "10"; },
+       "Bad size range given\r\n\r\nSize From (100 kB) is above Size To (10 kB): no file could be listed." + size_off,
+       false, false},
+      {"size range of one value", [](model::JobSettings& j) { j.SizeFilter = true; j.SizeFromKB = "$10"; j.SizeToKB = "16"; },
+       "", false, true},
+      {"date range of one day", [&](model::JobSettings& j) { j.DateFilter = true; j.DateFrom = j.DateTo = today; },
+       "", true, false},
+  };
+  for (const FilterCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox f;
+    f.Make({{"src/a.txt", 10}});
+    c.setup(f.job());
+    f.Preview();
+    EXPECT_EQ(f.BoxTexts(), c.box.empty() ? Lines{} : Lines{c.box});
+    EXPECT_EQ(f.t.session.run.BreakFlag, !c.box.empty());
+    EXPECT_EQ(f.job().DateFilter, c.date_on_after);
+    EXPECT_EQ(f.job().SizeFilter, c.size_on_after);
+  }
+}
+
+// A job that leaves hidden entries out says how many, once, and how to take
+// them in; the entries its masks would not take anyway are not counted.
+TEST(PreviewDriver, HiddenEntriesLeftOutAreNoted) {
+  const auto note = HiddenNote;
+  const Lines plain = {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 +-a.txt\t >> ",
+                       "1 =[{S}\\sub\t >> {T}\\sub", "1 [-{S}\\sub\t >> {T}\\sub", "1 +-b.txt\t >> "};
+  const auto with = [](Lines lines, const std::string& last) {
+    lines.push_back(last);
+    return lines;
+  };
+  const std::vector<Case> cases = {
+      {"hidden files and folders at any depth", nullptr, with(plain, note(3))},
+      {"excluded by the file masks", [](model::JobSettings& j) { j.ExcludeFileMasks = "*rc"; }, with(plain, note(2))},
+      {"excluded folder", [](model::JobSettings& j) { j.ExcludeDirMasks = ".config"; }, with(plain, note(2))},
+      {"not taken by the include mask", [](model::JobSettings& j) { j.IncludeFileMasks = "*.txt"; },
+       with(plain, note(1))},
+      {"one level only", [](model::JobSettings& j) { j.IncludeSubdirs = false; },
+       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 +-a.txt\t >> ", note(1)}},
+      {"listed with option j", [](model::JobSettings& j) { j.CopySysHidden = true; },
+       {"0 # == HEADER", "0 #-WARNING: System and Hidden files will be processed too!", "1 =[{S}\t >> {T}",
+        "1 +-.bashrc\t >> ", "1 +-a.txt\t >> ", "1 =[{S}\\.config\t >> {T}\\.config",
+        "1 [-{S}\\.config\t >> {T}\\.config", "1 +-c.conf\t >> ", "1 =[{S}\\sub\t >> {T}\\sub",
+        "1 [-{S}\\sub\t >> {T}\\sub", "1 +-.hidden\t >> ", "1 +-b.txt\t >> "}},
+  };
+  RunCases(cases, [](Sandbox& f) {
+    f.Make({{"src/.bashrc", 1},
+            {"src/.config/c.conf", 1},
+            {"src/a.txt", 1},
+            {"src/sub/.hidden", 1},
+            {"src/sub/b.txt", 1},
+            {"src/.korvu-tmp-0123abcd-a.txt", 1},
+            {"trg/.only-in-target", 1}});
+  });
+}
+
+// Nothing hidden, or a two-way sync whose target alone holds hidden
+// entries: no note (the walk back does not count them again).
+TEST(PreviewDriver, NoHiddenNoteWithoutHiddenSourceEntries) {
+  Sandbox f;
+  f.Make({{"src/a.txt", 1}, {"trg/.h", 1}, {"trg/a.txt", 1}});
+  EXPECT_EQ(f.Preview(), Lines({"0 # == HEADER"}));
+  Sandbox g;
+  g.Make({{"src/a.txt", 1}, {"trg/.h", 1}});
+  model::SelectMode(g.job(), 'U');
+  for (const std::string& line : g.Preview()) EXPECT_EQ(line.find("#-NOTE"), std::string::npos) << line;
 }
 
 TEST(PreviewDriver, ModeOptionsSwitchedOff) {
