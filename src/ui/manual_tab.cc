@@ -28,7 +28,9 @@
 #include "ui/batch_tab.h"
 #include "ui/dir_list.h"
 #include "ui/drive_combo.h"
+#include "ui/folder_field.h"
 #include "ui/help_tab.h"
+#include "ui/line_paths.h"
 #include "ui/qt_host.h"
 #include "ui/quick_reference.h"
 #include "ui/todo_view.h"
@@ -72,7 +74,7 @@ FolderSide::FolderSide(const QString& caption_text, const QString& browse_hint, 
   header->addWidget(browse);
   layout->addLayout(header);
   edit = new QLineEdit(this);
-  edit->setToolTip(browse_hint);
+  field = new FolderField(edit, browse_hint);
   caption->setBuddy(edit);
   layout->addWidget(edit);
   lists_layout = new QVBoxLayout;
@@ -81,16 +83,17 @@ FolderSide::FolderSide(const QString& caption_text, const QString& browse_hint, 
   connect(edit, &QLineEdit::textChanged, this, &FolderSide::FolderChanged);
 }
 
-QString FolderSide::Folder() const { return edit->text().trimmed(); }
+QString FolderSide::Folder() const { return Q(field->Folder()); }
 
 void FolderSide::SetFolder(const QString& folder) {
-  edit->setText(folder);
   // A long folder shows from its drive on.
-  edit->setCursorPosition(0);
+  field->Show(U(folder));
   FollowEdit();
 }
 
 void FolderSide::AddLists(sys::Fs& fs, const sys::DriveMap& drives) {
+  // First the field shows what was typed in its form, then the list follows.
+  field->Attach(drives, nullptr);
   drive_box = new DriveCombo(drives, this);
   dir_list = new DirList(fs, drives, this);
   lists_layout->addWidget(drive_box);
@@ -111,15 +114,12 @@ void FolderSide::FollowEdit() {
   if (dir_list == nullptr) return;
   // The field keeps what was typed; only the list and the drive box move.
   following_edit_ = true;
-  dir_list->SetDirectory(Folder().toStdString());
+  dir_list->SetDirectory(U(Folder()));
   following_edit_ = false;
 }
 
 void FolderSide::ListChanged(const QString& directory) {
-  if (!following_edit_ && edit->text() != directory) {
-    edit->setText(directory);
-    edit->setCursorPosition(0);
-  }
+  if (!following_edit_ && Folder() != directory) field->Show(U(directory));
   const char letter = dir_list->Drive();
   if (drive_box == nullptr || letter == 0) return;
   drive_box->SetDrive(letter);
@@ -433,7 +433,11 @@ void ManualTab::Connect(WindowServices& window) {
     if (!s.run.Busy) window_->todo_view()->context_menu()->popup(window_->frame()->frameGeometry().topLeft() + QPoint(220, 320));
   });
   connect(include_source_path, &QCheckBox::clicked, this, [this] { window_->ShowTargetPreview(); });
+  // The to-do list's lines show their POSIX paths (tooltip, status bar).
+  ShowLinePosixPaths(window_->todo_view(), s);
   for (FolderSide* side : {left, right}) {
+    // The option "Show Linux paths" chooses the form the field shows.
+    side->field->Attach(s.drives, &window.settings().ShowLinuxPaths);
     connect(side, &FolderSide::DriveChosen, this, [this, side](char letter) { DriveChosen(side, letter); });
     // A click in a folder list starts afresh: the to-do list is emptied
     // (never under a running operation).

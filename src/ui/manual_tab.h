@@ -30,6 +30,7 @@ namespace korvu::ui {
 
 class DirList;
 class DriveCombo;
+class FolderField;
 class WindowServices;
 
 // One folder side of the Manual tab (source on the left, target on the
@@ -43,17 +44,22 @@ class FolderSide : public QWidget {
  public:
   FolderSide(const QString& caption, const QString& browse_hint, QWidget* parent = nullptr);
 
+  // The side's folder in drive form (a folder typed the POSIX way is
+  // mapped through the drive map).
   QString Folder() const;
+  // Shows a folder given in drive form.
   void SetFolder(const QString& folder);
   // Adds the drive box and the directory list over the file system and the
-  // drive map (both outlive the side).
+  // drive map (both outlive the side). The field takes POSIX folders from
+  // then on.
   void AddLists(sys::Fs& fs, const sys::DriveMap& drives);
   // After a run: the list moves to the field's folder if it exists now,
   // and shows the folders as they are.
   void RefreshLists();
 
   QLabel* caption = nullptr;
-  QLineEdit* edit = nullptr;          // the folder in drive form
+  QLineEdit* edit = nullptr;          // the folder in drive form (or POSIX form, see FolderField)
+  FolderField* field = nullptr;       // `edit` as a folder field
   QToolButton* browse = nullptr;
   // Holds the drive box and the directory list of this side.
   QVBoxLayout* lists_layout = nullptr;

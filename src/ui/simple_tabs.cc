@@ -15,6 +15,7 @@
 #include "sys/paths.h"
 #include "sys/utf.h"
 #include "ui/batch_tab.h"
+#include "ui/folder_field.h"
 #include "ui/qt_host.h"
 #include "ui/widgets.h"
 #include "ui/window_services.h"
@@ -48,6 +49,9 @@ SimpleTab::SimpleTab(bool backup, QWidget* parent) : QWidget(parent), backup_(ba
   target_browse->setText(QStringLiteral("..."));
   target_browse->setToolTip(QStringLiteral("Choose Target directory or Src2. directory or Network place"));
 
+  source_field = new FolderField(source, QString());
+  target_field = new FolderField(target, QString());
+
   grid->addWidget(source_label, 0, 0, 1, 2);
   grid->addWidget(source, 1, 0);
   grid->addWidget(source_browse, 1, 1);
@@ -66,6 +70,10 @@ SimpleTab::SimpleTab(bool backup, QWidget* parent) : QWidget(parent), backup_(ba
     include_source_path->setObjectName("SimpleIncSrcPathCkBox1");
     options->addWidget(include_source_path);
   }
+  include_hidden = new QCheckBox(QStringLiteral("List system+hidden too"), this);
+  include_hidden->setObjectName("SimpleSysHiddenCBox" + n);
+  include_hidden->setToolTip(QStringLiteral("Also back up hidden entries (names beginning with \".\", such as ~/.config)"));
+  options->addWidget(include_hidden);
   options->addStretch(1);
   grid->addLayout(options, 4, 0, 1, 2);
 
@@ -100,6 +108,9 @@ SimpleTab::SimpleTab(bool backup, QWidget* parent) : QWidget(parent), backup_(ba
 
 void SimpleTab::Connect(WindowServices& window) {
   window_ = &window;
+  for (FolderField* field : {source_field, target_field}) {
+    field->Attach(window.session().drives, &window.settings().ShowLinuxPaths);
+  }
   connect(first_preview, &QPushButton::clicked, this, [this] { SimpleJob(backup_ ? 'u' : 'U'); });
   connect(second_preview, &QPushButton::clicked, this, [this] { SimpleJob(backup_ ? 'o' : 'm'); });
   connect(source_browse, &QToolButton::clicked, this, [this] {
@@ -121,24 +132,25 @@ void SimpleTab::Connect(WindowServices& window) {
 
 void SimpleTab::ApplyStartupFolders(const std::string& left_folder) {
   const app::Session& s = window_->session();
-  source->setText(Q(left_folder));
+  source_field->Show(left_folder);
   if (backup_) {
-    target->setText(Q(s.locations.BackupDir));
+    target_field->Show(s.locations.BackupDir);
     include_source_path->setChecked(window_->settings().SimpleIncSrcPath);
     return;
   }
   target->clear();
   const std::string last_drive = s.locations.LastDriveLetter + ":";
   if (left_folder.size() >= 2 && left_folder[1] == ':' && sys::DriveReady(s.drives, last_drive + "\\")) {
-    target->setText(Q(last_drive + left_folder.substr(2)));
+    target_field->Show(last_drive + left_folder.substr(2));
   }
 }
 
 void SimpleTab::BrowseField(QLineEdit* field, const QString& title, bool source_side) {
-  const std::string chosen = window_->BrowseDriveForm(title, U(field->text().trimmed()));
+  FolderField* folder = field == source ? source_field : target_field;
+  const std::string chosen = window_->BrowseDriveForm(title, folder->Folder());
   if (chosen.empty()) return;
   if (sys::DirExistsLong(window_->session().fs, chosen)) {
-    field->setText(Q(chosen));
+    folder->Show(chosen);
     if (source_side) {
       window_->SetLeftFolder(Q(chosen));
     } else {
@@ -170,8 +182,11 @@ void SimpleTab::SimpleJob(char letter) {
   for (QLineEdit* field : {backup_tab->source, backup_tab->target, sync_tab->source, sync_tab->target}) {
     field->setText(field->text().trimmed());
   }
-  const std::string source_dir = U(tab->source->text());
-  std::string target_dir = U(tab->target->text());
+  tab->source_field->Tidy();
+  tab->target_field->Tidy();
+  // A folder typed the POSIX way is taken in drive form.
+  const std::string source_dir = tab->source_field->Folder();
+  std::string target_dir = tab->target_field->Folder();
   if (target_dir.size() == 2 && target_dir[1] == ':') target_dir += "\\";
   if (!UsableFolder(source_dir) || !UsableFolder(target_dir)) {
     app::InfoBox(s, "Wrong source or target directories !");
@@ -180,6 +195,7 @@ void SimpleTab::SimpleJob(char letter) {
   const std::string written = sync ? target_dir : backup_tab->WrittenTarget(source_dir, target_dir);
   std::string options(1, letter);
   if (tab->include_subdirs->isChecked()) options += "s";
+  if (tab->include_hidden->isChecked()) options += "j";
   // The job as a new batch list of one line (a running operation keeps its
   // list), previewed as the Batch tab previews.
   BatchTab* batch = window_->batch_tab();

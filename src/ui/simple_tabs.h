@@ -14,6 +14,7 @@ class QToolButton;
 
 namespace korvu::ui {
 
+class FolderField;
 class WindowServices;
 
 // What both simple tabs hold.
@@ -41,9 +42,14 @@ class SimpleTab : public QWidget {
   QToolButton* target_browse = nullptr;  // TrgBitBtn1 / TrgBitBtn2
   QCheckBox* include_subdirs = nullptr;  // SimpleIncludeSubdirsCBox1 / 2
   QCheckBox* include_source_path = nullptr;  // SimpleIncSrcPathCkBox1 (backup tab only)
+  // "List system+hidden too": the job lists hidden entries too (option j).
+  QCheckBox* include_hidden = nullptr;   // SimpleSysHiddenCBox1 / 2
   QPushButton* first_preview = nullptr;  // "Backup Preview" / " Sync. Preview"
   QPushButton* second_preview = nullptr; // "Restore Preview" / " Mirror Preview"
   QPushButton* execute = nullptr;        // "  Execute"
+  // The source and target fields as folders (drive form, POSIX accepted).
+  FolderField* source_field = nullptr;
+  FolderField* target_field = nullptr;
 
  private:
   // The folder browser for one field; a chosen folder that exists is
