@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QToolTip>
 
 #include "model/todo_paths.h"
@@ -57,10 +58,12 @@ std::string StatusWithPosixPaths(const std::string& panel1, const QString& paths
   return out + std::string(kAppendix) + U(paths) + "]";
 }
 
-void ShowLinePosixPaths(TodoListView* view, app::Session& s) {
+void ShowLinePosixPaths(TodoListView* view, app::Session& s, QLabel* status_panel, const bool* show_posix) {
   view->viewport()->installEventFilter(new LineTipFilter(view, s));
-  QObject::connect(view, &TodoListView::StatesChanged, view, [view, &s] {
+  QObject::connect(view, &TodoListView::StatesChanged, view, [view, &s, status_panel, show_posix] {
     const QString paths = LinePosixPaths(s.todo, view->CurrentRow(), s.drives);
+    if (status_panel != nullptr) status_panel->setToolTip(paths);
+    if (show_posix == nullptr || !*show_posix) return;
     const std::string panel = s.host.StatusText(1);
     const std::string shown = StatusWithPosixPaths(panel, paths);
     if (shown != panel) s.host.SetStatus(1, shown);

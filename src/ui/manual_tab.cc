@@ -434,7 +434,8 @@ void ManualTab::Connect(WindowServices& window) {
   });
   connect(include_source_path, &QCheckBox::clicked, this, [this] { window_->ShowTargetPreview(); });
   // The to-do list's lines show their POSIX paths (tooltip, status bar).
-  ShowLinePosixPaths(window_->todo_view(), s);
+  ShowLinePosixPaths(window_->todo_view(), s, window_->frame()->findChild<QLabel*>(QStringLiteral("StatusPanel1")),
+                     &window.settings().ShowLinuxPaths);
   for (FolderSide* side : {left, right}) {
     // The option "Show Linux paths" chooses the form the field shows.
     side->field->Attach(s.drives, &window.settings().ShowLinuxPaths);

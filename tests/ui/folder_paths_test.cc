@@ -203,13 +203,18 @@ void FolderPathsTest::LinesShowTheirPosixPaths() {
   QCOMPARE(LinePosixPaths(list, copy_row, ui_->drives), paths);
   QCOMPARE(LinePosixPaths(list, 0, ui_->drives), QString());  // the job header
 
-  // A click on the line: its description in the status bar ends with the
-  // POSIX paths.
+  // A click on the line: the status bar's description keeps its text and
+  // gives the POSIX paths as its tooltip; with "Show Linux paths" its text
+  // ends with them.
   TodoListView* view = window->todo_view();
   const QRect rect = view->visualRect(view->model()->index(copy_row, 0));
   QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
-  QVERIFY2(window->status_panel(1)->text().endsWith(QStringLiteral("   [Linux: ") + paths + QStringLiteral("]")),
-           qPrintable(window->status_panel(1)->text()));
+  const QString description = window->status_panel(1)->text();
+  QVERIFY2(!description.contains(QStringLiteral("[Linux: ")), qPrintable(description));
+  QCOMPARE(window->status_panel(1)->toolTip(), paths);
+  window->settings().ShowLinuxPaths = true;
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+  QCOMPARE(window->status_panel(1)->text(), description + QStringLiteral("   [Linux: ") + paths + QStringLiteral("]"));
   QCOMPARE(StatusWithPosixPaths(">> x   [Linux: /a]", QStringLiteral("/b")), std::string(">> x   [Linux: /b]"));
   QCOMPARE(StatusWithPosixPaths(">> x   [Linux: /a]", QString()), std::string(">> x"));
 }
