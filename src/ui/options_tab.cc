@@ -16,6 +16,7 @@
 #include "app/drives_report.h"
 #include "app/elevation.h"
 #include "batch/usage_log.h"
+#include "ui/folder_field.h"
 #include "ui/manual_tab.h"
 #include "ui/qt_host.h"
 #include "ui/simple_tabs.h"
@@ -79,6 +80,8 @@ OptionsTab::OptionsTab(QWidget* parent) : QWidget(parent) {
   drives_by_name = check(other, "DrivesByNameCBox1", "Specify Drives by name");
   check_update = check(other, "CheckUpdateCBox1", "Check for new version");
   list_scrollers = check(other, "ListScrollersCBox1", "Scrollbars in lists");
+  show_linux_paths = check(other, "ShowLinuxPathsCBox1", "Show Linux paths");
+  show_linux_paths->setToolTip(QStringLiteral("Show folder fields as /home/... rather than C:\\home\\..."));
   show_modes = new QComboBox(this);
   show_modes->setObjectName("ShowModesComboBox1");
   show_modes->addItems({QStringLiteral("Show Modes - ALL"), QStringLiteral("Show Manual & Batch only"),
@@ -138,6 +141,7 @@ void OptionsTab::Load(const model::JobSettings& job, const app::Settings& settin
   drives_by_name->setChecked(settings.DrivesByName);
   check_update->setChecked(settings.CheckUpdate);
   list_scrollers->setChecked(settings.ListScrollers);
+  show_linux_paths->setChecked(settings.ShowLinuxPaths);
   show_modes->setCurrentIndex(settings.HideSimpleBackup >= 0 && settings.HideSimpleBackup <= 2 ? settings.HideSimpleBackup
                                                                                                : -1);
   usage_log->setCurrentIndex(settings.SaveLastExecDate >= 0 && settings.SaveLastExecDate <= 2 ? settings.SaveLastExecDate
@@ -162,6 +166,7 @@ void OptionsTab::Store(model::JobSettings* job, app::Settings* settings) const {
   settings->DrivesByName = drives_by_name->isChecked();
   settings->CheckUpdate = check_update->isChecked();
   settings->ListScrollers = list_scrollers->isChecked();
+  settings->ShowLinuxPaths = show_linux_paths->isChecked();
   settings->HideSimpleBackup = show_modes->currentIndex();
   settings->SaveLastExecDate = usage_log->currentIndex();
 }
@@ -187,6 +192,14 @@ void OptionsTab::Connect(WindowServices& window) {
   });
 }
 
+void OptionsTab::ShowFolderFields() {
+  for (SimpleTab* tab : {window_->simple_backup_tab(), window_->simple_sync_tab()}) {
+    tab->source_field->Tidy();
+    tab->target_field->Tidy();
+  }
+  for (FolderSide* side : {window_->manual_tab()->left, window_->manual_tab()->right}) side->field->Tidy();
+}
+
 void OptionsTab::OptionClicked(QObject* sender) {
   app::Session& s = window_->session();
   app::Settings& settings = window_->settings();
@@ -196,6 +209,8 @@ void OptionsTab::OptionClicked(QObject* sender) {
     app::InfoBox(s, kCompareContentNotice);
   } else if (sender == skip_long_paths && !s.job.SkipLongPaths && !s.job.WinCopyMethod) {
     app::InfoBox(s, "To use too long paths, enable [x] " + U(win_copy_method->text()));
+  } else if (sender == show_linux_paths) {
+    ShowFolderFields();
   } else if (sender == make_report) {
     window_->page_control()->setTabVisible(WindowServices::kReportTab, s.job.MakeReport);
   } else if (sender == list_scrollers) {
@@ -227,7 +242,7 @@ void OptionsTab::SetDefaultBackupDirButton1Click() {
   window_->ReadControls(WindowServices::kOptionControls | WindowServices::kWindowControls);
   if (!app::SetDefaultBackupDir(s, window_->settings(), chosen)) return;
   window_->SetRightFolder(Q(s.locations.BackupDir));
-  window_->simple_backup_tab()->target->setText(Q(s.locations.BackupDir));
+  window_->simple_backup_tab()->target_field->Show(s.locations.BackupDir);
 }
 
 void OptionsTab::FontButton1Click() {

@@ -58,6 +58,8 @@ class OptionsTab : public QWidget {
   QCheckBox* subst_spec_dirs = nullptr;      // SubstSpecDirsCBox1
   QCheckBox* drives_by_name = nullptr;       // DrivesByNameCBox1
   QCheckBox* check_update = nullptr;         // CheckUpdateCBox1
+  // "Show Linux paths": folder fields in POSIX form (app::Settings).
+  QCheckBox* show_linux_paths = nullptr;     // ShowLinuxPathsCBox1
   QCheckBox* list_scrollers = nullptr;       // ListScrollersCBox1
   QComboBox* show_modes = nullptr;           // ShowModesComboBox1
   QComboBox* usage_log = nullptr;            // SaveLastExecDateComboBox1
@@ -79,6 +81,9 @@ class OptionsTab : public QWidget {
   // A check box or combo box changed: the controls into the records, and
   // what that option shows at once.
   void OptionClicked(QObject* sender);
+  // "Show Linux paths" changed: the folder fields show their folders in
+  // the form it chooses.
+  void ShowFolderFields();
 
   WindowServices* window_ = nullptr;
 };

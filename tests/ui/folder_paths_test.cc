@@ -16,6 +16,7 @@
 #include "ui/folder_field.h"
 #include "ui/line_paths.h"
 #include "ui/manual_tab.h"
+#include "ui/options_tab.h"
 #include "ui/simple_tabs.h"
 #include "ui/todo_view.h"
 #include "ui/ui_test_support.h"
@@ -163,7 +164,9 @@ void FolderPathsTest::BatchEditorLineTakesPosixAndHomePaths() {
 void FolderPathsTest::ShowLinuxPathsShowsFieldsInPosixForm() {
   MakeFolders();
   MainWindow* window = ui_->window.get();
+  // As read from the settings file: the record, then the controls.
   window->settings().ShowLinuxPaths = true;
+  window->JobToControls();
   window->page_control()->setCurrentIndex(MainWindow::kManualTab);
   ManualTab* manual = window->manual_tab();
   window->SetLeftFolder(QString::fromStdString(src_));
@@ -183,6 +186,17 @@ void FolderPathsTest::ShowLinuxPathsShowsFieldsInPosixForm() {
   simple->source_field->Show(src_);
   QCOMPARE(U(simple->source->text()), ui_->dir.Posix("src"));
   QCOMPARE(simple->source_field->Folder(), src_);
+
+  // The option's box on the Options tab turns every field back to drive
+  // form at once.
+  window->page_control()->setCurrentIndex(MainWindow::kOptionsTab);
+  OptionsTab* options = window->options_tab();
+  QVERIFY(options->show_linux_paths->isChecked());
+  QTest::mouseClick(options->show_linux_paths, Qt::LeftButton);
+  QVERIFY(!window->settings().ShowLinuxPaths);
+  QCOMPARE(U(manual->left->edit->text()), src_);
+  QCOMPARE(U(manual->right->edit->text()), bak_);
+  QCOMPARE(U(simple->source->text()), src_);
 }
 
 void FolderPathsTest::LinesShowTheirPosixPaths() {
