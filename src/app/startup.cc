@@ -264,7 +264,7 @@ CommandLine ParseCommandLine(const std::optional<std::string>& first, const std:
     cmd.kind = FirstParam::kBatchList;
     if (IsDriveForm(text)) {
       cmd.path = text;
-    } else if (text[0] == '/') {
+    } else if (IsPosixFolderText(text)) {
       cmd.path = drives.ToDriveForm(NormalPosix(text, cwd_posix));
     } else {
       // A bare name lives in the data folder.

@@ -146,6 +146,8 @@ TEST_F(Startup, CommandLine) {
       {"D:\\Jobs\\Daily.BAL", std::nullopt, {K::kBatchList, "D:\\Jobs\\Daily.BAL"}},
       {"\\\\nas\\jobs\\Daily.bal", std::nullopt, {K::kBatchList, "\\\\nas\\jobs\\Daily.bal"}},
       {"/srv/jobs/Daily.bal", std::nullopt, {K::kBatchList, "C:\\srv\\jobs\\Daily.bal"}},
+      {"~/jobs/Daily.bal", std::nullopt, {K::kBatchList, t.dir.Drive("home/jobs/Daily.bal")}},
+      {"~", std::nullopt, {K::kFolder, t.dir.Drive("home")}},
       {"Daily.bal.txt", std::nullopt, {}},
       {"C:\\src\\*.*\t >  E:\\dst  /m", std::nullopt, {K::kBatchLine, "C:\\src\\*.*\t >  E:\\dst  /m"}},
       {"/home/ann > /media/usb", std::nullopt, {K::kBatchLine, "/home/ann > /media/usb"}},
