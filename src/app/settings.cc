@@ -4,6 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/network_check.h"
+#include "app/startup.h"
 #include "sys/paths.h"
 #include "sys/text.h"
 
@@ -60,7 +61,10 @@ void ReadSettings(Session& s, const IniFile& ini, const WindowGeometry& geometry
   out.FontSize = ini.ReadInt(k, "FontSize", geometry.font_size);
 
   // The stored folder is used only when it exists; else the default stays.
-  const std::string backup = ExpandProgramDrive(s, ini.ReadString(k, "BackupDir", kDefaultBackupDir));
+  // A folder stored the POSIX way ("~/Backup", "/media/ann/USB") is taken in
+  // drive form.
+  const std::string backup =
+      TypedFolderToDriveForm(s.drives, ExpandProgramDrive(s, ini.ReadString(k, "BackupDir", kDefaultBackupDir)));
   s.locations.BackupDir = sys::DirExistsLong(s.fs, backup) ? backup : std::string(kDefaultBackupDir);
 
   out.LastDir = ini.ReadString(k, "LastDir", "?");
@@ -149,7 +153,8 @@ std::string SaveOptions(Session& s, const Settings& settings, const std::string*
 
 bool SetDefaultBackupDir(Session& s, const Settings& settings, std::string_view chosen) {
   s.host.SetStatus(0, "");
-  const std::string text = sys::Trim(chosen);
+  // A POSIX path (typed, or "~/Backup") is taken in drive form.
+  const std::string text = TypedFolderToDriveForm(s.drives, chosen);
   const bool network = text.size() >= 2 && text[0] == '\\' && text[1] == '\\';
   // Only a folder that answers is taken: a missing folder on a share that
   // answers (ShareOnly) is refused as an unusable one is.

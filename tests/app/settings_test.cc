@@ -166,6 +166,9 @@ TEST_F(SettingsFile, BackupDirTakesProgramDriveAndMustExist) {
     Read(std::string("[Korvu]\r\nBackupDir=") + c.stored + "\r\n");
     EXPECT_EQ(s.locations.BackupDir, c.in_use);
   }
+  // Stored the POSIX way: mapped through the drive map.
+  Read("[Korvu]\r\nBackupDir=" + t.dir.Posix("e/Saves") + "/\r\n");
+  EXPECT_EQ(s.locations.BackupDir, "E:\\Saves");
 }
 
 TEST_F(SettingsFile, SaveWritesItsKeysInOrderAndLeavesOtherLinesAlone) {
@@ -247,6 +250,16 @@ TEST_F(SettingsFile, ShowLinuxPaths) {
 TEST_F(SettingsFile, SaveFailureIsNotShownAsSaved) {
   s.locations.SettingsFile = t.dir.Drive("missing/Korvu.ini");
   EXPECT_EQ(SaveOptions(s, Settings()), "Unable to save ! " + s.locations.SettingsFile);
+}
+
+// The default backup folder chosen as a POSIX path is taken, created and
+// stored in drive form.
+TEST_F(SettingsFile, DefaultBackupDirFromAPosixPath) {
+  t.host.answers.push_back(Answer::kYes);
+  EXPECT_TRUE(SetDefaultBackupDir(s, Settings(), " " + t.dir.Posix("e/New/Bk") + " "));
+  EXPECT_EQ(s.locations.BackupDir, "E:\\New\\Bk");
+  EXPECT_TRUE(t.dir.Exists("e/New/Bk"));
+  EXPECT_NE(t.dir.ReadFile("data/Korvu.ini").find("BackupDir=E:\\New\\Bk\r\n"), std::string::npos);
 }
 
 TEST_F(SettingsFile, DefaultBackupDirIsStoredAsChosenOnlyOnYes) {
