@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -624,6 +626,29 @@ TEST_F(Interpreter, SkippedJobWritesNoUsageDate) {
   EXPECT_EQ(e.s.run.Outcome.JobsRun, 1);
   EXPECT_EQ(e.s.run.Outcome.JobsSkipped, 1);
   EXPECT_EQ(e.t.dir.ReadFile("data/Korvu.ini"), "[Korvu]\r\nSaveLastExecDate=1\r\n");
+}
+
+// Each job of a list that leaves hidden entries out writes its own note;
+// a job line with "j" lists them and writes none. Lines written the POSIX
+// way run as their drive form.
+TEST_F(Interpreter, HiddenNotePerJobAndPosixLines) {
+  Env e;
+  e.t.dir.WriteFile("src/A/.profile", "p", 1700000000);
+  e.t.dir.WriteFile("src/A/.ssh/id", "k", 1700000000);
+  e.s.job.QuietMode = 1;
+  e.state.editor.lines = {"S:\\A\\*.* > T:\\B /u", e.t.dir.Posix("src/A") + "/*.* > " + e.t.dir.Posix("trg/C") + " /uj",
+                          "S:\\A\\*.* > T:\\D /us"};
+  ASSERT_TRUE(InterpretBatch(e.s, e.state, BatchKind::kList).started);
+  std::vector<std::string> notes;
+  for (const std::string& line : e.Todo()) {
+    if (line.find("#-NOTE") != std::string::npos) notes.push_back(line);
+  }
+  const std::string tail = " (names beginning with \".\") not listed - to include them use option /j "
+                           "(\"List system+hidden too\")";
+  EXPECT_EQ(notes, std::vector<std::string>({"0|#-NOTE: 1 hidden entry" + tail, "0|#-NOTE: 2 hidden entries" + tail}));
+  const std::vector<std::string> lines = e.Todo();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "1|+-.profile\t >> "), lines.end());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "1|=[S:\\A\t >> T:\\C"), lines.end());
 }
 
 }  // namespace
