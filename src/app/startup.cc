@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "sys/paths.h"
@@ -23,9 +24,17 @@ std::string CurrentFolderPosix() {
   return buffer;
 }
 
-// An absolute POSIX path without "." and ".." steps or a trailing "/".
+// "~" or "~/...": a path in the home folder.
+bool IsHomePath(std::string_view text) { return text == "~" || text.starts_with("~/"); }
+
+// An absolute POSIX path without "." and ".." steps or a trailing "/";
+// "~" stands for the home folder ($HOME), a relative path is taken from
+// `cwd_posix` (empty: the current folder).
 std::string NormalPosix(std::string_view text, std::string_view cwd_posix) {
-  std::filesystem::path p{std::string(text)};
+  std::string expanded(text);
+  const char* home = std::getenv("HOME");
+  if (IsHomePath(text) && home != nullptr && *home == '/') expanded = std::string(home) + expanded.substr(1);
+  std::filesystem::path p{expanded};
   if (!p.is_absolute()) {
     p = std::filesystem::path(cwd_posix.empty() ? CurrentFolderPosix() : std::string(cwd_posix)) / p;
   }
@@ -64,6 +73,12 @@ std::string LowerAscii(std::string_view text) {
 bool FileExists(sys::Fs& fs, std::string_view path) {
   sys::DirEntry entry;
   return fs.Stat(path, &entry) == 0 && !entry.IsDirectory();
+}
+
+// True when the relative POSIX path names a file in the current folder
+// (`cwd_posix`).
+bool ExistsHere(sys::Fs& fs, const sys::DriveMap& drives, std::string_view text, std::string_view cwd_posix) {
+  return FileExists(fs, drives.ToDriveForm(NormalPosix(text, cwd_posix)));
 }
 
 // True when the folder holds some entry whose name matches `mask`.
@@ -151,8 +166,8 @@ void SetUpLocations(Session& s, std::string_view program_dir, std::string_view d
   }
 
   loc.BatchDir = loc.DataDir;
-  loc.SettingsFile = loc.DataDir + "\\" + std::string(kSettingsFileName);
-  loc.CurrentBatchPath = loc.DataDir + "\\" + std::string(kDefaultBatchName);
+  loc.SettingsFile = sys::AddTrailingBackslash(loc.DataDir) + std::string(kSettingsFileName);
+  loc.CurrentBatchPath = sys::AddTrailingBackslash(loc.DataDir) + std::string(kDefaultBatchName);
 }
 
 void LoadDriveMap(Session& s, const IniFile& ini, const std::string* mount_table) {
@@ -175,6 +190,10 @@ void LoadDriveMap(Session& s, const IniFile& ini, const std::string* mount_table
 
   for (size_t i = 0; i < std::size(fields); ++i) {
     if (mapped[i] && !posix[i].empty() && posix[i][0] == '/') *fields[i] = s.drives.ToDriveForm(posix[i]);
+  }
+  // A folder at a drive root is "E:", as everywhere else, never "E:\".
+  for (std::string* folder : {&loc.ProgramDir, &loc.DataDir, &loc.BatchDir, &loc.TempDir}) {
+    *folder = sys::RemoveTrailingBackslash(*folder);
   }
 }
 
@@ -232,15 +251,16 @@ CommandLine ParseCommandLine(const std::optional<std::string>& first, const std:
     cmd.kind = FirstParam::kBatchList;
     if (IsDriveForm(text)) {
       cmd.path = text;
-    } else if (text[0] == '/') {
+    } else if (text[0] == '/' || IsHomePath(text) || ExistsHere(fs, drives, text, cwd_posix)) {
       cmd.path = drives.ToDriveForm(NormalPosix(text, cwd_posix));
     } else {
-      // A bare name lives in the data folder.
+      // A relative name that is not in the current folder lives in the
+      // data folder.
       std::string name = text;
       for (char& c : name) {
         if (c == '/') c = '\\';
       }
-      cmd.path = std::string(data_dir) + "\\" + name;
+      cmd.path = sys::AddTrailingBackslash(data_dir) + name;
     }
     return cmd;
   }

@@ -55,8 +55,8 @@ std::string ExecutableFolderPosix();
 
 // A folder given on the command line in drive form: a text that already is
 // one ("X:..." or "\\server\share...") stays; a POSIX path is made absolute
-// against `cwd_posix` and mapped through the drive map. Empty for an empty
-// text.
+// ("~" and "~/..." in the home folder, a relative one against `cwd_posix`)
+// and mapped through the drive map. Empty for an empty text.
 std::string FolderToDriveForm(const sys::DriveMap& drives, std::string_view text, std::string_view cwd_posix);
 
 // Fills the locations: ProgramDir = `program_dir` (drive form), TempDir,
@@ -127,10 +127,10 @@ struct CommandLine {
 
 // Interprets the two parameters. A batch line is recognised first, on the
 // text as given; any other first parameter in POSIX form is turned into
-// drive form through `drives` (relative to `cwd_posix` unless it names a
-// batch list). A ".bal" name without ":" (and not beginning "\\") is taken
-// inside `data_dir`. Folders and files are looked up through `fs`; nothing
-// is changed.
+// drive form through `drives` (relative to `cwd_posix`). A ".bal" name that
+// is relative (no ":", not beginning "/", "~/" or "\\") is taken from the
+// current folder when the file exists there, else inside `data_dir`.
+// Folders and files are looked up through `fs`; nothing is changed.
 CommandLine ParseCommandLine(const std::optional<std::string>& first, const std::optional<std::string>& second,
                              std::string_view data_dir, const sys::DriveMap& drives, sys::Fs& fs,
                              std::string_view cwd_posix = {});

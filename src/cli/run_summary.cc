@@ -72,7 +72,9 @@ std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, in
   std::string line = "korvu-cli: " + std::string(VerdictWords(verdict)) + ": ";
   line += Count(o.JobsRun, "job", "jobs") + (preview ? " previewed" : " run");
   line += ", " + std::to_string(o.JobsSkipped) + " skipped";
-  if (!preview) {
+  if (preview) {
+    line += ", " + Count(run.PlannedFiles, "file", "files") + " to copy (" + FormatByteSize(run.PlannedBytes) + ")";
+  } else {
     line += ", " + Count(run.CopiedFiles, "file", "files") + " copied (" + FormatByteSize(run.CopiedBytes) + ")";
     line += ", " + std::to_string(o.DeletedFiles + o.DeletedDirs) + " deleted";
   }

@@ -35,7 +35,8 @@ int64_t ErrorCount(const app::Session& s);
 // The closing line, for example
 //   korvu-cli: done with errors: 2 jobs run, 1 skipped, 14 files copied (1.2 MB), 3 deleted, 2 errors, 0:00:04
 // A preview (`preview`) says "previewed" and copies and deletes nothing, so
-// those parts are left out.
+// those parts are left out; it tells the files it plans to copy instead:
+//   korvu-cli: done: 1 job previewed, 0 skipped, 2 files to copy (9 B), 0 errors, 0:00:00
 std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, int64_t elapsed_ms);
 
 }  // namespace korvu::cli
