@@ -39,8 +39,10 @@ const char kUsage[] =
     "      --json          at the end, one JSON summary object on stdout (instead of the\n"
     "                      to-do list); see korvu-cli(1) for its fields\n"
     "      --data-dir DIR  data folder (Korvu.ini with [Drives] and [Network], batch lists)\n"
-    "      --todo-out FILE write the to-do list to FILE at the end (state digit, TAB, text)\n"
-    "      --report-out FILE  write the report to FILE at the end\n"
+    "      --todo-out FILE\n"
+    "                      write the to-do list to FILE at the end (state digit, TAB, text)\n"
+    "      --report-out FILE\n"
+    "                      write the report to FILE at the end\n"
     "      --answers LIST  answers for the questions, in order, comma-separated: ok, cancel,\n"
     "                      yes, no, all, abort, retry, ignore, notoall, text:VALUE\n"
     "      --usage         print the usage log of the batch lists (LIST jobs Usage details),\n"
@@ -164,7 +166,7 @@ const char* UsageText() { return kUsage; }
 
 int ParseArgs(int argc, char** argv, CliArgs* args) {
   opterr = 0;  // the messages are ours
-  optind = 1;
+  optind = 0;  // 0: glibc starts afresh (a parse may run more than once, as in tests)
   int id = 0;
   while ((id = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr)) != -1) {
     if (id == '?') return BadCommandLine("unknown option: " + OffendingOption(argv, optopt));
