@@ -59,7 +59,10 @@ std::string JobsArray(const std::vector<app::JobRecord>& jobs) {
   for (const app::JobRecord& job : jobs) {
     if (text.size() > 1) text += ",";
     JsonObject object;
-    object.Str("list", job.List).Str("line", job.Line).Str("status", JobStatus(job));
+    object.Str("list", job.List)
+        .Str("line", job.Line)
+        .Str("status", JobStatus(job))
+        .Num("errors", ErrorCountOf(job.Share.Outcome));
     AddCounts(object, job.Share);
     text += object.Done();
   }

@@ -18,7 +18,7 @@ std::string JsonString(std::string_view text);
 //    "batch_list":...,"status":...,"exit_status":...,"elapsed_ms":...,
 //    "errors":...,"planned_files":...,"planned_bytes":...,
 //    "copied_files":...,"copied_bytes":...,"outcome":{RunOutcome's counts},
-//    "jobs":[{"list":...,"line":...,"status":...,"planned_files":...,
+//    "jobs":[{"list":...,"line":...,"status":...,"errors":...,"planned_files":...,
 //             "planned_bytes":...,"copied_files":...,"copied_bytes":...,
 //             "outcome":{...}}, ...]}
 std::string JsonSummary(const RunEnd& end);

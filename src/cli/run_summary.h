@@ -27,9 +27,12 @@ int ExitStatusOf(Verdict verdict);
 // 1024, one decimal from kB on).
 std::string FormatByteSize(int64_t bytes);
 
-// The errors of a run as one count: failed lines, source folders not
-// listed, jobs whose deletions were held back (at least one when the
-// execute driver marked the report).
+// The errors of an outcome as one count: failed lines, source folders not
+// listed, jobs whose deletions were held back, files met with an error.
+int64_t ErrorCountOf(const app::RunOutcome& outcome);
+
+// The errors of a run: ErrorCountOf its outcome, at least one when the
+// execute driver marked the report.
 int64_t ErrorCount(const app::Session& s);
 
 // The closing line, for example

@@ -48,11 +48,11 @@ TEST(Json, SummaryOfARun) {
             "\"planned_bytes\":0,\"copied_files\":4,\"copied_bytes\":5000,\"outcome\":{\"JobsRun\":1,\"JobsSkipped\":1,"
             "\"FailedLines\":2,\"UnlistedFolders\":0,\"HeldDeletions\":0,\"FileErrors\":0,\"Warnings\":0,"
             "\"ErrorBreaks\":0,\"DeletedFiles\":3,\"DeletedDirs\":0},\"jobs\":[{\"list\":\"E:\\\\Daily.bal\",\"line\":"
-            "\"S:\\\\a > T:\\\\b\",\"status\":\"done_with_errors\",\"planned_files\":0,\"planned_bytes\":0,"
+            "\"S:\\\\a > T:\\\\b\",\"status\":\"done_with_errors\",\"errors\":2,\"planned_files\":0,\"planned_bytes\":0,"
             "\"copied_files\":4,\"copied_bytes\":0,\"outcome\":{\"JobsRun\":1,\"JobsSkipped\":0,\"FailedLines\":2,"
             "\"UnlistedFolders\":0,\"HeldDeletions\":0,\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,"
             "\"DeletedFiles\":0,\"DeletedDirs\":0}},{\"list\":\"E:\\\\Daily.bal\",\"line\":\"Q:\\\\a > T:\\\\c\","
-            "\"status\":\"skipped\",\"planned_files\":0,\"planned_bytes\":0,\"copied_files\":0,\"copied_bytes\":0,"
+            "\"status\":\"skipped\",\"errors\":0,\"planned_files\":0,\"planned_bytes\":0,\"copied_files\":0,\"copied_bytes\":0,"
             "\"outcome\":{\"JobsRun\":0,\"JobsSkipped\":0,\"FailedLines\":0,\"UnlistedFolders\":0,\"HeldDeletions\":0,"
             "\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,\"DeletedFiles\":0,\"DeletedDirs\":0}}]}");
 }
