@@ -27,10 +27,14 @@ install(TARGETS korvu-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 set(KORVU_SHARE_DIR ${CMAKE_INSTALL_DATADIR}/korvu)
 
-# The marker's content is not read; its presence chooses the layout.
-file(WRITE ${CMAKE_BINARY_DIR}/install.ini
+# The marker's content is not read; its presence chooses the layout. It is
+# made in a folder of its own: beside build/korvu-cli it would make the
+# build tree's program an installed one, whose data is in ~/Documents/Korvu
+# (a build tree is portable). A marker an older build left there goes.
+file(REMOVE ${CMAKE_BINARY_DIR}/install.ini)
+file(WRITE ${CMAKE_BINARY_DIR}/install-marker/install.ini
   "; Korvu is installed: settings and batch lists live in the documents folder + /Korvu.\n")
-install(FILES ${CMAKE_BINARY_DIR}/install.ini DESTINATION ${KORVU_SHARE_DIR})
+install(FILES ${CMAKE_BINARY_DIR}/install-marker/install.ini DESTINATION ${KORVU_SHARE_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/manual/ DESTINATION ${KORVU_SHARE_DIR}/manual)
 # The Help tab's "Readme" button opens this file (found beside the program
 # in a portable copy, here in an installation).

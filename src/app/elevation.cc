@@ -169,15 +169,22 @@ bool NonElevatedCopyWarning(Session& s, std::string_view program_path) {
 
 Environment GuiEnvironment() {
   Environment env;
-  for (const char* name : {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"}) {
+  for (const char* name :
+       {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') env[name] = value;
+  }
+  const char* home = std::getenv("HOME");
+  if (env.count("XAUTHORITY") == 0 && env.count("DISPLAY") > 0 && home != nullptr && *home == '/') {
+    const std::string cookie = std::string(home) + "/.Xauthority";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(cookie, ec)) env["XAUTHORITY"] = cookie;
   }
   return env;
 }
 
 std::vector<std::string> ElevateArgv(std::string_view program_posix, std::string_view batch_posix,
-                                     const Environment& env) {
+                                     const Environment& env, std::string_view data_dir_posix) {
   if (program_posix.empty() || program_posix.front() != '/') return {};
   if (program_posix.find('=') != std::string_view::npos) return {};
   std::vector<std::string> argv = {"setsid", "--fork", "--wait", "pkexec", "/usr/bin/env"};
@@ -186,6 +193,7 @@ std::vector<std::string> ElevateArgv(std::string_view program_posix, std::string
     argv.push_back(name + "=" + value);
   }
   argv.emplace_back(program_posix);
+  if (!data_dir_posix.empty() && data_dir_posix.front() == '/') argv.push_back("--data-dir=" + std::string(data_dir_posix));
   if (!batch_posix.empty()) {
     std::string batch(batch_posix);
     if (batch.front() != '/') {
@@ -202,7 +210,8 @@ std::vector<std::string> ElevateArgv(std::string_view program_posix, std::string
 bool RestartElevated(Session& s, std::string_view program_posix) {
   std::string batch;
   if (!s.locations.CurrentBatchPath.empty()) batch = s.fs.RealPath(s.locations.CurrentBatchPath);
-  const std::vector<std::string> argv = ElevateArgv(program_posix, batch, GuiEnvironment());
+  const std::string data_dir = s.fs.RealPath(s.locations.DataDir);
+  const std::vector<std::string> argv = ElevateArgv(program_posix, batch, GuiEnvironment(), data_dir);
   if (argv.empty()) return false;
   return s.host.Launch(argv);
 }

@@ -76,24 +76,30 @@ int MakeNonElevatedCopy(Session& s, std::string_view program_path);
 bool NonElevatedCopyWarning(Session& s, std::string_view program_path);
 
 // The environment variables an elevated window needs, as far as they are
-// set and not empty: DISPLAY, XAUTHORITY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR.
+// set and not empty: DISPLAY, XAUTHORITY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR,
+// XDG_SESSION_TYPE, QT_QPA_PLATFORM. Without XAUTHORITY, the X server's
+// cookie is in ~/.Xauthority, which an elevated program would look for in
+// root's home: that file is named when it exists.
 using Environment = std::map<std::string, std::string>;
 Environment GuiEnvironment();
 
 // The argument vector that restarts the program elevated:
-//   setsid --fork --wait pkexec /usr/bin/env NAME=VALUE... PROGRAM [BATCH]
+//   setsid --fork --wait pkexec /usr/bin/env NAME=VALUE... PROGRAM
+//          [--data-dir=DATA] [BATCH]
 // pkexec clears the environment, so env hands the window's variables on.
 // pkexec refuses to serve an orphan and authorises the process that
 // started it, so setsid stays alive as its parent while this instance
-// closes. BATCH is one argument whatever it holds; a relative one is made
-// absolute (pkexec changes the folder), so it never begins with "-".
-// Empty when `program_posix` is not an absolute path or holds "=" (env would
-// take it for a variable).
+// closes. DATA (the user's data folder, POSIX) keeps the elevated program
+// with the user's settings and batch lists instead of root's; it is left
+// out when empty or not absolute. BATCH is one argument whatever it holds;
+// a relative one is made absolute (pkexec changes the folder), so it never
+// begins with "-". Empty when `program_posix` is not an absolute path or
+// holds "=" (env would take it for a variable).
 std::vector<std::string> ElevateArgv(std::string_view program_posix, std::string_view batch_posix,
-                                     const Environment& env);
+                                     const Environment& env, std::string_view data_dir_posix = {});
 
-// "Admin": asks the host to start `program_posix` elevated with the current
-// batch list (CurrentBatchPath, when there is one). Returns whether the
+// "Admin": asks the host to start `program_posix` elevated with the data
+// folder and the current batch list (CurrentBatchPath, when there is one). Returns whether the
 // start was handed over. A failed start is not reported; the window closes
 // itself afterwards either way.
 bool RestartElevated(Session& s, std::string_view program_posix);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/host.h"
@@ -44,6 +45,41 @@ struct RunOutcome {
   bool HasErrors() const {
     return JobsSkipped > 0 || FailedLines > 0 || UnlistedFolders > 0 || HeldDeletions > 0 || FileErrors > 0;
   }
+
+  // Calls visit(name, member pointer) for every count above, in order, so
+  // that a summary lists them all by name (korvu-cli --json) and a job's
+  // share is the difference of two outcomes. A new count gets its line here.
+  template <typename Visit>
+  static void ForEachCount(Visit&& visit) {
+    visit("JobsRun", &RunOutcome::JobsRun);
+    visit("JobsSkipped", &RunOutcome::JobsSkipped);
+    visit("FailedLines", &RunOutcome::FailedLines);
+    visit("UnlistedFolders", &RunOutcome::UnlistedFolders);
+    visit("HeldDeletions", &RunOutcome::HeldDeletions);
+    visit("FileErrors", &RunOutcome::FileErrors);
+    visit("Warnings", &RunOutcome::Warnings);
+    visit("ErrorBreaks", &RunOutcome::ErrorBreaks);
+    visit("DeletedFiles", &RunOutcome::DeletedFiles);
+    visit("DeletedDirs", &RunOutcome::DeletedDirs);
+  }
+};
+
+// The counts of a run that grow job by job.
+struct RunCounts {
+  RunOutcome Outcome;
+  int64_t PlannedFiles = 0;
+  int64_t PlannedBytes = 0;
+  int64_t CopiedFiles = 0;
+  int64_t CopiedBytes = 0;
+};
+
+// One job line of a batch run as it ended, with what it added to the run's
+// counts (its share).
+struct JobRecord {
+  std::string List;  // the batch list it belongs to (CurrentBatchPath)
+  std::string Line;  // the line as the list holds it
+  bool Ran = false;  // counted in JobsRun; else in JobsSkipped
+  RunCounts Share;
 };
 
 // Run state shared by the long loops and the Break/Esc handlers.
@@ -64,11 +100,25 @@ struct RunState {
   bool ReversePass = false;
   int ProgressPosition = 0;  // what the progress bar shows, 0-100
   RunOutcome Outcome;        // reset by the start of a batch run or of an interactive Execute
+  std::vector<JobRecord> Jobs;  // the job lines of the last batch run, in order (RecordJobLine)
   // Temporary files of copies that an earlier run left unfinished, as the
   // preview met them in the folders it listed (drive form). Execute removes
   // those of the folders it copies into; it empties the set when it ends.
   std::set<std::string> StrayTempFiles;
 };
+
+// The counts of `run` as they stand.
+RunCounts CountsOf(const RunState& run);
+
+// Adds the counts of `more` to *total.
+void AddRunCounts(RunCounts* total, const RunCounts& more);
+
+// Sets the counts of `run` to `counts` (the totals of several runs).
+void SetRunCounts(RunState& run, const RunCounts& counts);
+
+// After a line of a batch run: when it was a job line (it ran or was
+// skipped since `before` was taken), appends its JobRecord to run.Jobs.
+void RecordJobLine(RunState& run, std::string_view list, std::string_view line, const RunCounts& before);
 
 // Where the program keeps its files.
 struct Locations {

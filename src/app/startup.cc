@@ -77,6 +77,12 @@ bool FileExists(sys::Fs& fs, std::string_view path) {
   return fs.Stat(path, &entry) == 0 && !entry.IsDirectory();
 }
 
+// True when the relative POSIX path names a file in the current folder
+// (`cwd_posix`).
+bool ExistsHere(sys::Fs& fs, const sys::DriveMap& drives, std::string_view text, std::string_view cwd_posix) {
+  return FileExists(fs, drives.ToDriveForm(NormalPosix(text, cwd_posix)));
+}
+
 // True when the folder holds some entry whose name matches `mask`.
 bool HoldsMatch(sys::Fs& fs, std::string_view dir, std::string_view mask) {
   std::vector<sys::DirEntry> entries;
@@ -172,8 +178,8 @@ void SetUpLocations(Session& s, std::string_view program_dir, std::string_view d
   }
 
   loc.BatchDir = loc.DataDir;
-  loc.SettingsFile = loc.DataDir + "\\" + std::string(kSettingsFileName);
-  loc.CurrentBatchPath = loc.DataDir + "\\" + std::string(kDefaultBatchName);
+  loc.SettingsFile = sys::AddTrailingBackslash(loc.DataDir) + std::string(kSettingsFileName);
+  loc.CurrentBatchPath = sys::AddTrailingBackslash(loc.DataDir) + std::string(kDefaultBatchName);
 }
 
 void LoadDriveMap(Session& s, const IniFile& ini, const std::string* mount_table) {
@@ -196,6 +202,10 @@ void LoadDriveMap(Session& s, const IniFile& ini, const std::string* mount_table
 
   for (size_t i = 0; i < std::size(fields); ++i) {
     if (mapped[i] && !posix[i].empty() && posix[i][0] == '/') *fields[i] = s.drives.ToDriveForm(posix[i]);
+  }
+  // A folder at a drive root is "E:", as everywhere else, never "E:\".
+  for (std::string* folder : {&loc.ProgramDir, &loc.DataDir, &loc.BatchDir, &loc.TempDir}) {
+    *folder = sys::RemoveTrailingBackslash(*folder);
   }
 }
 
@@ -264,15 +274,16 @@ CommandLine ParseCommandLine(const std::optional<std::string>& first, const std:
     cmd.kind = FirstParam::kBatchList;
     if (IsDriveForm(text)) {
       cmd.path = text;
-    } else if (IsPosixFolderText(text)) {
+    } else if (IsPosixFolderText(text) || ExistsHere(fs, drives, text, cwd_posix)) {
       cmd.path = drives.ToDriveForm(NormalPosix(text, cwd_posix));
     } else {
-      // A bare name lives in the data folder.
+      // A relative name that is not in the current folder lives in the
+      // data folder.
       std::string name = text;
       for (char& c : name) {
         if (c == '/') c = '\\';
       }
-      cmd.path = std::string(data_dir) + "\\" + name;
+      cmd.path = sys::AddTrailingBackslash(data_dir) + name;
     }
     return cmd;
   }

@@ -145,10 +145,10 @@ struct CommandLine {
 
 // Interprets the two parameters. A batch line is recognised first, on the
 // text as given; any other first parameter in POSIX form is turned into
-// drive form through `drives` (relative to `cwd_posix` unless it names a
-// batch list). A ".bal" name without ":" (and not beginning "\\") is taken
-// inside `data_dir`. Folders and files are looked up through `fs`; nothing
-// is changed.
+// drive form through `drives` (relative to `cwd_posix`). A ".bal" name that
+// is relative (no ":", not beginning "/", "~/" or "\\") is taken from the
+// current folder when the file exists there, else inside `data_dir`.
+// Folders and files are looked up through `fs`; nothing is changed.
 CommandLine ParseCommandLine(const std::optional<std::string>& first, const std::optional<std::string>& second,
                              std::string_view data_dir, const sys::DriveMap& drives, sys::Fs& fs,
                              std::string_view cwd_posix = {});

@@ -125,6 +125,7 @@ void BatchRun::Start() {
   // 3.
   run.WarningCount = 0;
   run.Outcome = app::RunOutcome();
+  run.Jobs.clear();
   run.JobStartTime = static_cast<int64_t>(s_.Now());
   run.RunStartTime = s_.TickMs();
   // 4.
@@ -180,7 +181,10 @@ BatchRunResult BatchRun::Run() {
     // A "j" letter turns CopySysHidden on for its own line only; a line
     // skipped before its preview must not hand it on to the next one.
     s_.job.CopySysHidden = saved_sys_hidden_;
+    const std::string& text = lines_[static_cast<size_t>(index)];
+    const app::RunCounts before = app::CountsOf(s_.run);
     const LineEnd end = Line(&index);
+    app::RecordJobLine(s_.run, s_.locations.CurrentBatchPath, text, before);
     if (end == LineEnd::kStop) break;
     if (end == LineEnd::kBreak) {
       s_.run.BreakFlag = true;

@@ -152,16 +152,30 @@ std::vector<std::string> BatchFileList(app::Session& s) {
   return names;
 }
 
+std::string InBatchDir(const app::Session& s, std::string_view name) {
+  return sys::AddTrailingBackslash(s.locations.BatchDir) + std::string(name);
+}
+
+std::string UsageDetailLine(app::Session& s, std::string_view batch_path) {
+  std::string line = "# " + sys::PadLeftToWidth(WithoutExtension(sys::ExtractFileName(batch_path)), 16) + "   " +
+                     UsageSummary(s, batch_path);
+  if (IsOverdueSummary(line)) line[1] = '-';
+  return line;
+}
+
+std::vector<std::string> OverdueBatchLists(app::Session& s) {
+  std::vector<std::string> names;
+  for (const std::string& name : BatchFileList(s)) {
+    if (IsOverdueSummary(UsageSummary(s, InBatchDir(s, name)))) names.push_back(name);
+  }
+  return names;
+}
+
 void ListUsageDetails(app::Session& s, int logging_level) {
   ClearTodoByCommand(s);
   if (logging_level == 0) app::AddTodoLine(s, std::string(kUsageLoggingOffLine));
   app::AddTodoLine(s, std::string(kUsageHeaderLine));
-  for (const std::string& name : BatchFileList(s)) {
-    std::string line = "# " + sys::PadLeftToWidth(WithoutExtension(name), 16) + "   " +
-                       UsageSummary(s, s.locations.BatchDir + "\\" + name);
-    if (IsOverdueSummary(line)) line[1] = '-';
-    app::AddTodoLine(s, std::move(line));
-  }
+  for (const std::string& name : BatchFileList(s)) app::AddTodoLine(s, UsageDetailLine(s, InBatchDir(s, name)));
   s.host.RepaintList();
 }
 
@@ -180,10 +194,12 @@ bool RunOverdueJobs(app::Session& s, int logging_level, const RunBatchList& run_
     return false;
   }
   app::ClearReport(s);
-  const std::string folder = s.locations.BatchDir;
+  // The folder as it was when the question was answered: a run may make
+  // a list elsewhere the current one.
+  const std::string folder = sys::AddTrailingBackslash(s.locations.BatchDir);
   bool first = true;
   for (const std::string& name : BatchFileList(s)) {
-    const std::string path = folder + "\\" + name;
+    const std::string path = folder + name;
     if (!IsOverdueSummary(UsageSummary(s, path))) continue;
     if (!first) execute::WaitMs(s, 500);
     first = false;

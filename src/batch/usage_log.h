@@ -83,6 +83,18 @@ std::vector<std::string> BatchFileList(app::Session& s);
 // (app/report.h): the batch code calls it by its short name.
 using app::ClearTodoByCommand;
 
+// The batch folder + "\" + name, without doubling the backslash of a
+// folder that is a drive root.
+std::string InBatchDir(const app::Session& s, std::string_view name);
+
+// One line of "LIST jobs Usage details": "# " + the list's name without
+// extension, right aligned in 16 columns, three blanks and its
+// UsageSummary; an overdue list's line begins "#-".
+std::string UsageDetailLine(app::Session& s, std::string_view batch_path);
+
+// The names of the overdue lists of the batch file list, in its order.
+std::vector<std::string> OverdueBatchLists(app::Session& s);
+
 // "LIST jobs Usage details": clears the to-do list (clear command) and
 // lists every batch list of the batch file list with its summary, right
 // aligned names, overdue ones as "#-" warning lines.

@@ -14,6 +14,7 @@
 
 #include "app/busy.h"
 #include "app/dialogs.h"
+#include "cli/journal.h"
 #include "sys/text.h"
 #include "sys/utf.h"
 
@@ -189,6 +190,7 @@ ConsoleOptions SystemConsoleOptions() {
   ConsoleOptions options;
   options.stdin_is_tty = ::isatty(STDIN_FILENO) == 1;
   options.stderr_is_tty = ::isatty(STDERR_FILENO) == 1;
+  options.journal = StderrIsJournal();
   struct winsize size {};
   if (options.stderr_is_tty && ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
     options.columns = size.ws_col;
@@ -202,6 +204,8 @@ ConsoleHost::ConsoleHost(ConsoleOptions options)
       stdin_is_tty_(options.stdin_is_tty),
       stderr_is_tty_(options.stderr_is_tty),
       columns_(options.columns),
+      quiet_(options.quiet),
+      journal_(options.journal),
       tick_ms_(options.tick_ms ? std::move(options.tick_ms) : app::Session::DefaultTickMs),
       interrupts_seen_(g_interrupts) {}
 
@@ -369,7 +373,7 @@ void ConsoleHost::ProblemLine(std::string_view text) {
   // terminal the updating line is cleared and comes back below the line.
   BeforeBox();
   if (stderr_is_tty_ && !current_.empty()) dirty_ = true;
-  Write(line + "\n");
+  Write((journal_ ? std::string(ProblemPriority(line)) : std::string()) + line + "\n");
 }
 
 // ---- Status, progress, caption, wait window ----
@@ -432,7 +436,7 @@ void ConsoleHost::TakeInterrupt() {
 bool ConsoleHost::interrupted() const { return interrupted_ || g_interrupts != interrupts_seen_; }
 
 void ConsoleHost::Show(Source source, std::string text) {
-  if (TrimBlanks(text).empty()) return;
+  if (quiet_ || TrimBlanks(text).empty()) return;
   if (stderr_is_tty_) {
     current_ = std::move(text);
     dirty_ = true;

@@ -20,7 +20,10 @@
 //
 // Problem lines (report lines that name an error or a warning) are printed
 // on stderr as they come, without the report's time stamp; on a terminal the
-// updating line is cleared first and drawn again below.
+// updating line is cleared first and drawn again below. When stderr is the
+// journal, each begins with its priority: "<3>" for an ERROR, else "<4>".
+// Quiet (-q), the status, progress, caption and wait-window texts are left
+// out; boxes and problem lines stay.
 //
 // Ctrl+C (after InstallInterruptHandler): the first one requests a break,
 // which the next PumpMessages (or the end of a question the user was asked)
@@ -69,6 +72,8 @@ struct ConsoleOptions {
   bool stderr_is_tty = false;
   int columns = 80;  // width of the terminal, for the updating line
   std::function<int64_t()> tick_ms;  // empty = the steady clock
+  bool quiet = false;    // no status, progress, caption or wait-window texts (-q)
+  bool journal = false;  // stderr is the journal: problem lines carry their priority ("<3>", "<4>")
 };
 
 // The real streams, with the terminal flags and width asked of the system.
@@ -141,6 +146,8 @@ class ConsoleHost : public app::Host {
   bool stdin_is_tty_;
   bool stderr_is_tty_;
   int columns_;
+  bool quiet_;
+  bool journal_;
   std::function<int64_t()> tick_ms_;
 
   std::deque<ScriptAnswer> answers_;

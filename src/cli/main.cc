@@ -6,9 +6,12 @@
 //   /R, /Rs   Batch Run unattended: quiet mode 2, "Make Report" on with /Rs,
 //             and with /Rs the report saved beside the list
 // Without a second parameter it prints the lines of the list it loaded.
+// The options (cli/options.h) add a dry run, quiet and verbose output, a
+// JSON summary, and the commands --usage, --overdue, --run-overdue and
+// --drives.
 //
 // Every error and warning line of a run goes to stderr as it happens, and
-// the run ends with one summary line there (cli/run_summary.h).
+// the run ends in FinishRun (cli/run_end.h) with one summary line there.
 //
 // Exit status, made from the facts of the run: 0 done (every job ran and
 // every enabled line succeeded; warnings allowed); 1 done with errors (a
@@ -16,163 +19,64 @@
 // back); 2 bad command line, or a batch list that is missing, unreadable or
 // empty; 3 stopped by a break (Ctrl+C, SIGTERM, SIGHUP) or by an answer
 // that ended the run.
+#include <unistd.h>
+
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/report.h"
 #include "app/session.h"
 #include "app/startup.h"
 #include "batch/batch_commands.h"
+#include "batch/batch_file.h"
 #include "batch/interpreter.h"
+#include "batch/usage_log.h"
 #include "cli/console_host.h"
+#include "cli/dry_run_fs.h"
+#include "cli/journal.h"
+#include "cli/options.h"
+#include "cli/run_end.h"
 #include "cli/run_summary.h"
+#include "cli/usage_commands.h"
 #include "execute/launch.h"
 #include "sys/drive_map.h"
-#include "sys/drive_names.h"
 #include "sys/paths.h"
 #include "sys/posix_fs.h"
 
 namespace {
 
-constexpr int kExitDone = 0;
-constexpr int kExitBadInput = 2;
+namespace app = korvu::app;
+namespace batch = korvu::batch;
+namespace cli = korvu::cli;
 
-const char kUsage[] =
-    "Usage: korvu-cli [OPTIONS] [BATCHLIST|BATCHLINE|FOLDER] [/l|/r|/R|/Rs]\n"
-    "\n"
-    "  BATCHLIST   a batch list (*.bal); a bare name is looked up in the data folder\n"
-    "  BATCHLINE   a single batch line, for example \"C:\\Work\\*.* > E:\\Backup /us\"\n"
-    "  FOLDER      a start folder (the list used is Korvu.bal of the data folder)\n"
-    "\n"
-    "  /l          preview the whole batch list (Preview B)\n"
-    "  /r          preview and execute the list job by job (Batch Run)\n"
-    "  /R          as /r, unattended: maximum quiet mode\n"
-    "  /Rs         as /R, with \"Make Report\" on; the report is saved beside the list\n"
-    "  (none)      print the lines of the batch list that was loaded\n"
-    "\n"
-    "Options:\n"
-    "  --data-dir DIR      data folder (Korvu.ini with [Drives] and [Network], batch lists)\n"
-    "  --todo-out FILE     write the to-do list to FILE at the end (state digit, TAB, text)\n"
-    "  --report-out FILE   write the report to FILE at the end\n"
-    "  --answers LIST      answers for the questions, in order, comma-separated: ok, cancel,\n"
-    "                      yes, no, all, abort, retry, ignore, notoall, text:VALUE\n"
-    "  --drives            print the drives report and exit\n"
-    "  --help              show this help and exit\n"
-    "  --version           show the version and exit\n"
-    "\n"
-    "Errors and warnings of the run go to stderr as they happen; a summary line ends the run.\n"
-    "\n"
-    "Exit status: 0 done (every job ran, every line succeeded), 1 done with errors (a job\n"
-    "skipped, a line failed, a folder not listed, deletions held back), 2 bad command line\n"
-    "or batch list, 3 stopped by a break (Ctrl+C, SIGTERM, SIGHUP) or by an answer.\n";
+constexpr int kExitDone = 0;
+constexpr int kExitBadInput = cli::kExitBadCommandLine;
+// What a batch list read from standard input is called.
+constexpr char kStdinName[] = "-";
 
 // The console host with programs started for real (folders and documents
 // opened, the console copy script started in a terminal).
-class CliHost : public korvu::cli::ConsoleHost {
+class CliHost : public cli::ConsoleHost {
  public:
   using ConsoleHost::ConsoleHost;
   bool Launch(const std::vector<std::string>& argv) override { return korvu::execute::StartDetached(argv); }
 };
 
-struct CliArgs {
-  std::string data_dir;
-  std::string todo_out;
-  std::string report_out;
-  std::optional<std::string> answers;
-  bool drives = false;
-  std::optional<std::string> first;
-  std::optional<std::string> second;
-};
-
-int BadCommandLine(const std::string& message) {
-  std::fprintf(stderr, "korvu-cli: %s\nTry 'korvu-cli --help' for more information.\n", message.c_str());
-  return kExitBadInput;
-}
-
-// An output file's path made absolute against the current folder.
-std::string AbsolutePosix(const std::string& path) {
-  if (path.empty()) return path;
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  return ec ? path : absolute.lexically_normal().string();
-}
-
-// Parses the options and the two parameters. Returns -1 to go on, else the
-// exit status (help, version, a bad command line).
-int ParseArgs(int argc, char** argv, CliArgs* args) {
-  bool options_done = false;
-  std::vector<std::string> params;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (!options_done && arg.size() > 1 && arg[0] == '-' && arg != "-") {
-      if (arg == "--") {
-        options_done = true;
-        continue;
-      }
-      if (arg == "--help" || arg == "-h") {
-        std::fputs(kUsage, stdout);
-        return kExitDone;
-      }
-      if (arg == "--version") {
-        std::printf("korvu-cli %s\n", KORVU_VERSION);
-        return kExitDone;
-      }
-      if (arg == "--drives") {
-        args->drives = true;
-        continue;
-      }
-      // Options with a value: "--name VALUE" or "--name=VALUE".
-      std::string name = arg;
-      std::optional<std::string> value;
-      const size_t eq = arg.find('=');
-      if (eq != std::string::npos) {
-        name = arg.substr(0, eq);
-        value = arg.substr(eq + 1);
-      }
-      std::string* target = nullptr;
-      if (name == "--data-dir") target = &args->data_dir;
-      if (name == "--todo-out") target = &args->todo_out;
-      if (name == "--report-out") target = &args->report_out;
-      if (target == nullptr && name != "--answers") return BadCommandLine("unknown option: " + arg);
-      if (!value) {
-        if (i + 1 >= argc) return BadCommandLine("option " + name + " needs a value");
-        value = argv[++i];
-      }
-      if (name == "--answers") {
-        args->answers = *value;
-      } else {
-        if (value->empty()) return BadCommandLine("option " + name + " needs a value");
-        *target = *value;
-      }
-      continue;
-    }
-    params.push_back(arg);
-  }
-  if (params.size() > 2) return BadCommandLine("too many parameters: " + params[2]);
-  if (!params.empty()) args->first = params[0];
-  if (params.size() > 1) args->second = params[1];
-  args->todo_out = AbsolutePosix(args->todo_out);
-  args->report_out = AbsolutePosix(args->report_out);
-  return -1;
-}
-
-// Prints the drives report (the header line and one line per ready drive).
-int PrintDrives() {
-  korvu::sys::DriveMap drives;
-  drives.LoadSystem({}, {});
-  korvu::sys::PosixFs fs(drives);
-  std::puts("# == READY DRIVES");
-  for (const std::string& line : korvu::sys::DrivesReportLines(drives, fs)) std::puts(line.c_str());
-  return 0;
+cli::ConsoleOptions ConsoleOptionsFor(const cli::CliArgs& args) {
+  cli::ConsoleOptions options = cli::SystemConsoleOptions();
+  options.quiet = args.quiet;
+  // Standard input holds the batch list, not answers.
+  if (args.ListFromStdin()) options.stdin_is_tty = false;
+  return options;
 }
 
 // Writes lines with LF ends; CR LF inside a line becomes LF too.
@@ -188,7 +92,7 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
   return static_cast<bool>(out);
 }
 
-std::vector<std::string> TodoOutLines(const korvu::app::Session& s) {
+std::vector<std::string> TodoOutLines(const app::Session& s) {
   std::vector<std::string> lines;
   lines.reserve(s.todo.size());
   for (const korvu::model::TodoLine& line : s.todo.lines()) {
@@ -197,149 +101,223 @@ std::vector<std::string> TodoOutLines(const korvu::app::Session& s) {
   return lines;
 }
 
+// The to-do list and the report to the files the options name.
+void WriteOutFiles(const cli::CliArgs& args, const app::Session& s) {
+  if (!args.todo_out.empty() && !WriteLines(args.todo_out, TodoOutLines(s))) {
+    cli::PrintError("cannot write " + args.todo_out + ": " + std::strerror(errno));
+  }
+  if (!args.report_out.empty() && !WriteLines(args.report_out, s.report.lines)) {
+    cli::PrintError("cannot write " + args.report_out + ": " + std::strerror(errno));
+  }
+}
+
+// The batch list of standard input into the editor. False (said) when it
+// cannot be read or is not text.
+bool ReadStdinList(batch::BatchState& bs) {
+  std::string bytes;
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+    bytes.append(buffer, got);
+    if (bytes.size() > batch::kMaxBatchFileBytes) {
+      cli::PrintError("the batch list on standard input is larger than 16 MiB");
+      return false;
+    }
+  }
+  batch::BatchText text;
+  std::string error;
+  if (batch::DecodeBatchText(bytes, "standard input", &text, &error) != batch::BatchFileStatus::kOk) {
+    cli::PrintError(error);
+    return false;
+  }
+  bs.editor.lines = std::move(text.lines);
+  bs.editor.encoding = text.encoding;
+  return true;
+}
+
 // The batch line of the command line stands in the editor unless the
-// current batch list exists, which is loaded over it. False (said on
-// stderr) when the list cannot be read or a named list does not exist.
-bool FillEditor(korvu::app::Session& s, korvu::batch::BatchState& bs, const korvu::app::CommandLine& cmd) {
-  namespace app = korvu::app;
-  namespace batch = korvu::batch;
+// current batch list exists, which is loaded over it; "-" reads the list
+// from standard input. False (said on stderr) when the list cannot be read
+// or a named list does not exist.
+bool FillEditor(app::Session& s, batch::BatchState& bs, const app::CommandLine& cmd, bool from_stdin) {
+  if (from_stdin) return ReadStdinList(bs);
   if (cmd.kind == app::FirstParam::kBatchLine) bs.editor.lines.assign(1, cmd.path);
   const std::string list = s.locations.CurrentBatchPath;
   korvu::sys::DirEntry entry;
   if (s.fs.Stat(list, &entry) == 0) {
     std::string error;
     if (batch::LoadBatchIntoEditor(s, bs, list, &error) != batch::BatchFileStatus::kOk) {
-      std::fprintf(stderr, "korvu-cli: %s\n", error.c_str());
+      cli::PrintError(error);
       return false;
     }
   } else if (cmd.kind == app::FirstParam::kBatchList) {
-    std::fprintf(stderr, "korvu-cli: batch list not found: %s\n", list.c_str());
+    cli::PrintError("batch list not found: " + list);
     return false;
   }
   return true;
 }
 
-// The command the second parameter names, on the editor's list.
-void RunStartOption(korvu::app::Session& s, CliHost& host, korvu::batch::BatchState& bs,
-                    const korvu::app::CommandLine& cmd) {
-  namespace app = korvu::app;
-  namespace batch = korvu::batch;
-  switch (cmd.option) {
-    case app::StartOption::kPreview:
-      batch::PreviewBatch(s, bs);
-      break;
-    case app::StartOption::kRun:
-      batch::RunBatch(s, bs, true);
-      break;
+// The command's name in the JSON summary.
+std::string CommandName(app::StartOption option) {
+  switch (option) {
+    case app::StartOption::kRun: return "run";
     case app::StartOption::kRunUnattended:
-    case app::StartOption::kRunUnattendedSave:
-      app::ApplyUnattendedOption(s.job, cmd);
-      host.SetMinimised(true);
-      batch::RunBatch(s, bs, true);
-      if (cmd.option == app::StartOption::kRunUnattendedSave) app::SaveReportAfterRun(s);
-      break;
-    case app::StartOption::kNone:
-      break;
+    case app::StartOption::kRunUnattendedSave: return "run-unattended";
+    case app::StartOption::kPreview:
+    case app::StartOption::kNone: break;
   }
+  return "preview";
 }
 
-// The to-do list and the report to the files the options name.
-void WriteOutFiles(const CliArgs& args, const korvu::app::Session& s) {
-  if (!args.todo_out.empty() && !WriteLines(args.todo_out, TodoOutLines(s))) {
-    std::fprintf(stderr, "korvu-cli: cannot write %s: %s\n", args.todo_out.c_str(), std::strerror(errno));
+// The command the second parameter names, on the editor's list; a dry run
+// previews whatever it names, with the unattended settings of "/R".
+void RunStartOption(app::Session& s, CliHost& host, batch::BatchState& bs, const app::CommandLine& cmd,
+                    const cli::CliArgs& args) {
+  const bool unattended =
+      cmd.option == app::StartOption::kRunUnattended || cmd.option == app::StartOption::kRunUnattendedSave;
+  if (unattended) {
+    app::ApplyUnattendedOption(s.job, cmd);
+    host.SetMinimised(true);
   }
-  if (!args.report_out.empty() && !WriteLines(args.report_out, s.report.lines)) {
-    std::fprintf(stderr, "korvu-cli: cannot write %s: %s\n", args.report_out.c_str(), std::strerror(errno));
+  if (args.dry_run || cmd.option == app::StartOption::kPreview || cmd.option == app::StartOption::kNone) {
+    batch::PreviewBatch(s, bs);
+    return;
   }
+  batch::RunBatch(s, bs, true);
+  // A list from standard input has no folder to save its report beside.
+  if (cmd.option == app::StartOption::kRunUnattendedSave && !args.ListFromStdin()) app::SaveReportAfterRun(s);
 }
 
-int Run(const CliArgs& args) {
-  namespace app = korvu::app;
-  namespace batch = korvu::batch;
-  namespace cli = korvu::cli;
+// Everything after the run's commands: the out files, then FinishRun.
+int EndRun(app::Session& s, CliHost& host, const cli::CliArgs& args, std::string command, bool preview,
+           int64_t started_ms) {
+  host.Finish();
+  cli::RunEnd end = cli::MakeRunEnd(s, host.interrupted(), std::move(command), preview, args.dry_run,
+                                    s.TickMs() - started_ms);
+  if (args.ListFromStdin()) end.batch_list = std::string(kStdinName);
+  WriteOutFiles(args, s);
+  cli::FinishRun(end, args);
+  return end.exit_status;
+}
 
+// A run of the editor's list (the second parameter, or -n).
+int RunList(app::Session& s, CliHost& host, batch::BatchState& bs, const app::CommandLine& cmd,
+            const cli::CliArgs& args) {
+  if (!args.ListFromStdin()) batch::SetCurrentBatch(s, bs, s.locations.CurrentBatchPath);
+  const int64_t started_ms = s.TickMs();
+  RunStartOption(s, host, bs, cmd, args);
+  const bool preview = args.dry_run || cmd.option == app::StartOption::kPreview;
+  return EndRun(s, host, args, args.dry_run ? "preview" : CommandName(cmd.option), preview, started_ms);
+}
+
+// --run-overdue: "RUN Overdue jobs ...", its question answered by the
+// option itself. The counts and jobs of every list run add up.
+int RunOverdue(app::Session& s, CliHost& host, batch::BatchState& bs, const cli::CliArgs& args,
+               std::deque<cli::ScriptAnswer> answers) {
+  answers.push_front({app::Answer::kYes, std::nullopt});
+  host.SetAnswers(std::move(answers));
+  app::RunCounts total;
+  std::vector<app::JobRecord> jobs;
+  const batch::RunBatchList run_list = batch::OverdueListRunner(s, bs);
+  const batch::RunBatchList each = [&](const std::string& path) {
+    if (args.dry_run) {
+      std::string error;
+      if (batch::LoadBatchIntoEditor(s, bs, path, &error) != batch::BatchFileStatus::kOk) cli::PrintError(error);
+      batch::SetCurrentBatch(s, bs, path);
+      batch::PreviewBatch(s, bs);
+    } else {
+      run_list(path);
+    }
+    app::AddRunCounts(&total, app::CountsOf(s.run));
+    jobs.insert(jobs.end(), s.run.Jobs.begin(), s.run.Jobs.end());
+  };
+  const int64_t started_ms = s.TickMs();
+  batch::RunOverdueJobs(s, bs.SaveLastExecDate, each, nullptr);
+  app::SetRunCounts(s.run, total);
+  s.run.Jobs = std::move(jobs);
+  return EndRun(s, host, args, "run-overdue", args.dry_run, started_ms);
+}
+
+int Run(const cli::CliArgs& args) {
   std::deque<cli::ScriptAnswer> answers;
   if (args.answers) {
     std::string error;
-    if (!cli::ParseAnswers(*args.answers, &answers, &error)) return BadCommandLine("--answers: " + error);
+    if (!cli::ParseAnswers(*args.answers, &answers, &error)) return cli::BadCommandLine("--answers: " + error);
   }
 
-  CliHost host;
-  host.SetAnswers(std::move(answers));
+  CliHost host(ConsoleOptionsFor(args));
+  host.SetAnswers(answers);
   korvu::sys::DriveMap drives;
-  korvu::sys::PosixFs fs(drives);
+  korvu::sys::PosixFs real_fs(drives);
+  cli::DryRunFs dry_fs(real_fs);
+  korvu::sys::Fs& fs = args.dry_run ? static_cast<korvu::sys::Fs&>(dry_fs) : real_fs;
   app::Session s(host, fs, drives);
   host.AttachSession(&s);
   cli::ConsoleHost::InstallInterruptHandler();
 
   app::StartupOptions options;
   options.data_dir = args.data_dir;
-  options.first = args.first;
+  // The list of --usage is a batch list, whatever its name.
+  options.first = args.first && !args.ListFromStdin() ? args.first : std::nullopt;
   options.second = args.second;
   app::StartupState state;
   app::StartUp(s, options, &state);
   if (s.locations.LastDriveLetter == "z") s.locations.LastDriveLetter = std::string(1, state.last_drive_letter);
 
   if (!args.data_dir.empty() && !korvu::sys::DirExistsLong(fs, s.locations.DataDir)) {
-    return BadCommandLine("data folder not found: " + args.data_dir);
+    return cli::BadCommandLine("--data-dir: no such folder: " + args.data_dir);
   }
+  if (args.verbose) cli::PrintStartFacts(s, args.data_dir);
   const app::CommandLine& cmd = state.command_line;
-  if (args.first && !args.first->empty() && cmd.kind == app::FirstParam::kNone) {
-    return BadCommandLine("not a batch list, a batch line or an existing folder: " + *args.first);
-  }
-  if (cmd.has_second && cmd.option == app::StartOption::kNone) {
-    return BadCommandLine("unknown second parameter: " + *args.second + " (expected /l, /r, /R or /Rs)");
-  }
-
   batch::BatchState bs;
   bs.SaveLastExecDate = state.settings.SaveLastExecDate > 0 ? state.settings.SaveLastExecDate : 0;
 
-  if (!FillEditor(s, bs, cmd)) return kExitBadInput;
-  const std::string list = s.locations.CurrentBatchPath;
-  korvu::sys::DirEntry entry;
+  if (args.drives) return cli::PrintDrives(s);
+  if (args.overdue) return cli::PrintOverdue(s);
+  if (args.usage) {
+    if (args.first && cmd.kind != app::FirstParam::kBatchList) {
+      return cli::BadCommandLine("--usage: not a batch list: " + *args.first);
+    }
+    return cli::PrintUsage(s, bs.SaveLastExecDate, args.first ? &cmd.path : nullptr);
+  }
+  if (args.run_overdue) return RunOverdue(s, host, bs, args, std::move(answers));
 
-  int status = kExitDone;
-  std::string summary;  // the closing line of a run; none for the listing
-  if (cmd.option == app::StartOption::kNone) {
+  if (args.first && !args.first->empty() && !args.ListFromStdin() && cmd.kind == app::FirstParam::kNone) {
+    return cli::BadCommandLine("not a batch list, a batch line or an existing folder: " + *args.first);
+  }
+  if (cmd.has_second && cmd.option == app::StartOption::kNone) {
+    return cli::BadCommandLine("unknown second parameter: " + *args.second + " (expected /l, /r, /R or /Rs)");
+  }
+  // A list from standard input has no entry in the usage log.
+  if (args.ListFromStdin()) bs.SaveLastExecDate = 0;
+  if (!FillEditor(s, bs, cmd, args.ListFromStdin())) return kExitBadInput;
+  const std::string list = args.ListFromStdin() ? std::string(kStdinName) : s.locations.CurrentBatchPath;
+
+  // Without a second parameter (and no dry run) the lines of the list.
+  if (cmd.option == app::StartOption::kNone && !args.dry_run) {
     for (const std::string& line : bs.editor.lines) std::printf("%s\n", line.c_str());
     if (bs.editor.lines.empty() && !args.first) {
-      std::fprintf(stderr, "korvu-cli: no batch list loaded (%s does not exist); see korvu-cli --help\n",
-                   list.c_str());
+      cli::PrintError("no batch list loaded (" + list + " does not exist); see korvu-cli --help");
     }
-  } else if (bs.editor.lines.empty()) {
-    std::fprintf(stderr, "korvu-cli: %s: %s\n",
-                 cmd.kind == app::FirstParam::kBatchLine || fs.Stat(list, &entry) == 0 ? "the batch list is empty"
-                                                                                       : "no batch list",
-                 list.c_str());
-    return kExitBadInput;
-  } else {
-    batch::SetCurrentBatch(s, bs, s.locations.CurrentBatchPath);
-    const int64_t started_ms = s.TickMs();
-    RunStartOption(s, host, bs, cmd);
     host.Finish();
-    const cli::Verdict verdict = cli::VerdictOf(s, host.interrupted());
-    status = cli::ExitStatusOf(verdict);
-    summary = cli::SummaryLine(verdict, s, cmd.option == app::StartOption::kPreview, s.TickMs() - started_ms);
-    // The to-do list is the result of a run: on stdout unless it goes to a file.
-    if (args.todo_out.empty()) {
-      for (const std::string& line : TodoOutLines(s)) std::printf("%s\n", line.c_str());
-    }
+    WriteOutFiles(args, s);
+    return kExitDone;
   }
-  host.Finish();
-  WriteOutFiles(args, s);
-  std::fflush(stdout);
-  // Last, so that it stays on the screen below everything else.
-  if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
-  return status;
+  if (bs.editor.lines.empty()) {
+    korvu::sys::DirEntry entry;
+    const bool exists = args.ListFromStdin() || cmd.kind == app::FirstParam::kBatchLine || fs.Stat(list, &entry) == 0;
+    cli::PrintError(std::string(exists ? "the batch list is empty" : "no batch list") + ": " + list);
+    return kExitBadInput;
+  }
+  return RunList(s, host, bs, cmd, args);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
-  CliArgs args;
-  const int parsed = ParseArgs(argc, argv, &args);
+  cli::CliArgs args;
+  const int parsed = cli::ParseArgs(argc, argv, &args);
   if (parsed >= 0) return parsed;
-  if (args.drives) return PrintDrives();
   return Run(args);
 }

@@ -60,9 +60,12 @@ std::string FormatByteSize(int64_t bytes) {
   return text;
 }
 
+int64_t ErrorCountOf(const app::RunOutcome& o) {
+  return int64_t{o.FailedLines} + o.UnlistedFolders + o.HeldDeletions + o.FileErrors;
+}
+
 int64_t ErrorCount(const app::Session& s) {
-  const app::RunOutcome& o = s.run.Outcome;
-  const int64_t errors = int64_t{o.FailedLines} + o.UnlistedFolders + o.HeldDeletions + o.FileErrors;
+  const int64_t errors = ErrorCountOf(s.run.Outcome);
   return errors == 0 && s.report.error_mark ? 1 : errors;
 }
 
@@ -72,7 +75,9 @@ std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, in
   std::string line = "korvu-cli: " + std::string(VerdictWords(verdict)) + ": ";
   line += Count(o.JobsRun, "job", "jobs") + (preview ? " previewed" : " run");
   line += ", " + std::to_string(o.JobsSkipped) + " skipped";
-  if (!preview) {
+  if (preview) {
+    line += ", " + Count(run.PlannedFiles, "file", "files") + " to copy (" + FormatByteSize(run.PlannedBytes) + ")";
+  } else {
     line += ", " + Count(run.CopiedFiles, "file", "files") + " copied (" + FormatByteSize(run.CopiedBytes) + ")";
     line += ", " + std::to_string(o.DeletedFiles + o.DeletedDirs) + " deleted";
   }

@@ -27,15 +27,19 @@ int ExitStatusOf(Verdict verdict);
 // 1024, one decimal from kB on).
 std::string FormatByteSize(int64_t bytes);
 
-// The errors of a run as one count: failed lines, source folders not
-// listed, jobs whose deletions were held back (at least one when the
-// execute driver marked the report).
+// The errors of an outcome as one count: failed lines, source folders not
+// listed, jobs whose deletions were held back, files met with an error.
+int64_t ErrorCountOf(const app::RunOutcome& outcome);
+
+// The errors of a run: ErrorCountOf its outcome, at least one when the
+// execute driver marked the report.
 int64_t ErrorCount(const app::Session& s);
 
 // The closing line, for example
 //   korvu-cli: done with errors: 2 jobs run, 1 skipped, 14 files copied (1.2 MB), 3 deleted, 2 errors, 0:00:04
 // A preview (`preview`) says "previewed" and copies and deletes nothing, so
-// those parts are left out.
+// those parts are left out; it tells the files it plans to copy instead:
+//   korvu-cli: done: 1 job previewed, 0 skipped, 2 files to copy (9 B), 0 errors, 0:00:00
 std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, int64_t elapsed_ms);
 
 }  // namespace korvu::cli

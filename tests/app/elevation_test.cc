@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "support/faulty_fs.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 #include "support/test_session.h"
 
 extern char** environ;
@@ -286,12 +288,62 @@ TEST(Elevate, ArgvHandsTheBatchListOverAsOneArgument) {
             (std::vector<std::string>{"setsid", "--fork", "--wait", "pkexec", "/usr/bin/env", "/k"}));
 }
 
+// The elevated program keeps the user's data folder: it comes before the
+// batch list, as one argument, and only as an absolute path.
+TEST(Elevate, ArgvHandsTheDataFolderOver) {
+  const std::vector<std::string> head = {"setsid", "--fork", "--wait", "pkexec", "/usr/bin/env", "/k"};
+  struct Case {
+    const char* data_dir;
+    const char* batch;
+    std::vector<std::string> tail;  // after `head`
+  } cases[] = {
+      {"/home/ann/Documents/Korvu", "/home/ann/Documents/Korvu/Daily.bal",
+       {"--data-dir=/home/ann/Documents/Korvu", "/home/ann/Documents/Korvu/Daily.bal"}},
+      {"/home/ann/my data", "", {"--data-dir=/home/ann/my data"}},
+      {"", "/x.bal", {"/x.bal"}},
+      {"relative", "/x.bal", {"/x.bal"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data_dir);
+    std::vector<std::string> expected = head;
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(ElevateArgv("/k", c.batch, {}, c.data_dir), expected);
+  }
+}
+
+// pkexec drops the environment: the display's variables are handed on, and
+// without XAUTHORITY the cookie file of the user's home.
+TEST(Elevate, GuiEnvironmentNamesTheUsersCookie) {
+  testing::TempDir dir;
+  dir.WriteFile("home/.Xauthority", "cookie");
+  const std::string home = dir.Posix("home");
+  {
+    testing::ScopedEnv env;
+    env.Set("HOME", home.c_str());
+    env.Set("DISPLAY", ":1");
+    env.Set("XAUTHORITY", nullptr);
+    env.Set("XDG_SESSION_TYPE", "x11");
+    const Environment gui = GuiEnvironment();
+    EXPECT_EQ(gui.at("DISPLAY"), ":1");
+    EXPECT_EQ(gui.at("XAUTHORITY"), dir.Posix("home/.Xauthority"));
+    EXPECT_EQ(gui.at("XDG_SESSION_TYPE"), "x11");
+  }
+  {
+    testing::ScopedEnv env;
+    env.Set("HOME", home.c_str());
+    env.Set("DISPLAY", ":1");
+    env.Set("XAUTHORITY", "/run/user/1000/auth");
+    EXPECT_EQ(GuiEnvironment().at("XAUTHORITY"), "/run/user/1000/auth");
+  }
+}
+
 TEST(Elevate, ButtonStartsTheProgramWithTheCurrentBatchList) {
   TestSession t;
   t.session.locations.CurrentBatchPath = t.dir.Drive("data/batch/my list.bal");
   EXPECT_TRUE(RestartElevated(t.session, "/opt/korvu/korvu"));
-  const std::vector<std::vector<std::string>> expected = {
-      ElevateArgv("/opt/korvu/korvu", t.dir.Posix("data/batch/my list.bal"), GuiEnvironment())};
+  t.session.locations.DataDir = t.dir.Drive("data");
+  const std::vector<std::vector<std::string>> expected = {ElevateArgv(
+      "/opt/korvu/korvu", t.dir.Posix("data/batch/my list.bal"), GuiEnvironment(), t.dir.Posix("data"))};
   EXPECT_EQ(t.host.launches, expected);
   EXPECT_TRUE(t.host.boxes.empty());
 }

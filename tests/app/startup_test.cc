@@ -132,6 +132,8 @@ TEST_F(Startup, ReadmeFile) {
 TEST_F(Startup, CommandLine) {
   t.dir.MakeDir("cwd/sub");
   t.dir.WriteFile("cwd/notes.txt", "x");
+  t.dir.WriteFile("cwd/here.bal", "x");
+  t.dir.WriteFile("cwd/sub/there.bal", "x");
   const std::string data = "E:\\Data";
   const std::string cwd = t.dir.Posix("cwd");
   using K = FirstParam;
@@ -165,6 +167,16 @@ TEST_F(Startup, CommandLine) {
       {"Daily.bal", "/l", {K::kBatchList, "E:\\Data\\Daily.bal", O::kPreview, true}},
       {"Daily.bal", "/L", {K::kBatchList, "E:\\Data\\Daily.bal", O::kNone, true}},
       {"Daily.bal", "", {K::kBatchList, "E:\\Data\\Daily.bal", O::kNone, true}},
+      // A relative list that exists in the current folder is that one.
+      {"here.bal", std::nullopt, {K::kBatchList, t.dir.Drive("cwd/here.bal")}},
+      {"./here.bal", std::nullopt, {K::kBatchList, t.dir.Drive("cwd/here.bal")}},
+      {"sub/there.bal", std::nullopt, {K::kBatchList, t.dir.Drive("cwd/sub/there.bal")}},
+      {"sub/Daily.bal", std::nullopt, {K::kBatchList, "E:\\Data\\sub\\Daily.bal"}},
+      // "~" is the home folder.
+      {"~/Documents", std::nullopt, {K::kFolder, t.dir.Drive("home/Documents")}},
+      {"~", std::nullopt, {K::kFolder, t.dir.Drive("home")}},
+      {"~/Daily.bal", std::nullopt, {K::kBatchList, t.dir.Drive("home/Daily.bal")}},
+      {"~/missing", std::nullopt, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first.value_or("(none)") + " " + c.second.value_or("(none)"));
@@ -225,6 +237,16 @@ TEST_F(Startup, FirstStartFolders) {
   s.locations.BackupDir = "c:\\Backup";
   EXPECT_FALSE(CheckDefaultBackupDir(s));
   EXPECT_EQ(s.locations.BackupDir, "H:\\Backup");
+}
+
+// A data folder at a drive root, written with or without its backslash,
+// holds its lists with one backslash.
+TEST_F(Startup, CommandLineListInADataFolderAtADriveRoot) {
+  for (const char* data : {"E:", "E:\\"}) {
+    SCOPED_TRACE(data);
+    EXPECT_EQ(ParseCommandLine(std::string("Daily.bal"), std::nullopt, data, t.drives, t.fs, t.dir.Posix("")).path,
+              "E:\\Daily.bal");
+  }
 }
 
 TEST_F(Startup, CommandLineBatchListBecomesCurrent) {
@@ -303,6 +325,27 @@ TEST_F(Startup, WholeStartOnARemovableVolume) {
   ApplyUnattendedOption(s.job, state.command_line);
   EXPECT_EQ(s.job.QuietMode, 2);
   EXPECT_TRUE(s.job.MakeReport);
+}
+
+// The data folder is a volume's root (--data-dir names the mount point):
+// its files are "E:\\Korvu.ini", "E:\\Daily.bal", never "E:\\\\...", so the
+// usage log's section of a list there is "\\Daily.bal".
+TEST_F(Startup, DataFolderAtADriveRoot) {
+  t.dir.WriteFile("stick/Daily.bal", "C:\\a > E:\\b\r\n");
+  t.dir.WriteFile("stick/Korvu.ini", "[Drives]\r\nE=" + t.dir.Posix("stick") + "\r\nE.type=2\r\n");
+  StartupOptions options;
+  options.program_dir_posix = t.dir.Posix("program");
+  options.data_dir = t.dir.Posix("stick");
+  options.first = "Daily.bal";
+  options.cwd_posix = t.dir.Posix("program");
+  options.mount_table = &mounts;
+  StartupState state;
+  StartUp(s, options, &state);
+
+  EXPECT_EQ(s.locations.DataDir, "E:");
+  EXPECT_EQ(s.locations.SettingsFile, "E:\\Korvu.ini");
+  EXPECT_EQ(s.locations.CurrentBatchPath, "E:\\Daily.bal");
+  EXPECT_EQ(s.locations.BatchDir, "E:");
 }
 
 }  // namespace

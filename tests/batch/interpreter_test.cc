@@ -422,6 +422,14 @@ TEST_F(Interpreter, OutcomeCountsJobsRunAndSkipped) {
     EXPECT_EQ(e.s.run.Outcome.JobsRun, c.run);
     EXPECT_EQ(e.s.run.Outcome.JobsSkipped, c.skipped);
     EXPECT_EQ(e.s.run.Outcome.FailedLines, 0);
+    // One record per job line, run or skipped, each with its own share.
+    ASSERT_EQ(e.s.run.Jobs.size(), static_cast<size_t>(c.run + c.skipped));
+    int ran = 0;
+    for (const app::JobRecord& job : e.s.run.Jobs) {
+      ran += job.Ran ? 1 : 0;
+      EXPECT_EQ(job.Share.Outcome.JobsRun + job.Share.Outcome.JobsSkipped, 1) << job.Line;
+    }
+    EXPECT_EQ(ran, c.run);
   }
 }
 

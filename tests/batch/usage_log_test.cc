@@ -244,3 +244,27 @@ TEST_F(UsageList, ReminderOffersOverdueJobsOnlyAtLevelTwo) {
 
 }  // namespace
 }  // namespace korvu::batch
+
+namespace korvu::batch {
+namespace {
+
+TEST_F(UsageList, OverdueListsAndOneListsLine) {
+  EXPECT_EQ(OverdueBatchLists(s), (std::vector<std::string>{"a.bal", "Monthly.BAL"}));
+  EXPECT_EQ(UsageDetailLine(s, Batch("Weekly.bal")), "#           Weekly   2024-05-09 (   2 days ago)/int. 7");
+  EXPECT_EQ(UsageDetailLine(s, Batch("a.bal")),
+            "#-               a   2024-05-01 (  10 days ago)/int. 7  >OVERDUE DAYS:    3");
+}
+
+// A batch folder at a drive root: its lists are "E:\a.bal", whose usage
+// section is "\a.bal", however the folder is written.
+TEST_F(UsageLog, ListsInABatchFolderAtADriveRoot) {
+  for (const char* folder : {"E:", "E:\\"}) {
+    SCOPED_TRACE(folder);
+    s.locations.BatchDir = folder;
+    EXPECT_EQ(InBatchDir(s, "a.bal"), "E:\\a.bal");
+    EXPECT_EQ(UsageSectionName(InBatchDir(s, "a.bal")), "\\a.bal");
+  }
+}
+
+}  // namespace
+}  // namespace korvu::batch

@@ -70,8 +70,10 @@ TEST(RunSummary, OneLine) {
   EXPECT_EQ(SummaryLine(Verdict::kDoneWithErrors, s, false, 4500),
             "korvu-cli: done with errors: 2 jobs run, 1 skipped, 14 files copied (1.2 MB), 3 deleted, 2 errors, "
             "0:00:04");
+  s.run.PlannedFiles = 3;
+  s.run.PlannedBytes = 2048;
   EXPECT_EQ(SummaryLine(Verdict::kDoneWithErrors, s, true, 4500),
-            "korvu-cli: done with errors: 2 jobs previewed, 1 skipped, 2 errors, 0:00:04");
+            "korvu-cli: done with errors: 2 jobs previewed, 1 skipped, 3 files to copy (2.0 kB), 2 errors, 0:00:04");
 
   s.run.Outcome = {.JobsRun = 1};
   s.run.CopiedFiles = 1;

@@ -1,0 +1,93 @@
+#include "cli/json_summary.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/journal.h"
+#include "support/test_session.h"
+
+namespace korvu::cli {
+namespace {
+
+TEST(Json, Strings) {
+  struct Case {
+    std::string text;
+    const char* json;
+  } cases[] = {
+      {"", "\"\""},
+      {"C:\\Work\\\"x\"", "\"C:\\\\Work\\\\\\\"x\\\"\""},
+      {"a\tb\r\nc", "\"a\\tb\\r\\nc\""},
+      {std::string("\x01\x1f\x7f", 3), "\"\\u0001\\u001f\\u007f\""},
+      {"K\xc3\xa4se \xe2\x82\xac", "\"K\xc3\xa4se \xe2\x82\xac\""},
+      {"bad \xff byte", "\"bad \xef\xbf\xbd byte\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(JsonString(c.text), c.json);
+  }
+}
+
+// The object holds every count of the outcome by its name, the run's
+// totals, and each job with its share.
+TEST(Json, SummaryOfARun) {
+  testing::TestSession t;
+  app::Session& s = t.session;
+  s.locations.CurrentBatchPath = "E:\\Daily.bal";
+  s.run.Outcome = {.JobsRun = 1, .JobsSkipped = 1, .FailedLines = 2, .DeletedFiles = 3};
+  s.run.CopiedFiles = 4;
+  s.run.CopiedBytes = 5000;
+  app::JobRecord done{"E:\\Daily.bal", "S:\\a > T:\\b", true, {}};
+  done.Share.Outcome = {.JobsRun = 1, .FailedLines = 2};
+  done.Share.CopiedFiles = 4;
+  s.run.Jobs = {done, {"E:\\Daily.bal", "Q:\\a > T:\\c", false, {}}};
+  RunEnd end = MakeRunEnd(s, false, "run", false, false, 1200);
+  EXPECT_EQ(end.exit_status, 1);
+  EXPECT_EQ(JsonSummary(end),
+            "{\"program\":\"korvu-cli\",\"version\":\"" KORVU_VERSION
+            "\",\"command\":\"run\",\"dry_run\":false,\"batch_list\":\"E:\\\\Daily.bal\",\"status\":"
+            "\"done_with_errors\",\"exit_status\":1,\"elapsed_ms\":1200,\"errors\":2,\"planned_files\":0,"
+            "\"planned_bytes\":0,\"copied_files\":4,\"copied_bytes\":5000,\"outcome\":{\"JobsRun\":1,\"JobsSkipped\":1,"
+            "\"FailedLines\":2,\"UnlistedFolders\":0,\"HeldDeletions\":0,\"FileErrors\":0,\"Warnings\":0,"
+            "\"ErrorBreaks\":0,\"DeletedFiles\":3,\"DeletedDirs\":0},\"jobs\":[{\"list\":\"E:\\\\Daily.bal\",\"line\":"
+            "\"S:\\\\a > T:\\\\b\",\"status\":\"done_with_errors\",\"errors\":2,\"planned_files\":0,\"planned_bytes\":0,"
+            "\"copied_files\":4,\"copied_bytes\":0,\"outcome\":{\"JobsRun\":1,\"JobsSkipped\":0,\"FailedLines\":2,"
+            "\"UnlistedFolders\":0,\"HeldDeletions\":0,\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,"
+            "\"DeletedFiles\":0,\"DeletedDirs\":0}},{\"list\":\"E:\\\\Daily.bal\",\"line\":\"Q:\\\\a > T:\\\\c\","
+            "\"status\":\"skipped\",\"errors\":0,\"planned_files\":0,\"planned_bytes\":0,\"copied_files\":0,\"copied_bytes\":0,"
+            "\"outcome\":{\"JobsRun\":0,\"JobsSkipped\":0,\"FailedLines\":0,\"UnlistedFolders\":0,\"HeldDeletions\":0,"
+            "\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,\"DeletedFiles\":0,\"DeletedDirs\":0}}]}");
+}
+
+// A job line's share is what the run's counts grew by while it ran; lines
+// that are no jobs (comments, definitions) leave no record.
+TEST(Json, JobRecordsAreTheLinesShare) {
+  app::RunState run;
+  run.Outcome.JobsRun = 2;
+  run.CopiedBytes = 100;
+  const app::RunCounts before = app::CountsOf(run);
+  app::RecordJobLine(run, "L", "#' comment", before);
+  EXPECT_TRUE(run.Jobs.empty());
+  run.Outcome.JobsRun = 3;
+  run.Outcome.Warnings = 1;
+  run.CopiedBytes = 150;
+  app::RecordJobLine(run, "L", "job", before);
+  ASSERT_EQ(run.Jobs.size(), 1u);
+  EXPECT_TRUE(run.Jobs[0].Ran);
+  EXPECT_EQ(run.Jobs[0].Share.Outcome.JobsRun, 1);
+  EXPECT_EQ(run.Jobs[0].Share.Outcome.Warnings, 1);
+  EXPECT_EQ(run.Jobs[0].Share.CopiedBytes, 50);
+}
+
+TEST(Journal, StreamAndPriorities) {
+  EXPECT_TRUE(IsJournalStream("8:1234", 8, 1234));
+  EXPECT_FALSE(IsJournalStream("8:1234", 8, 1235));
+  EXPECT_FALSE(IsJournalStream("8:", 8, 0));
+  EXPECT_FALSE(IsJournalStream("x:1", 0, 1));
+  EXPECT_FALSE(IsJournalStream("", 0, 0));
+  EXPECT_EQ(ProblemPriority("#-# ERROR: Unable to create Target Dir."), "<3>");
+  EXPECT_EQ(ProblemPriority("ERROR VVV - Wrong Source date"), "<3>");
+  EXPECT_EQ(ProblemPriority("#-VVV WARNING: Target file in use"), "<4>");
+  EXPECT_EQ(ProblemPriority("#-SKIPPED: Target drive not ready: E:\\"), "<4>");
+}
+
+}  // namespace
+}  // namespace korvu::cli
