@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -73,8 +74,18 @@ QFont DefaultListFont() {
   return font;
 }
 
-bool Ctrl(const QKeyEvent* event) {
-  return (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == Qt::ControlModifier;
+Qt::KeyboardModifiers Modifiers(const QKeyEvent* event) {
+  return event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+}
+
+bool Ctrl(const QKeyEvent* event) { return Modifiers(event) == Qt::ControlModifier; }
+
+bool Alt(const QKeyEvent* event) { return Modifiers(event) == Qt::AltModifier; }
+
+// The keyboard's ways to a context menu: the menu key and Shift+F10.
+bool MenuKey(const QKeyEvent* event) {
+  return (event->key() == Qt::Key_Menu && Modifiers(event) == 0) ||
+         (event->key() == Qt::Key_F10 && Modifiers(event) == Qt::ShiftModifier);
 }
 
 }  // namespace
@@ -212,6 +223,13 @@ void MainWindow::BuildTabs() {
   manual_->left->dir_list->setObjectName("DirListBoxL");
   manual_->right->drive_box->setObjectName("AMHDrvComboBoxR");
   manual_->right->dir_list->setObjectName("DirListBoxR");
+  // The browse button and the lists came last: Tab reaches them within
+  // their side, after its field, before the filters and the buttons.
+  for (FolderSide* side : {manual_->left, manual_->right}) {
+    QWidget::setTabOrder(side->edit, side->browse);
+    QWidget::setTabOrder(side->browse, side->drive_box);
+    QWidget::setTabOrder(side->drive_box, side->dir_list);
+  }
   batch_ = new BatchTab(pages_);
   options_ = new OptionsTab(pages_);
   report_ = new ReportTab(s_.report.lines, pages_);
@@ -356,6 +374,7 @@ void MainWindow::ConnectCommands() {
   }
   connect(options_->more_options, &QLabel::linkActivated, this, [this] { report_->size_button->click(); });
   connect(test_->reload_help, &QPushButton::clicked, help_, &HelpTab::LoadQuickReference);
+  WatchPlanInputs();
 }
 app::WindowGeometry MainWindow::Geometry() const {
   app::WindowGeometry g;
@@ -699,6 +718,18 @@ bool MainWindow::KeyDown(QKeyEvent* event) {
     todo_view_->StartFind();
     return true;
   }
+  if (Ctrl(event) && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+    StepTab(event->key() == Qt::Key_PageDown ? 1 : -1);
+    return true;
+  }
+  if (Alt(event) && event->key() >= Qt::Key_1 && event->key() <= Qt::Key_7) {
+    ShowTab(event->key() - Qt::Key_1);
+    return true;
+  }
+  if (MenuKey(event) && todo_view_->hasFocus()) {
+    OpenListMenu();
+    return true;
+  }
   if (Ctrl(event) && event->key() == Qt::Key_F4) {
     // The version label without its date, and a picture of the screen (of
     // the window where the screen cannot be read) in the clipboard.
@@ -717,6 +748,32 @@ bool MainWindow::KeyDown(QKeyEvent* event) {
     return true;
   }
   return false;
+}
+
+void MainWindow::ShowTab(int index) {
+  if (index == pages_->currentIndex() || !pages_->isTabVisible(index)) return;
+  if (RefuseTabChange()) return;
+  pages_->setCurrentIndex(index);
+}
+
+void MainWindow::StepTab(int step) {
+  const int count = pages_->count();
+  int index = pages_->currentIndex();
+  for (int tried = 0; tried < count; ++tried) {
+    index = (index + step + count) % count;
+    if (pages_->isTabVisible(index)) break;
+  }
+  ShowTab(index);
+}
+
+void MainWindow::OpenListMenu() {
+  // Under the current line (the list's top when there is none), as the
+  // mouse's right-click opens it there.
+  const QModelIndex current = todo_view_->currentIndex();
+  const QRect line = current.isValid() ? todo_view_->visualRect(current) : QRect();
+  const QPoint at = line.isValid() ? line.bottomLeft() + QPoint(line.height(), 0) : QPoint(8, 8);
+  QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, todo_view_->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(todo_view_, &menu);
 }
 
 bool MainWindow::DragEvent(QWidget* target, QEvent* event) {
@@ -794,6 +851,12 @@ std::string MainWindow::ExploreFallback(bool right) const {
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (s_.run.Busy) {
     app::BusyQuestion(s_);
+    event->ignore();
+    return;
+  }
+  // No edited batch list is lost without a word (an unattended run closes
+  // without asking: nobody is there to answer).
+  if (!close_after_run_ && !batch_->MayClose()) {
     event->ignore();
     return;
   }

@@ -16,11 +16,16 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
+#include <QTextCursor>
+#include <functional>
 
 #include "ui/batch_tab.h"
 #include "ui/help_tab.h"
 #include "ui/dir_list.h"
+#include "ui/drive_combo.h"
 #include "ui/manual_tab.h"
 #include "ui/options_tab.h"
 #include "ui/simple_tabs.h"
@@ -82,6 +87,12 @@ class MainWindowTest : public QObject {
   void CtrlF4TakesAPicture();
   void ManualTabShowsFoldersMadeMeanwhile();
   void DrivesPropertiesShowsItsReport();
+  void ChangedInputsMarkTheListOutOfDate();
+  void ExecuteAsksAboutAnOutOfDateList();
+  void BatchListEditedAfterPreviewB();
+  void KeysSwitchTabs();
+  void TabOrderFoldersFiltersButtons();
+  void ListKeysOpenMenuAndDescribeLines();
 
  private:
   std::unique_ptr<testing::UiWindow> ui_;
@@ -431,6 +442,264 @@ void MainWindowTest::DrivesPropertiesShowsItsReport() {
   QCOMPARE(ui_->host.panel_colour(), app::PanelColour::kRunning);
   QCOMPARE(window->progress_bar()->value(), 0);
   QVERIFY(!ui_->session.run.BreakFlag);
+}
+
+namespace {
+
+QString Q8(const std::string& text) { return QString::fromStdString(text); }
+
+bool MarkedOutOfDate(MainWindow* window) {
+  return window->windowTitle().endsWith(QString::fromUtf8(MainWindow::kOutOfDateCaption));
+}
+
+// A Manual preview of src into trg.
+void ManualPreview(testing::UiWindow* ui) {
+  MainWindow* window = ui->window.get();
+  ClickTab(window, MainWindow::kManualTab);
+  window->SetLeftFolder(Q8(ui->dir.Drive("src")));
+  window->SetRightFolder(Q8(ui->dir.Drive("trg")));
+  QTest::mouseClick(window->manual_tab()->preview_button, Qt::LeftButton);
+}
+
+}  // namespace
+
+void MainWindowTest::ChangedInputsMarkTheListOutOfDate() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.WriteFile("other/c.txt", "gamma");
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  ManualTab* manual = window->manual_tab();
+  ManualPreview(ui_.get());
+  QVERIFY(!MarkedOutOfDate(window));
+  const QString caption = window->windowTitle();
+
+  // Each change marks the list; putting the control back takes the mark
+  // away.
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::function<void()> undo;
+    QString what;
+  };
+  const Case cases[] = {
+      {"source", [&] { window->SetLeftFolder(Q8(dir.Drive("other"))); },
+       [&] { window->SetLeftFolder(Q8(dir.Drive("src"))); }, "folders"},
+      {"target", [&] { window->SetRightFolder(Q8(dir.Drive("other"))); },
+       [&] { window->SetRightFolder(Q8(dir.Drive("trg"))); }, "folders"},
+      {"mode", [&] { manual->mode_buttons->button(1)->click(); }, [&] { manual->mode_buttons->button(0)->click(); },
+       "mode"},
+      {"file mask", [&] { manual->include_files->setText(QStringLiteral("*.txt")); },
+       [&] { manual->include_files->setText(QStringLiteral("*.*")); }, "filters"},
+      {"subfolders", [&] { manual->include_subdirs->click(); }, [&] { manual->include_subdirs->click(); }, "filters"},
+  };
+  for (const Case& c : cases) {
+    qInfo("case: %s", c.name);
+    c.change();
+    QVERIFY(MarkedOutOfDate(window));
+    QCOMPARE(window->windowTitle(), caption + QString::fromUtf8(MainWindow::kOutOfDateCaption));
+    QCOMPARE(window->status_panel(1)->text(), QString::fromUtf8(MainWindow::kOutOfDateStatus).arg(c.what));
+    QCOMPARE(Q8(window->PlanChanges()), c.what);
+    c.undo();
+    QVERIFY(!MarkedOutOfDate(window));
+    QCOMPARE(window->windowTitle(), caption);
+    QVERIFY(!window->status_panel(1)->text().startsWith(QStringLiteral("To-do list out of date")));
+  }
+
+  // An emptied list is out of date no more.
+  window->SetLeftFolder(Q8(dir.Drive("other")));
+  QVERIFY(MarkedOutOfDate(window));
+  QTest::mouseClick(manual->clear_button, Qt::LeftButton);
+  QVERIFY(!MarkedOutOfDate(window));
+  QCOMPARE(window->PlanChanges(), std::string());
+}
+
+void MainWindowTest::ExecuteAsksAboutAnOutOfDateList() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.WriteFile("other/c.txt", "gamma");
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  ManualTab* manual = window->manual_tab();
+  ManualPreview(ui_.get());
+  window->SetLeftFolder(Q8(dir.Drive("other")));
+  const QString question = QStringLiteral(
+      "The folders changed since the preview: the to-do list is out of date.\n\n"
+      "Preview again first ?\n\n(No = Execute the list as it is)   ");
+
+  // Cancel: nothing runs, the list stays marked.
+  {
+    testing::BoxAnswerer answerer({"Cancel"});
+    QTest::mouseClick(manual->execute_button, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QCOMPARE(answerer.seen[0].title, QStringLiteral("Korvu question"));
+    QCOMPARE(answerer.seen[0].text, question);
+  }
+  QVERIFY(!dir.Exists("trg/a.txt"));
+  QVERIFY(MarkedOutOfDate(window));
+
+  // Yes: the list is made again from the folders shown, and waits to be
+  // looked at.
+  {
+    testing::BoxAnswerer answerer({"Yes"});
+    QTest::mouseClick(manual->execute_button, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+  }
+  QVERIFY(Lines(ui_->session.todo).contains(QStringLiteral("1 +-c.txt\t >> ")));
+  QVERIFY(!dir.Exists("trg/c.txt"));
+  QVERIFY(!MarkedOutOfDate(window));
+
+  // The list is current now: Execute runs at once.
+  {
+    testing::BoxAnswerer answerer;
+    QTest::mouseClick(manual->execute_button, Qt::LeftButton);
+    QVERIFY(answerer.seen.empty());
+  }
+  QCOMPARE(dir.ReadFile("trg/c.txt"), std::string("gamma"));
+  QVERIFY(!dir.Exists("trg/a.txt"));
+
+  // No: the list is executed as it is, made from the old folders.
+  ManualPreview(ui_.get());
+  window->SetLeftFolder(Q8(dir.Drive("other")));
+  {
+    testing::BoxAnswerer answerer({"No"});
+    QTest::mouseClick(manual->execute_button, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+  }
+  QCOMPARE(dir.ReadFile("trg/a.txt"), std::string("alpha"));
+  QVERIFY(!MarkedOutOfDate(window));
+}
+
+void MainWindowTest::BatchListEditedAfterPreviewB() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  BatchTab* batch = window->batch_tab();
+  ClickTab(window, MainWindow::kBatchTab);
+  batch->editor->setPlainText(Q8(dir.Drive("src") + "\\*.* > " + dir.Drive("trg") + "  /u"));
+  QTest::mouseClick(batch->preview_button, Qt::LeftButton);
+  QVERIFY(!ui_->session.todo.lines().empty());
+  QVERIFY(!MarkedOutOfDate(window));
+  batch->editor->moveCursor(QTextCursor::End);
+  QTest::keyClicks(batch->editor, QStringLiteral("s"));
+  QVERIFY(MarkedOutOfDate(window));
+  QCOMPARE(window->PlanChanges(), std::string("batch list"));
+  {
+    testing::BoxAnswerer answerer({"No"});
+    QTest::mouseClick(batch->execute_button, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QVERIFY(answerer.seen[0].text.startsWith(QStringLiteral("The batch list changed since the preview")));
+  }
+  QCOMPARE(dir.ReadFile("trg/a.txt"), std::string("alpha"));
+  QVERIFY(!MarkedOutOfDate(window));
+}
+
+void MainWindowTest::KeysSwitchTabs() {
+  MainWindow* window = ui_->window.get();
+  PageControl* pages = window->page_control();
+  ClickTab(window, MainWindow::kManualTab);
+  QVERIFY(!pages->isTabVisible(MainWindow::kReportTab));
+  // From the Manual tab, one key after the other; the hidden Report and
+  // Test tabs are passed over.
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int tab;
+  };
+  const Step steps[] = {
+      {Qt::Key_PageDown, Qt::ControlModifier, MainWindow::kBatchTab},
+      {Qt::Key_PageDown, Qt::ControlModifier, MainWindow::kOptionsTab},
+      {Qt::Key_PageDown, Qt::ControlModifier, MainWindow::kHelpTab},
+      {Qt::Key_PageDown, Qt::ControlModifier, MainWindow::kSimpleBackTab},
+      {Qt::Key_PageUp, Qt::ControlModifier, MainWindow::kHelpTab},
+      {Qt::Key_PageUp, Qt::ControlModifier, MainWindow::kOptionsTab},
+      {Qt::Key_1, Qt::AltModifier, MainWindow::kSimpleBackTab},
+      {Qt::Key_3, Qt::AltModifier, MainWindow::kManualTab},
+      {Qt::Key_6, Qt::AltModifier, MainWindow::kManualTab},  // the Report tab is hidden
+      {Qt::Key_7, Qt::AltModifier, MainWindow::kHelpTab},
+      {Qt::Key_2, Qt::AltModifier, MainWindow::kSimpleSyncTab},
+      {Qt::Key_4, Qt::AltModifier, MainWindow::kBatchTab},
+      {Qt::Key_5, Qt::AltModifier, MainWindow::kOptionsTab},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    qInfo("step %d", ++n);
+    // Whatever control has the focus: the keys are the window's.
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr && focus->window() == window ? focus : window, step.key, step.modifiers);
+    QCOMPARE(pages->currentIndex(), step.tab);
+  }
+  // A field keeps the keys it has no use for from the tabs no more.
+  ClickTab(window, MainWindow::kManualTab);
+  QTest::keyClick(window->manual_tab()->include_files, Qt::Key_PageDown, Qt::ControlModifier);
+  QCOMPARE(pages->currentIndex(), static_cast<int>(MainWindow::kBatchTab));
+  ClickTab(window, MainWindow::kManualTab);
+
+  // While an operation runs the tab stays, as it does for a click.
+  ui_->session.run.Busy = true;
+  QTest::keyClick(window, Qt::Key_PageDown, Qt::ControlModifier);
+  QTest::keyClick(window, Qt::Key_1, Qt::AltModifier);
+  QCOMPARE(pages->currentIndex(), static_cast<int>(MainWindow::kManualTab));
+  QTRY_VERIFY_WITH_TIMEOUT(ui_->host.wait_window() == nullptr, 5000);
+  ui_->session.run.Busy = false;
+}
+
+void MainWindowTest::TabOrderFoldersFiltersButtons() {
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kManualTab);
+  ManualTab* manual = window->manual_tab();
+  // The Tab key's order from the source field on.
+  QList<QWidget*> chain;
+  for (QWidget* w = manual->left->edit; w != nullptr && !chain.contains(w); w = w->nextInFocusChain()) chain << w;
+  const QList<QWidget*> expected = {manual->left->edit,      manual->left->browse,     manual->left->drive_box,
+                                    manual->left->dir_list,  manual->right->edit,      manual->right->browse,
+                                    manual->right->drive_box, manual->right->dir_list, manual->mode_buttons->button(0),
+                                    manual->include_files,   manual->preview_button,   manual->execute_button};
+  int last = -1;
+  for (QWidget* w : expected) {
+    const int at = chain.indexOf(w);
+    QVERIFY2(at > last, qPrintable(w->objectName() + QStringLiteral(" at %1 after %2").arg(at).arg(last)));
+    last = at;
+  }
+}
+
+void MainWindowTest::ListKeysOpenMenuAndDescribeLines() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.WriteFile("src/b.txt", "beta");
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  ManualPreview(ui_.get());
+  TodoListView* list = window->todo_view();
+  QCOMPARE(list->model()->rowCount(), 4);
+
+  // What a click on the third line shows.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    list->visualRect(list->model()->index(2, 0)).center() + QPoint(40, 0));
+  const QString clicked0 = window->status_panel(0)->text();
+  const QString clicked1 = window->status_panel(1)->text();
+  QVERIFY(!clicked1.isEmpty());
+
+  // The same line reached with the arrow keys shows the same.
+  list->setCurrentIndex(list->model()->index(0, 0));
+  window->status_panel(0)->clear();
+  window->status_panel(1)->clear();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Down);
+  QCOMPARE(list->currentIndex().row(), 2);
+  QCOMPARE(window->status_panel(0)->text(), clicked0);
+  QCOMPARE(window->status_panel(1)->text(), clicked1);
+
+  // Shift+F10 and the menu key open the list's menu.
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+    qInfo("key %d", static_cast<int>(key));
+    QVERIFY(!list->context_menu()->isVisible());
+    QTest::keyClick(list, key, modifiers);
+    QTRY_VERIFY(list->context_menu()->isVisible());
+    list->context_menu()->hide();
+  }
 }
 
 }  // namespace korvu::ui
