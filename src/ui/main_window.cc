@@ -146,6 +146,7 @@ MainWindow::MainWindow(app::Session& session, QtHost& host, QWidget* parent)
   pages_->setTabVisible(kTestTab, false);
   pages_->setTabVisible(kReportTab, false);
   help_->LoadQuickReference();
+  ApplyProjectLinks(BuiltInProjectLinks());
 }
 
 std::string MainWindow::ManualPage(std::string_view topic) const {
@@ -292,6 +293,12 @@ void MainWindow::BuildActionMenu() {
     shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
   });
   action_menu_->addSeparator();
+  update_action_ = action_menu_->addAction(QStringLiteral("Check for Update"));
+  update_action_->setObjectName("mnCheckUpdate1");
+  connect(update_action_, &QAction::triggered, this, [this] { execute::OpenWithShell(s_, U(links_.releases)); });
+  homepage_action_ = action_menu_->addAction(QStringLiteral("Go to Homepage(s)"));
+  homepage_action_->setObjectName("mnHomepage1");
+  connect(homepage_action_, &QAction::triggered, this, [this] { execute::OpenWithShell(s_, U(links_.homepage)); });
   QMenu* advanced = action_menu_->addMenu(QStringLiteral("Advanced"));
   advanced->setObjectName("mnAdvanced1");
   QAction* debugging = advanced->addAction(QStringLiteral("View Debugging Data"));
@@ -321,6 +328,17 @@ void MainWindow::BuildActionMenu() {
   // reachable while an operation runs (it holds "Break Operation").
   connect(action_button_, &QToolButton::clicked, this,
           [this] { action_menu_->popup(QCursor::pos() - QPoint(150, 0)); });
+}
+
+void MainWindow::ApplyProjectLinks(const ProjectLinks& links) {
+  links_ = links;
+  update_action_->setVisible(!links.releases.isEmpty());
+  homepage_action_->setVisible(!links.homepage.isEmpty());
+  options_->check_now->setVisible(!links.releases.isEmpty());
+  // The update check at close has no checker program to start here; the
+  // "now" link and the menu's "Check for Update" open the release page.
+  options_->check_update->setVisible(false);
+  help_->ApplyLinks(links);
 }
 
 void MainWindow::ShowDebuggingData() {
@@ -374,6 +392,7 @@ void MainWindow::ConnectCommands() {
   }
   connect(options_->more_options, &QLabel::linkActivated, this, [this] { report_->size_button->click(); });
   connect(test_->reload_help, &QPushButton::clicked, help_, &HelpTab::LoadQuickReference);
+  connect(options_->check_now, &QLabel::linkActivated, this, [this] { update_action_->trigger(); });
   WatchPlanInputs();
 }
 app::WindowGeometry MainWindow::Geometry() const {

@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "batch/interpreter.h"
+#include "ui/help_tab.h"
 #include "ui/window_services.h"
 
 class QFrame;
@@ -56,6 +57,9 @@ class MainWindow : public QMainWindow, public WindowServices {
   // First activation: the quick-reference text, the batch list made
   // current, and the command line's option (/l, /r, /R).
   void FirstActivation();
+  // The commands that open the project's pages (update check, homepage,
+  // contact): each works with its address and is hidden without one.
+  void ApplyProjectLinks(const ProjectLinks& links);
   // Set when a "/R" run has ended and the window is to close.
   bool close_after_run() const { return close_after_run_; }
 
@@ -198,6 +202,9 @@ class MainWindow : public QMainWindow, public WindowServices {
   QAction* shutdown_action_ = nullptr;
   QAction* korvua_action_ = nullptr;        // "Make non elevated KorvuA"
   QAction* desktop_icon_action_ = nullptr;  // "Make Desktop Icon"
+  QAction* update_action_ = nullptr;        // "Check for Update"
+  QAction* homepage_action_ = nullptr;      // "Go to Homepage(s)"
+  ProjectLinks links_;
   QLabel* status_[3] = {nullptr, nullptr, nullptr};
   TodoListModel* todo_model_ = nullptr;
   TodoListView* todo_view_ = nullptr;

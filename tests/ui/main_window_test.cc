@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: a manual preview and execute
 // on temporary folders through the Manual tab's buttons, the busy question
 // when Preview is pressed during a run, and the tab guard.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -21,6 +22,7 @@
 #include <QToolButton>
 #include <QTextCursor>
 #include <functional>
+#include <sys/stat.h>
 
 #include "ui/batch_tab.h"
 #include "ui/help_tab.h"
@@ -30,6 +32,7 @@
 #include "ui/options_tab.h"
 #include "ui/simple_tabs.h"
 #include "ui/todo_view.h"
+#include "support/scoped_env.h"
 #include "ui/ui_test_support.h"
 #include "ui/wait_window.h"
 #include "ui/widgets.h"
@@ -93,6 +96,8 @@ class MainWindowTest : public QObject {
   void KeysSwitchTabs();
   void TabOrderFoldersFiltersButtons();
   void ListKeysOpenMenuAndDescribeLines();
+  void ProjectPagesOpenOrAreHidden();
+  void EveryCommandIsWired();
 
  private:
   std::unique_ptr<testing::UiWindow> ui_;
@@ -420,28 +425,32 @@ void MainWindowTest::DrivesPropertiesShowsItsReport() {
   dir.MakeDir("data");
   ui_->drives.Set('D', dir.Posix("data"), "DATA", sys::kDriveFixed);
   MainWindow* window = ui_->window.get();
-  ClickTab(window, MainWindow::kManualTab);
-  ui_->session.todo.Add("+-old.txt\t >> ", model::kEnabled);
-  ui_->host.RepaintList();
-  ui_->host.SetPanelColour(app::PanelColour::kError);
-  ui_->host.SetProgress(40);
-  ui_->session.run.BreakFlag = true;
+  // The action menu's item and the batch file menu's item alike.
+  for (const char* item : {"mnDrivesProperties1", "mnDrivesProperties2"}) {
+    qInfo("item: %s", item);
+    ClickTab(window, MainWindow::kManualTab);
+    ui_->session.todo.Add("+-old.txt\t >> ", model::kEnabled);
+    ui_->host.RepaintList();
+    ui_->host.SetPanelColour(app::PanelColour::kError);
+    ui_->host.SetProgress(40);
+    ui_->session.run.BreakFlag = true;
 
-  QAction* drives = window->findChild<QAction*>(QStringLiteral("mnDrivesProperties1"));
-  QVERIFY(drives != nullptr);
-  drives->trigger();
+    QAction* drives = window->findChild<QAction*>(QString::fromLatin1(item));
+    QVERIFY(drives != nullptr);
+    drives->trigger();
 
-  QVERIFY(ui_->session.todo.size() >= 2);
-  QCOMPARE(ui_->session.todo[0].Text, std::string("# == READY DRIVES"));
-  QAbstractItemModel* model = window->todo_view()->model();
-  QCOMPARE(model->rowCount(), static_cast<int>(ui_->session.todo.size()));
-  QStringList shown;
-  for (int row = 0; row < model->rowCount(); ++row) shown << model->index(row, 0).data().toString();
-  QCOMPARE(shown.first(), QStringLiteral("# == READY DRIVES"));
-  QVERIFY2(shown.filter(QStringLiteral("# D:")).size() == 1, qPrintable(shown.join(QStringLiteral(" | "))));
-  QCOMPARE(ui_->host.panel_colour(), app::PanelColour::kRunning);
-  QCOMPARE(window->progress_bar()->value(), 0);
-  QVERIFY(!ui_->session.run.BreakFlag);
+    QVERIFY(ui_->session.todo.size() >= 2);
+    QCOMPARE(ui_->session.todo[0].Text, std::string("# == READY DRIVES"));
+    QAbstractItemModel* model = window->todo_view()->model();
+    QCOMPARE(model->rowCount(), static_cast<int>(ui_->session.todo.size()));
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row) shown << model->index(row, 0).data().toString();
+    QCOMPARE(shown.first(), QStringLiteral("# == READY DRIVES"));
+    QVERIFY2(shown.filter(QStringLiteral("# D:")).size() == 1, qPrintable(shown.join(QStringLiteral(" | "))));
+    QCOMPARE(ui_->host.panel_colour(), app::PanelColour::kRunning);
+    QCOMPARE(window->progress_bar()->value(), 0);
+    QVERIFY(!ui_->session.run.BreakFlag);
+  }
 }
 
 namespace {
@@ -700,6 +709,110 @@ void MainWindowTest::ListKeysOpenMenuAndDescribeLines() {
     QTRY_VERIFY(list->context_menu()->isVisible());
     list->context_menu()->hide();
   }
+}
+
+void MainWindowTest::ProjectPagesOpenOrAreHidden() {
+  testing::TempDir& dir = ui_->dir;
+  MainWindow* window = ui_->window.get();
+  HelpTab* help = window->help_tab();
+  OptionsTab* options = window->options_tab();
+  QAction* update = window->findChild<QAction*>(QStringLiteral("mnCheckUpdate1"));
+  QAction* homepage = window->findChild<QAction*>(QStringLiteral("mnHomepage1"));
+  QVERIFY(update != nullptr && homepage != nullptr);
+  // The "Check for new version" box had no checker to start: never shown.
+  const auto shown = [&] {
+    return QList<bool>{update->isVisible(), homepage->isVisible(), !options->check_now->isHidden(),
+                       !help->contact_label->isHidden(), !options->check_update->isHidden()};
+  };
+
+  // Without addresses nothing that would open them shows.
+  window->ApplyProjectLinks({});
+  QCOMPARE(shown(), (QList<bool>{false, false, false, false, false}));
+
+  // With them, each command opens its page in the browser (xdg-open).
+  dir.WriteFile("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\n");
+  QVERIFY(chmod(dir.Posix("bin/xdg-open").c_str(), 0755) == 0);
+  testing::ScopedEnv path("PATH", dir.Posix("bin") + ":" + getenv("PATH"));
+  window->ApplyProjectLinks({QStringLiteral("https://korvu.example/"), QStringLiteral("https://korvu.example/releases"),
+                             QStringLiteral("https://korvu.example/issues")});
+  QCOMPARE(shown(), (QList<bool>{true, true, true, true, false}));
+  struct Command {
+    const char* name;
+    std::function<void()> run;
+    std::string opened;
+  };
+  const Command commands[] = {
+      {"Check for Update", [&] { update->trigger(); }, "https://korvu.example/releases"},
+      {"now", [&] { emit options->check_now->linkActivated(QStringLiteral("now")); }, "https://korvu.example/releases"},
+      {"Go to Homepage(s)", [&] { homepage->trigger(); }, "https://korvu.example/"},
+      {"program name", [&] { QTest::mouseClick(help->name_label, Qt::LeftButton); }, "https://korvu.example/"},
+      {"contact", [&] { emit help->contact_label->linkActivated(QStringLiteral("https://korvu.example/issues")); },
+       "https://korvu.example/issues"},
+  };
+  std::string expected;
+  for (const Command& c : commands) {
+    qInfo("command: %s", c.name);
+    c.run();
+    expected += c.opened + "\n";
+    QTRY_COMPARE(Q8(dir.Exists("bin/opened") ? dir.ReadFile("bin/opened") : std::string()), Q8(expected));
+  }
+}
+
+namespace {
+
+// QObject keeps its connection query protected; the audit below reads it.
+class ConnectionProbe : public QObject {
+ public:
+  static bool Connected(const QObject* object, const char* signature) {
+    const QMetaObject* meta = object->metaObject();
+    const int index = meta->indexOfSignal(signature);
+    return index >= 0 && static_cast<const ConnectionProbe*>(object)->isSignalConnected(meta->method(index));
+  }
+};
+
+}  // namespace
+
+void MainWindowTest::EveryCommandIsWired() {
+  // With the project's pages known, every button, menu item and link of
+  // the window (shown or not) does something when used.
+  MainWindow* window = ui_->window.get();
+  window->ApplyProjectLinks({QStringLiteral("https://korvu.example/"), QStringLiteral("https://korvu.example/releases"),
+                             QStringLiteral("https://korvu.example/issues")});
+  QLabel unwired(QStringLiteral("<a href=\"x\">x</a>"));
+  QVERIFY(!ConnectionProbe::Connected(&unwired, "linkActivated(QString)"));
+  QStringList idle;
+  int checked = 0;
+  QList<QObject*> all = window->findChildren<QObject*>();
+  all << window;
+  for (QObject* object : all) {
+    const QString name = object->objectName() + " (" + object->metaObject()->className() + ")";
+    if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+      // Check boxes and radio buttons are read when a command runs.
+      if (button->isCheckable() || button->group() != nullptr) continue;
+      // The inner buttons of Qt's own widgets (scroll arrows, tab bar
+      // scrollers) are Qt's.
+      if (object->objectName().startsWith(QStringLiteral("qt_")) || object->objectName().isEmpty()) continue;
+      auto* tool = qobject_cast<QToolButton*>(object);
+      if (tool != nullptr && (tool->menu() != nullptr || tool->defaultAction() != nullptr)) continue;
+      ++checked;
+      if (!ConnectionProbe::Connected(button, "clicked(bool)") && !ConnectionProbe::Connected(button, "pressed()")) {
+        idle << name;
+      }
+    } else if (auto* action = qobject_cast<QAction*>(object)) {
+      if (action->isSeparator() || action->menu() != nullptr || action->objectName().isEmpty()) continue;
+      ++checked;
+      if (!ConnectionProbe::Connected(action, "triggered(bool)") && !ConnectionProbe::Connected(action, "toggled(bool)")) {
+        idle << name;
+      }
+    } else if (auto* label = qobject_cast<QLabel*>(object)) {
+      if (!label->text().contains(QStringLiteral("<a "))) continue;
+      ++checked;
+      if (!label->openExternalLinks() && !ConnectionProbe::Connected(label, "linkActivated(QString)")) idle << name;
+    }
+  }
+  qInfo("%d commands looked at", checked);
+  QVERIFY(checked > 40);
+  QVERIFY2(idle.isEmpty(), qPrintable(idle.join(QStringLiteral(", "))));
 }
 
 }  // namespace korvu::ui
