@@ -23,12 +23,15 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unistd.h>
 
 #include "app/busy.h"
@@ -138,7 +141,7 @@ MainWindow::MainWindow(app::Session& session, QtHost& host, QWidget* parent)
   const int height = std::max(available.height() * 10 / 16, 560);
   const int width = std::min(std::max(manual_->sizeHint().width() + 12, 960), available.width());
   resize(width, height);
-  if (screen != nullptr) move(screen->availableGeometry().center() - rect().center());
+  FitToScreen(true);
 
   pages_->setCurrentIndex(kManualTab);
   manual_->filter_pages->setCurrentIndex(0);
@@ -237,7 +240,20 @@ void MainWindow::BuildTabs() {
   help_ = new HelpTab(pages_);
   test_ = new TestTab(pages_);
   QWidget* tabs[8] = {simple_backup_, simple_sync_, manual_, batch_, options_, report_, help_, test_};
-  for (int i = 0; i < 8; ++i) pages_->addTab(tabs[i], QString::fromUtf8(kTabCaptions[i]));
+  // Each tab scrolls when the window is smaller than the tab needs (a
+  // small screen, a large scale factor): the window always fits its
+  // screen.
+  for (int i = 0; i < 8; ++i) {
+    auto* scroller = new QScrollArea(pages_);
+    scroller->setObjectName(QStringLiteral("TabScroller%1").arg(i));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(tabs[i]);
+    scroller->viewport()->setAutoFillBackground(false);
+    tabs[i]->setAutoFillBackground(false);
+    pages_->addTab(scroller, QString::fromUtf8(kTabCaptions[i]));
+    pages_->setTabToolTip(i, i < 7 ? QStringLiteral("Alt+%1").arg(i + 1) : QString());
+  }
   pages_->page_tab_bar()->refuse_change = [this] { return RefuseTabChange(); };
 
   action_button_ = new QToolButton(pages_);
@@ -328,6 +344,22 @@ void MainWindow::BuildActionMenu() {
   // reachable while an operation runs (it holds "Break Operation").
   connect(action_button_, &QToolButton::clicked, this,
           [this] { action_menu_->popup(QCursor::pos() - QPoint(150, 0)); });
+}
+
+void MainWindow::FitToScreen(bool center) {
+  const QScreen* shown_on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (shown_on == nullptr) return;
+  const QRect area = shown_on->availableGeometry();
+  // The frame the window manager adds; before the first showing it is not
+  // known yet, and a title bar's height is kept free for it.
+  QSize frame = frameGeometry().size() - size();
+  if (frame.isEmpty()) frame = QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  const QSize room = area.size() - frame;
+  if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+  QRect placed(center ? area.center() - QPoint(width() / 2, height() / 2) : pos(), size() + frame);
+  placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() + 1 - placed.width())));
+  placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - placed.height())));
+  move(placed.topLeft());
 }
 
 void MainWindow::ApplyProjectLinks(const ProjectLinks& links) {
@@ -423,6 +455,9 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
   // Window size from the settings.
   if (settings_.FormWidth > width()) resize(settings_.FormWidth, height());
   if (settings_.FormHeight > 0) resize(width(), settings_.FormHeight - (frameGeometry().height() - height()));
+  // A size saved on a larger screen or at a smaller scale is cut to this
+  // one.
+  FitToScreen(true);
 
   model::SetDefaultDateRange(s_.job, s_.Now());
   s_.job.DelSource = 0;
@@ -489,6 +524,7 @@ void MainWindow::FirstActivation() {
   // A slightly different place at every start (-15 to +14 pixels), in
   // front of the other windows.
   move(x() + static_cast<int>(QRandomGenerator::global()->bounded(30)) - 15, y());
+  FitToScreen(false);
   raise();
   activateWindow();
   if (s_.job.Altlook == 1) {

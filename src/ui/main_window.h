@@ -57,6 +57,9 @@ class MainWindow : public QMainWindow, public WindowServices {
   // First activation: the quick-reference text, the batch list made
   // current, and the command line's option (/l, /r, /R).
   void FirstActivation();
+  // Keeps the window on the screen it opens on: no larger than the
+  // screen's free area, and inside it; `center`: in its middle.
+  void FitToScreen(bool center);
   // The commands that open the project's pages (update check, homepage,
   // contact): each works with its address and is hidden without one.
   void ApplyProjectLinks(const ProjectLinks& links);

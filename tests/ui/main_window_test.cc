@@ -98,6 +98,7 @@ class MainWindowTest : public QObject {
   void ListKeysOpenMenuAndDescribeLines();
   void ProjectPagesOpenOrAreHidden();
   void EveryCommandIsWired();
+  void RestoredWindowFitsItsScreen();
 
  private:
   std::unique_ptr<testing::UiWindow> ui_;
@@ -813,6 +814,35 @@ void MainWindowTest::EveryCommandIsWired() {
   qInfo("%d commands looked at", checked);
   QVERIFY(checked > 40);
   QVERIFY2(idle.isEmpty(), qPrintable(idle.join(QStringLiteral(", "))));
+}
+
+void MainWindowTest::RestoredWindowFitsItsScreen() {
+  // A size saved on a larger screen (or at a smaller scale), a place off
+  // the screen's edge: the window is cut to the screen and moved onto it.
+  MainWindow* window = ui_->window.get();
+  const QRect area = window->screen()->availableGeometry();
+  struct Case {
+    const char* name;
+    QSize size;
+    QPoint pos;
+  };
+  const Case cases[] = {
+      {"larger than the screen", area.size() * 2, area.topLeft()},
+      {"off to the top left", area.size() / 2, area.topLeft() - QPoint(300, 200)},
+      {"off to the bottom right", area.size() / 2, area.bottomRight()},
+  };
+  for (const Case& c : cases) {
+    qInfo("case: %s", c.name);
+    window->resize(c.size);
+    window->move(c.pos);
+    window->FitToScreen(false);
+    QVERIFY2(area.contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(window->frameGeometry().x())
+                            .arg(window->frameGeometry().y())
+                            .arg(window->frameGeometry().width())
+                            .arg(window->frameGeometry().height())));
+  }
 }
 
 }  // namespace korvu::ui
