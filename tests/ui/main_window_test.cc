@@ -99,6 +99,7 @@ class MainWindowTest : public QObject {
   void ProjectPagesOpenOrAreHidden();
   void EveryCommandIsWired();
   void RestoredWindowFitsItsScreen();
+  void SimpleTabFieldsChangedAfterPreview();
 
  private:
   std::unique_ptr<testing::UiWindow> ui_;
@@ -843,6 +844,49 @@ void MainWindowTest::RestoredWindowFitsItsScreen() {
                             .arg(window->frameGeometry().width())
                             .arg(window->frameGeometry().height())));
   }
+}
+
+void MainWindowTest::SimpleTabFieldsChangedAfterPreview() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.WriteFile("other/c.txt", "gamma");
+  dir.MakeDir("bak");
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kSimpleBackTab);
+  SimpleTab* simple = window->simple_backup_tab();
+  simple->source->setText(Q8(dir.Drive("src")));
+  simple->target->setText(Q8(dir.Drive("bak")));
+  simple->include_source_path->setChecked(false);
+  // "Backup Preview" made the list: a preview again makes a backup.
+  QTest::mouseClick(simple->first_preview, Qt::LeftButton);
+  QVERIFY(!MarkedOutOfDate(window));
+  simple->source->setText(Q8(dir.Drive("other")));
+  QVERIFY(MarkedOutOfDate(window));
+  QCOMPARE(window->PlanChanges(), std::string("folders"));
+  simple->source->setText(Q8(dir.Drive("src")));
+  QVERIFY(!MarkedOutOfDate(window));
+  simple->include_subdirs->click();
+  QCOMPARE(window->PlanChanges(), std::string("filters"));
+  simple->include_subdirs->click();
+
+  // Yes: the list is made again from the fields, in the same mode.
+  simple->source->setText(Q8(dir.Drive("other")));
+  {
+    testing::BoxAnswerer answerer({"Yes"});
+    QTest::mouseClick(simple->execute, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+  }
+  QVERIFY(Lines(ui_->session.todo).contains(QStringLiteral("1 +-c.txt\t >> ")));
+  QVERIFY(Lines(ui_->session.todo).contains(
+      Q8("0 # == Update (backup) - " + dir.Drive("other") + "\\*.*\t >  " + dir.Drive("bak") + "  /us ==")));
+  QVERIFY(!MarkedOutOfDate(window));
+  QVERIFY(!dir.Exists("bak/c.txt"));
+  {
+    testing::BoxAnswerer answerer;
+    QTest::mouseClick(simple->execute, Qt::LeftButton);
+    QVERIFY(answerer.seen.empty());
+  }
+  QCOMPARE(dir.ReadFile("bak/c.txt"), std::string("gamma"));
 }
 
 }  // namespace korvu::ui
