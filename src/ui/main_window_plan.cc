@@ -2,7 +2,6 @@
 // previewed from, the out-of-date mark when the controls no longer show
 // them, and the question Execute asks then.
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
