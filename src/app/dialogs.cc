@@ -68,6 +68,7 @@ std::vector<Answer> ButtonAnswers(Buttons buttons) {
     case Buttons::kAbortRetryIgnore:
       return {Answer::kAbort, Answer::kRetry, Answer::kIgnore};
     case Buttons::kYesNoCancel:
+    case Buttons::kSaveDiscardCancel:
       return {Answer::kYes, Answer::kNo, Answer::kCancel};
     case Buttons::kYesNo:
       return {Answer::kYes, Answer::kNo};

@@ -24,6 +24,7 @@ enum class Buttons {
   kYesNoCancelAll = 9,       // "Delete non empty directory" of the selected-line actions
   kYesNoCancelAbort = 10,    // the batch interpreter's "Create Target directory now" question
   kYesCancel = 11,           // the first question of the selected-line deletions
+  kSaveDiscardCancel = 12,   // unsaved changes: Save (Yes), Discard (No), Cancel
 };
 
 enum class Icon {

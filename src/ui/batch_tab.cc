@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/busy.h"
+#include "app/dialogs.h"
 #include "app/drives_report.h"
 #include "batch/batch_commands.h"
 #include "batch/usage_log.h"
@@ -221,7 +222,7 @@ void BatchTab::LoadBatchButton1Click() {
   StateToFileList();
 }
 
-void BatchTab::SaveBatchButton1Click() {
+bool BatchTab::SaveBatchButton1Click() {
   app::Session& s = window_->session();
   EditorToState();
   std::string start_posix;
@@ -232,16 +233,29 @@ void BatchTab::SaveBatchButton1Click() {
   QString filter = QStringLiteral("Backup list (default encoding)  (*.bal)");
   QString chosen =
       QFileDialog::getSaveFileName(window_->frame(), QStringLiteral("Save batch list"), Q(start_posix), filters, &filter);
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty()) return false;
   if (QFileInfo(chosen).suffix().isEmpty()) chosen += QStringLiteral(".bal");
   const batch::BatchSaveEncoding encoding = filter.contains(QStringLiteral("Unicode")) ? batch::BatchSaveEncoding::kUnicode
                                             : filter.contains(QStringLiteral("ANSI"))  ? batch::BatchSaveEncoding::kAnsi
                                                                                        : batch::BatchSaveEncoding::kDefault;
-  if (batch::SaveBatch(s, window_->batch_state(), s.drives.ToDriveForm(U(chosen)), encoding)) {
-    batch::FollowCurrentBatch(s, &files);
-  }
+  const bool saved = batch::SaveBatch(s, window_->batch_state(), s.drives.ToDriveForm(U(chosen)), encoding);
+  if (saved) batch::FollowCurrentBatch(s, &files);
   StateToEditor();
   StateToFileList();
+  return saved;
+}
+
+bool BatchTab::MayClose() {
+  if (!window_->batch_state().editor.modified) return true;
+  switch (app::QuestionBox(window_->session(), kUnsavedQuestion, app::Buttons::kSaveDiscardCancel,
+                           app::Icon::kQuestion, app::Answer::kYes)) {
+    case app::Answer::kYes:
+      return SaveBatchButton1Click();
+    case app::Answer::kNo:
+      return true;
+    default:
+      return false;
+  }
 }
 
 void BatchTab::MakeBatchListBtn1Click() {
@@ -259,6 +273,7 @@ void BatchTab::MakeBatchListBtn1Click() {
 }
 
 void BatchTab::ExecBatchListBtn1Click() {
+  if (!window_->ConfirmPlanCurrent()) return;
   batch::ExecutePreviewedBatch(window_->session(), window_->batch_state());
   window_->ShowPowerChecks();
   window_->host().RepaintList();

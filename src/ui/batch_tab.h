@@ -34,7 +34,9 @@ class BatchTab : public QWidget {
   // when its own button started it.
   void NewBatchButton1Click(bool focus_editor = true);
   void LoadBatchButton1Click();
-  void SaveBatchButton1Click();
+  // True when the list was saved (false when the dialog was cancelled or
+  // the file could not be written).
+  bool SaveBatchButton1Click();
   void MakeBatchListBtn1Click();
   void ExecBatchListBtn1Click();
   void BatchRunBtn1Click();
@@ -47,6 +49,13 @@ class BatchTab : public QWidget {
   void mnDeleteBatchFile1Click();
   void mnOpenBALdirectory1Click();
   void mnSettings2Manual1Click();
+
+  // Asked when the window is about to close: with unsaved edits in the
+  // editor, "Save / Discard / Cancel"; true when the window may close
+  // (nothing to save, saved, or discarded).
+  static constexpr const char* kUnsavedQuestion =
+      "The batch list has changes that are not saved.\r\n\r\nSave them before closing ?";
+  bool MayClose();
 
   // The batch state -> the editor and the file list.
   void StateToEditor();

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -29,6 +30,10 @@ QIcon ProgramIcon() {
   return QIcon::fromTheme(QStringLiteral("korvu"), built_in);
 }
 
+ProjectLinks BuiltInProjectLinks() {
+  return {QStringLiteral(KORVU_HOMEPAGE_URL), QStringLiteral(KORVU_RELEASES_URL), QStringLiteral(KORVU_ISSUES_URL)};
+}
+
 QString VersionNumberText() { return QStringLiteral("ver. 2.90.0.a"); }
 
 QString VersionText() {
@@ -53,13 +58,12 @@ HelpTab::HelpTab(QWidget* parent) : QWidget(parent) {
   big.setPointSize(big.pointSize() + 6);
   big.setBold(true);
   name_label->setFont(big);
-  name_label->setCursor(Qt::PointingHandCursor);
   version_label = new QLabel(VersionText(), this);
   version_label->setObjectName("VersionLabel1");
-  const QString contact = QStringLiteral("mailto:korvu@users.noreply.invalid");
-  contact_label = new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(contact), this);
+  contact_label = new QLabel(this);
   contact_label->setObjectName("AboutLabel2");
   contact_label->setCursor(Qt::PointingHandCursor);
+  name_label->installEventFilter(this);
   auto* header = new QHBoxLayout;
   header->addWidget(icon);
   header->addWidget(name_label, 1);
@@ -143,6 +147,7 @@ TestTab::TestTab(QWidget* parent) : QWidget(parent) {
 // ---- Commands.
 
 void HelpTab::Connect(WindowServices& window) {
+  window_ = &window;
   app::Session& s = window.session();
   connect(guide_button, &QPushButton::clicked, this,
           [&s, &window] { execute::OpenWithShell(s, window.ManualPage("guide.html")); });
@@ -153,6 +158,25 @@ void HelpTab::Connect(WindowServices& window) {
           [&s] { execute::OpenWithShell(s, s.locations.ReadmeFile); });
   connect(contact_label, &QLabel::linkActivated, this,
           [&s](const QString& link) { execute::OpenWithShell(s, U(link)); });
+}
+
+void HelpTab::ApplyLinks(const ProjectLinks& links) {
+  homepage_ = links.homepage;
+  name_label->setCursor(homepage_.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+  name_label->setToolTip(homepage_);
+  contact_label->setText(QStringLiteral("<a href=\"%1\">Report a problem or an idea</a>").arg(links.issues));
+  contact_label->setToolTip(links.issues);
+  contact_label->setVisible(!links.issues.isEmpty());
+}
+
+bool HelpTab::eventFilter(QObject* watched, QEvent* event) {
+  // The program name opens the homepage, as "Go to Homepage(s)" does.
+  if (watched == name_label && event->type() == QEvent::MouseButtonRelease && !homepage_.isEmpty() &&
+      window_ != nullptr) {
+    execute::OpenWithShell(window_->session(), U(homepage_));
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 std::string_view HelpTab::ManualTopic(int tab) {

@@ -29,6 +29,15 @@ QString VersionNumberText();
 // The program's icon: from the icon theme when installed, else built in.
 QIcon ProgramIcon();
 
+// The project's web addresses, as the build gave them; an empty one hides
+// the commands that would open it.
+struct ProjectLinks {
+  QString homepage;  // "Go to Homepage(s)", the program name label
+  QString releases;  // "Check for Update", the Options tab's "now"
+  QString issues;    // the contact label
+};
+ProjectLinks BuiltInProjectLinks();
+
 class HelpTab : public QWidget {
   Q_OBJECT
 
@@ -41,6 +50,9 @@ class HelpTab : public QWidget {
   void Connect(WindowServices& window);
   // The manual's topic of a tab.
   static std::string_view ManualTopic(int tab);
+  // The name label opens the homepage and the contact label the issue
+  // page; each shows only with its address.
+  void ApplyLinks(const ProjectLinks& links);
 
   QLabel* icon = nullptr;
   QLabel* name_label = nullptr;       // KvLabel1
@@ -50,6 +62,13 @@ class HelpTab : public QWidget {
   QPushButton* manual_button = nullptr;  // "Manual [F2]"
   QPushButton* readme_button = nullptr;  // "Readme"
   QPlainTextEdit* text = nullptr;        // the quick reference
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  WindowServices* window_ = nullptr;
+  QString homepage_;
 };
 
 class TestTab : public QWidget {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -22,12 +23,15 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <unistd.h>
 
 #include "app/busy.h"
@@ -73,8 +77,18 @@ QFont DefaultListFont() {
   return font;
 }
 
-bool Ctrl(const QKeyEvent* event) {
-  return (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) == Qt::ControlModifier;
+Qt::KeyboardModifiers Modifiers(const QKeyEvent* event) {
+  return event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
+}
+
+bool Ctrl(const QKeyEvent* event) { return Modifiers(event) == Qt::ControlModifier; }
+
+bool Alt(const QKeyEvent* event) { return Modifiers(event) == Qt::AltModifier; }
+
+// The keyboard's ways to a context menu: the menu key and Shift+F10.
+bool MenuKey(const QKeyEvent* event) {
+  return (event->key() == Qt::Key_Menu && Modifiers(event) == 0) ||
+         (event->key() == Qt::Key_F10 && Modifiers(event) == Qt::ShiftModifier);
 }
 
 }  // namespace
@@ -127,7 +141,7 @@ MainWindow::MainWindow(app::Session& session, QtHost& host, QWidget* parent)
   const int height = std::max(available.height() * 10 / 16, 560);
   const int width = std::min(std::max(manual_->sizeHint().width() + 12, 960), available.width());
   resize(width, height);
-  if (screen != nullptr) move(screen->availableGeometry().center() - rect().center());
+  FitToScreen(true);
 
   pages_->setCurrentIndex(kManualTab);
   manual_->filter_pages->setCurrentIndex(0);
@@ -135,6 +149,7 @@ MainWindow::MainWindow(app::Session& session, QtHost& host, QWidget* parent)
   pages_->setTabVisible(kTestTab, false);
   pages_->setTabVisible(kReportTab, false);
   help_->LoadQuickReference();
+  ApplyProjectLinks(BuiltInProjectLinks());
 }
 
 std::string MainWindow::ManualPage(std::string_view topic) const {
@@ -212,13 +227,33 @@ void MainWindow::BuildTabs() {
   manual_->left->dir_list->setObjectName("DirListBoxL");
   manual_->right->drive_box->setObjectName("AMHDrvComboBoxR");
   manual_->right->dir_list->setObjectName("DirListBoxR");
+  // The browse button and the lists came last: Tab reaches them within
+  // their side, after its field, before the filters and the buttons.
+  for (FolderSide* side : {manual_->left, manual_->right}) {
+    QWidget::setTabOrder(side->edit, side->browse);
+    QWidget::setTabOrder(side->browse, side->drive_box);
+    QWidget::setTabOrder(side->drive_box, side->dir_list);
+  }
   batch_ = new BatchTab(pages_);
   options_ = new OptionsTab(pages_);
   report_ = new ReportTab(s_.report.lines, pages_);
   help_ = new HelpTab(pages_);
   test_ = new TestTab(pages_);
   QWidget* tabs[8] = {simple_backup_, simple_sync_, manual_, batch_, options_, report_, help_, test_};
-  for (int i = 0; i < 8; ++i) pages_->addTab(tabs[i], QString::fromUtf8(kTabCaptions[i]));
+  // Each tab scrolls when the window is smaller than the tab needs (a
+  // small screen, a large scale factor): the window always fits its
+  // screen.
+  for (int i = 0; i < 8; ++i) {
+    auto* scroller = new QScrollArea(pages_);
+    scroller->setObjectName(QStringLiteral("TabScroller%1").arg(i));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(tabs[i]);
+    scroller->viewport()->setAutoFillBackground(false);
+    tabs[i]->setAutoFillBackground(false);
+    pages_->addTab(scroller, QString::fromUtf8(kTabCaptions[i]));
+    pages_->setTabToolTip(i, i < 7 ? QStringLiteral("Alt+%1").arg(i + 1) : QString());
+  }
   pages_->page_tab_bar()->refuse_change = [this] { return RefuseTabChange(); };
 
   action_button_ = new QToolButton(pages_);
@@ -274,6 +309,12 @@ void MainWindow::BuildActionMenu() {
     shutdown_action_->setChecked(batch_state_.power.mnShutDownPC1);
   });
   action_menu_->addSeparator();
+  update_action_ = action_menu_->addAction(QStringLiteral("Check for Update"));
+  update_action_->setObjectName("mnCheckUpdate1");
+  connect(update_action_, &QAction::triggered, this, [this] { execute::OpenWithShell(s_, U(links_.releases)); });
+  homepage_action_ = action_menu_->addAction(QStringLiteral("Go to Homepage(s)"));
+  homepage_action_->setObjectName("mnHomepage1");
+  connect(homepage_action_, &QAction::triggered, this, [this] { execute::OpenWithShell(s_, U(links_.homepage)); });
   QMenu* advanced = action_menu_->addMenu(QStringLiteral("Advanced"));
   advanced->setObjectName("mnAdvanced1");
   QAction* debugging = advanced->addAction(QStringLiteral("View Debugging Data"));
@@ -303,6 +344,33 @@ void MainWindow::BuildActionMenu() {
   // reachable while an operation runs (it holds "Break Operation").
   connect(action_button_, &QToolButton::clicked, this,
           [this] { action_menu_->popup(QCursor::pos() - QPoint(150, 0)); });
+}
+
+void MainWindow::FitToScreen(bool center) {
+  const QScreen* shown_on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+  if (shown_on == nullptr) return;
+  const QRect area = shown_on->availableGeometry();
+  // The frame the window manager adds; before the first showing it is not
+  // known yet, and a title bar's height is kept free for it.
+  QSize frame = frameGeometry().size() - size();
+  if (frame.isEmpty()) frame = QSize(0, style()->pixelMetric(QStyle::PM_TitleBarHeight));
+  const QSize room = area.size() - frame;
+  if (width() > room.width() || height() > room.height()) resize(size().boundedTo(room));
+  QRect placed(center ? area.center() - QPoint(width() / 2, height() / 2) : pos(), size() + frame);
+  placed.moveLeft(std::clamp(placed.left(), area.left(), std::max(area.left(), area.right() + 1 - placed.width())));
+  placed.moveTop(std::clamp(placed.top(), area.top(), std::max(area.top(), area.bottom() + 1 - placed.height())));
+  move(placed.topLeft());
+}
+
+void MainWindow::ApplyProjectLinks(const ProjectLinks& links) {
+  links_ = links;
+  update_action_->setVisible(!links.releases.isEmpty());
+  homepage_action_->setVisible(!links.homepage.isEmpty());
+  options_->check_now->setVisible(!links.releases.isEmpty());
+  // The update check at close has no checker program to start here; the
+  // "now" link and the menu's "Check for Update" open the release page.
+  options_->check_update->setVisible(false);
+  help_->ApplyLinks(links);
 }
 
 void MainWindow::ShowDebuggingData() {
@@ -356,6 +424,8 @@ void MainWindow::ConnectCommands() {
   }
   connect(options_->more_options, &QLabel::linkActivated, this, [this] { report_->size_button->click(); });
   connect(test_->reload_help, &QPushButton::clicked, help_, &HelpTab::LoadQuickReference);
+  connect(options_->check_now, &QLabel::linkActivated, this, [this] { update_action_->trigger(); });
+  WatchPlanInputs();
 }
 app::WindowGeometry MainWindow::Geometry() const {
   app::WindowGeometry g;
@@ -385,6 +455,9 @@ void MainWindow::ApplyStartup(const app::StartupState& state) {
   // Window size from the settings.
   if (settings_.FormWidth > width()) resize(settings_.FormWidth, height());
   if (settings_.FormHeight > 0) resize(width(), settings_.FormHeight - (frameGeometry().height() - height()));
+  // A size saved on a larger screen or at a smaller scale is cut to this
+  // one.
+  FitToScreen(true);
 
   model::SetDefaultDateRange(s_.job, s_.Now());
   s_.job.DelSource = 0;
@@ -451,6 +524,7 @@ void MainWindow::FirstActivation() {
   // A slightly different place at every start (-15 to +14 pixels), in
   // front of the other windows.
   move(x() + static_cast<int>(QRandomGenerator::global()->bounded(30)) - 15, y());
+  FitToScreen(false);
   raise();
   activateWindow();
   if (s_.job.Altlook == 1) {
@@ -699,6 +773,18 @@ bool MainWindow::KeyDown(QKeyEvent* event) {
     todo_view_->StartFind();
     return true;
   }
+  if (Ctrl(event) && (event->key() == Qt::Key_PageUp || event->key() == Qt::Key_PageDown)) {
+    StepTab(event->key() == Qt::Key_PageDown ? 1 : -1);
+    return true;
+  }
+  if (Alt(event) && event->key() >= Qt::Key_1 && event->key() <= Qt::Key_7) {
+    ShowTab(event->key() - Qt::Key_1);
+    return true;
+  }
+  if (MenuKey(event) && todo_view_->hasFocus()) {
+    OpenListMenu();
+    return true;
+  }
   if (Ctrl(event) && event->key() == Qt::Key_F4) {
     // The version label without its date, and a picture of the screen (of
     // the window where the screen cannot be read) in the clipboard.
@@ -717,6 +803,32 @@ bool MainWindow::KeyDown(QKeyEvent* event) {
     return true;
   }
   return false;
+}
+
+void MainWindow::ShowTab(int index) {
+  if (index == pages_->currentIndex() || !pages_->isTabVisible(index)) return;
+  if (RefuseTabChange()) return;
+  pages_->setCurrentIndex(index);
+}
+
+void MainWindow::StepTab(int step) {
+  const int count = pages_->count();
+  int index = pages_->currentIndex();
+  for (int tried = 0; tried < count; ++tried) {
+    index = (index + step + count) % count;
+    if (pages_->isTabVisible(index)) break;
+  }
+  ShowTab(index);
+}
+
+void MainWindow::OpenListMenu() {
+  // Under the current line (the list's top when there is none), as the
+  // mouse's right-click opens it there.
+  const QModelIndex current = todo_view_->currentIndex();
+  const QRect line = current.isValid() ? todo_view_->visualRect(current) : QRect();
+  const QPoint at = line.isValid() ? line.bottomLeft() + QPoint(line.height(), 0) : QPoint(8, 8);
+  QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, todo_view_->viewport()->mapToGlobal(at));
+  QCoreApplication::sendEvent(todo_view_, &menu);
 }
 
 bool MainWindow::DragEvent(QWidget* target, QEvent* event) {
@@ -794,6 +906,12 @@ std::string MainWindow::ExploreFallback(bool right) const {
 void MainWindow::closeEvent(QCloseEvent* event) {
   if (s_.run.Busy) {
     app::BusyQuestion(s_);
+    event->ignore();
+    return;
+  }
+  // No edited batch list is lost without a word (an unattended run closes
+  // without asking: nobody is there to answer).
+  if (!close_after_run_ && !batch_->MayClose()) {
     event->ignore();
     return;
   }

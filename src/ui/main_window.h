@@ -7,14 +7,17 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QString>
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "app/plan_inputs.h"
 #include "app/session.h"
 #include "app/settings.h"
 #include "app/startup.h"
 #include "batch/interpreter.h"
+#include "ui/help_tab.h"
 #include "ui/window_services.h"
 
 class QFrame;
@@ -34,6 +37,13 @@ class MainWindow : public QMainWindow, public WindowServices {
   static constexpr const char* kDesignCaption = " Korvu - backup and synchronization tool ";
   static constexpr const char* kClearedStatus = " F1=HELP.  When executing press Esc to Break /Pause";
   static constexpr const char* kBusyNote = "Korvu is busy. Press Esc if you want to Break. ";
+  // The mark of a to-do list made from other folders, mode or filters than
+  // the controls show now: after the caption, and in the status bar.
+  static constexpr const char* kOutOfDateCaption = "  [to-do list out of date]";
+  static constexpr const char* kOutOfDateStatus = "To-do list out of date: %1 changed since the preview. Preview again.";
+  static constexpr const char* kOutOfDateQuestion =
+      "The %1 changed since the preview: the to-do list is out of date.\r\n\r\n"
+      "Preview again first ?\r\n\r\n(No = Execute the list as it is)";
 
   MainWindow(app::Session& session, QtHost& host, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -47,6 +57,12 @@ class MainWindow : public QMainWindow, public WindowServices {
   // First activation: the quick-reference text, the batch list made
   // current, and the command line's option (/l, /r, /R).
   void FirstActivation();
+  // Keeps the window on the screen it opens on: no larger than the
+  // screen's free area, and inside it; `center`: in its middle.
+  void FitToScreen(bool center);
+  // The commands that open the project's pages (update check, homepage,
+  // contact): each works with its address and is hidden without one.
+  void ApplyProjectLinks(const ProjectLinks& links);
   // Set when a "/R" run has ended and the window is to close.
   bool close_after_run() const { return close_after_run_; }
 
@@ -84,6 +100,11 @@ class MainWindow : public QMainWindow, public WindowServices {
   void ApplyFont(const QFont& font) override;
   void SyncReport() override;
   std::string ManualPage(std::string_view topic) const override;
+  bool ConfirmPlanCurrent() override;
+  // What changed since the preview the list shows ("folders", "mode",
+  // "filters", "batch list"); empty when the list is current or no preview
+  // made it.
+  std::string PlanChanges() const;
   // The running executable in drive form.
   std::string ProgramFile() const;
 
@@ -132,6 +153,13 @@ class MainWindow : public QMainWindow, public WindowServices {
   void PageControl1Change(int index);
   bool RefuseTabChange();
   bool KeyDown(QKeyEvent* event);
+  // Keyboard tab changes (Ctrl+PgUp/PgDn, Alt+1 to Alt+7): to tab `index`,
+  // or `step` visible tabs on (round the end); refused while busy as a
+  // click on the tab bar is.
+  void ShowTab(int index);
+  void StepTab(int step);
+  // The to-do list's context menu from the keyboard (menu key, Shift+F10).
+  void OpenListMenu();
   // Drag-and-drop events of any control of the window: files and folders
   // are the window's, whatever control is under the mouse.
   bool DragEvent(QWidget* target, QEvent* event);
@@ -145,6 +173,18 @@ class MainWindow : public QMainWindow, public WindowServices {
   // The folder "Explore Left/Right Directory" shows for a line that names
   // none: the active tab's source or target.
   std::string ExploreFallback(bool right) const;
+
+  // The plan the to-do list shows. A preview of `tab` ended (its mode
+  // letter for the simple tabs): the list is made from the inputs now.
+  void RecordPlan(int tab, char simple_letter = '\0');
+  void ForgetPlan();
+  // The inputs the controls of the plan's tab show now.
+  app::PlanInputs PlanInputsNow() const;
+  // The out-of-date mark in the caption and the status bar, as the
+  // controls stand now.
+  void ShowPlanState();
+  // Every control that a plan's inputs are read from calls ShowPlanState.
+  void WatchPlanInputs();
 
   app::Session& s_;
   QtHost& host_;
@@ -165,6 +205,9 @@ class MainWindow : public QMainWindow, public WindowServices {
   QAction* shutdown_action_ = nullptr;
   QAction* korvua_action_ = nullptr;        // "Make non elevated KorvuA"
   QAction* desktop_icon_action_ = nullptr;  // "Make Desktop Icon"
+  QAction* update_action_ = nullptr;        // "Check for Update"
+  QAction* homepage_action_ = nullptr;      // "Go to Homepage(s)"
+  ProjectLinks links_;
   QLabel* status_[3] = {nullptr, nullptr, nullptr};
   TodoListModel* todo_model_ = nullptr;
   TodoListView* todo_view_ = nullptr;
@@ -179,6 +222,11 @@ class MainWindow : public QMainWindow, public WindowServices {
   TestTab* test_ = nullptr;
 
   int wanted_tab_height_ = kTabAreaHeight;
+
+  app::PlanRecord plan_;
+  int plan_tab_ = -1;
+  char plan_letter_ = '\0';
+  QString plan_status_;  // the out-of-date text the status bar shows
 };
 
 }  // namespace korvu::ui

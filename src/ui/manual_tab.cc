@@ -496,6 +496,7 @@ void ManualTab::MakeListButton1Click() {
 }
 
 void ManualTab::ExecListButton1Click() {
+  if (!window_->ConfirmPlanCurrent()) return;
   execute::Execute(window_->session(), execute::ExecSender::kExecuteButton, &window_->batch_state().power);
   // The folder lists show what the run made.
   left->RefreshLists();

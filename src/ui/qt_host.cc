@@ -69,6 +69,12 @@ QMessageBox::StandardButton BoxButton(app::Answer answer) {
   return QMessageBox::NoButton;
 }
 
+// The unsaved-changes question names its buttons by what they do.
+void RenameSaveDiscard(QPushButton* button, app::Answer answer) {
+  if (answer == app::Answer::kYes) button->setText(QStringLiteral("&Save"));
+  if (answer == app::Answer::kNo) button->setText(QStringLiteral("&Discard"));
+}
+
 }  // namespace
 
 QString BoxDisplayText(std::string_view text) {
@@ -127,6 +133,7 @@ app::Answer QtHost::MessageBox(std::string_view title, std::string_view text, ap
   for (app::Answer answer : app::ButtonAnswers(buttons)) {
     QPushButton* button = box.addButton(BoxButton(answer));
     if (answer == app::Answer::kAll) button->setText(QStringLiteral("&All"));
+    if (buttons == app::Buttons::kSaveDiscardCancel) RenameSaveDiscard(button, answer);
     answers[button] = answer;
     if (first == nullptr) first = button;
     if (answer == default_answer) chosen_default = button;

@@ -143,7 +143,13 @@ void TodoListView::keyPressEvent(QKeyEvent* event) {
       return;
     }
   }
+  const int before = CurrentRow();
   QListView::keyPressEvent(event);
+  // Moving to another line with the keys describes it in the status bar,
+  // as a click on it does.
+  const bool moves = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down || event->key() == Qt::Key_PageUp ||
+                     event->key() == Qt::Key_PageDown || event->key() == Qt::Key_Home || event->key() == Qt::Key_End;
+  if (moves && CurrentRow() != before) LineRelease();
 }
 
 void TodoListView::keyReleaseEvent(QKeyEvent* event) {

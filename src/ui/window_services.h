@@ -104,6 +104,11 @@ class WindowServices {
   // The page of the HTML manual beside the program (program folder +
   // "\docs\manual\" + topic).
   virtual std::string ManualPage(std::string_view topic) const = 0;
+  // Asked by the Execute buttons before they run the list: when the
+  // folders, mode, filters or batch list changed since the preview, the
+  // question whether to preview again first. True when the list is to be
+  // executed as it stands.
+  virtual bool ConfirmPlanCurrent() = 0;
 
  protected:
   ~WindowServices() = default;

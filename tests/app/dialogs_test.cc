@@ -123,6 +123,7 @@ TEST(Dialogs, NegativeAnswerPrefersCancelThenNoThenAbort) {
       {Buttons::kYesNoCancelAll, Answer::kCancel},
       {Buttons::kYesNoCancelAbort, Answer::kCancel},
       {Buttons::kYesCancel, Answer::kCancel},
+      {Buttons::kSaveDiscardCancel, Answer::kCancel},
   };
   for (const auto& [buttons, negative] : cases) {
     SCOPED_TRACE(static_cast<int>(buttons));

@@ -64,6 +64,7 @@ class BatchTabTest : public QObject {
   void FileMenuListsAndDeletes();
   void UsageLogChoiceListsAtOnce();
   void AddToNewBatch();
+  void CloseAsksAboutUnsavedList();
 
  private:
   std::unique_ptr<testing::UiWindow> ui_;
@@ -239,6 +240,63 @@ void BatchTabTest::AddToNewBatch() {
   ClickTab(window, MainWindow::kManualTab);
   QTest::mouseClick(manual->add_to_batch_button, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   QCOMPARE(window->batch_tab()->editor->toPlainText(), "# - new -\n" + line + "\n" + line);
+}
+
+void BatchTabTest::CloseAsksAboutUnsavedList() {
+  // What the user types, the answers given to the question (and to the
+  // save dialog after "Save"), and what must follow.
+  struct Case {
+    const char* name;
+    bool edit;
+    QStringList answers;
+    bool closed;
+    bool saved;
+  };
+  const Case cases[] = {
+      {"unchanged list: no question", false, {}, true, false},
+      {"Cancel keeps the window", true, {"Cancel"}, false, false},
+      {"Discard closes", true, {"Discard"}, true, false},
+      {"Save closes once saved", true, {"Save", "file:SAVED"}, true, true},
+      {"Save, then the save dialog cancelled, keeps the window", true, {"Save"}, false, false},
+  };
+  for (const Case& c : cases) {
+    qInfo("case: %s", c.name);
+    ui_ = std::make_unique<testing::UiWindow>();
+    testing::TempDir& dir = ui_->dir;
+    dir.WriteFile("data/daily.bal", "# one\r\n");
+    MainWindow* window = ui_->window.get();
+    BatchTab* tab = window->batch_tab();
+    ClickTab(window, MainWindow::kBatchTab);
+    QTest::mouseClick(tab->file_list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      tab->file_list->visualItemRect(FileItem(tab, "daily.bal")).center());
+    QCOMPARE(tab->editor->toPlainText(), QStringLiteral("# one"));
+    if (c.edit) {
+      tab->editor->moveCursor(QTextCursor::End);
+      QTest::keyClicks(tab->editor, QStringLiteral(" two"));
+    }
+    QStringList answers = c.answers;
+    answers.replaceInStrings(QStringLiteral("SAVED"), Q8(dir.Posix("data/kept.bal")));
+    std::vector<testing::SeenBox> seen;
+    {
+      testing::BoxAnswerer answerer(answers);
+      window->close();
+      seen = answerer.seen;
+    }
+    QCOMPARE(window->isVisible(), !c.closed);
+    if (c.edit) {
+      QVERIFY(!seen.empty());
+      QCOMPARE(seen[0].title, QStringLiteral("Korvu question"));
+      QCOMPARE(seen[0].text, QStringLiteral("The batch list has changes that are not saved.\n\n"
+                                            "Save them before closing ?   "));
+    } else {
+      QVERIFY(seen.empty());
+    }
+    QCOMPARE(dir.Exists("data/kept.bal"), c.saved);
+    if (c.saved) QCOMPARE(dir.ReadFile("data/kept.bal"), std::string("# one two\r\n"));
+    QCOMPARE(dir.ReadFile("data/daily.bal"), std::string("# one\r\n"));
+    // A list still open keeps what was typed.
+    if (!c.closed) QCOMPARE(tab->editor->toPlainText(), QStringLiteral("# one two"));
+  }
 }
 
 }  // namespace korvu::ui

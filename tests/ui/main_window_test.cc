@@ -1,6 +1,7 @@
 // The main window driven as a user drives it: a manual preview and execute
 // on temporary folders through the Manual tab's buttons, the busy question
 // when Preview is pressed during a run, and the tab guard.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
@@ -16,15 +17,22 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
+#include <QMenu>
 #include <QTest>
+#include <QToolButton>
+#include <QTextCursor>
+#include <functional>
+#include <sys/stat.h>
 
 #include "ui/batch_tab.h"
 #include "ui/help_tab.h"
 #include "ui/dir_list.h"
+#include "ui/drive_combo.h"
 #include "ui/manual_tab.h"
 #include "ui/options_tab.h"
 #include "ui/simple_tabs.h"
 #include "ui/todo_view.h"
+#include "support/scoped_env.h"
 #include "ui/ui_test_support.h"
 #include "ui/wait_window.h"
 #include "ui/widgets.h"
@@ -82,6 +90,16 @@ class MainWindowTest : public QObject {
   void CtrlF4TakesAPicture();
   void ManualTabShowsFoldersMadeMeanwhile();
   void DrivesPropertiesShowsItsReport();
+  void ChangedInputsMarkTheListOutOfDate();
+  void ExecuteAsksAboutAnOutOfDateList();
+  void BatchListEditedAfterPreviewB();
+  void KeysSwitchTabs();
+  void TabOrderFoldersFiltersButtons();
+  void ListKeysOpenMenuAndDescribeLines();
+  void ProjectPagesOpenOrAreHidden();
+  void EveryCommandIsWired();
+  void RestoredWindowFitsItsScreen();
+  void SimpleTabFieldsChangedAfterPreview();
 
  private:
   std::unique_ptr<testing::UiWindow> ui_;
@@ -409,28 +427,466 @@ void MainWindowTest::DrivesPropertiesShowsItsReport() {
   dir.MakeDir("data");
   ui_->drives.Set('D', dir.Posix("data"), "DATA", sys::kDriveFixed);
   MainWindow* window = ui_->window.get();
+  // The action menu's item and the batch file menu's item alike.
+  for (const char* item : {"mnDrivesProperties1", "mnDrivesProperties2"}) {
+    qInfo("item: %s", item);
+    ClickTab(window, MainWindow::kManualTab);
+    ui_->session.todo.Add("+-old.txt\t >> ", model::kEnabled);
+    ui_->host.RepaintList();
+    ui_->host.SetPanelColour(app::PanelColour::kError);
+    ui_->host.SetProgress(40);
+    ui_->session.run.BreakFlag = true;
+
+    QAction* drives = window->findChild<QAction*>(QString::fromLatin1(item));
+    QVERIFY(drives != nullptr);
+    drives->trigger();
+
+    QVERIFY(ui_->session.todo.size() >= 2);
+    QCOMPARE(ui_->session.todo[0].Text, std::string("# == READY DRIVES"));
+    QAbstractItemModel* model = window->todo_view()->model();
+    QCOMPARE(model->rowCount(), static_cast<int>(ui_->session.todo.size()));
+    QStringList shown;
+    for (int row = 0; row < model->rowCount(); ++row) shown << model->index(row, 0).data().toString();
+    QCOMPARE(shown.first(), QStringLiteral("# == READY DRIVES"));
+    QVERIFY2(shown.filter(QStringLiteral("# D:")).size() == 1, qPrintable(shown.join(QStringLiteral(" | "))));
+    QCOMPARE(ui_->host.panel_colour(), app::PanelColour::kRunning);
+    QCOMPARE(window->progress_bar()->value(), 0);
+    QVERIFY(!ui_->session.run.BreakFlag);
+  }
+}
+
+namespace {
+
+QString Q8(const std::string& text) { return QString::fromStdString(text); }
+
+bool MarkedOutOfDate(MainWindow* window) {
+  return window->windowTitle().endsWith(QString::fromUtf8(MainWindow::kOutOfDateCaption));
+}
+
+// A Manual preview of src into trg.
+void ManualPreview(testing::UiWindow* ui) {
+  MainWindow* window = ui->window.get();
   ClickTab(window, MainWindow::kManualTab);
-  ui_->session.todo.Add("+-old.txt\t >> ", model::kEnabled);
-  ui_->host.RepaintList();
-  ui_->host.SetPanelColour(app::PanelColour::kError);
-  ui_->host.SetProgress(40);
-  ui_->session.run.BreakFlag = true;
+  window->SetLeftFolder(Q8(ui->dir.Drive("src")));
+  window->SetRightFolder(Q8(ui->dir.Drive("trg")));
+  QTest::mouseClick(window->manual_tab()->preview_button, Qt::LeftButton);
+}
 
-  QAction* drives = window->findChild<QAction*>(QStringLiteral("mnDrivesProperties1"));
-  QVERIFY(drives != nullptr);
-  drives->trigger();
+}  // namespace
 
-  QVERIFY(ui_->session.todo.size() >= 2);
-  QCOMPARE(ui_->session.todo[0].Text, std::string("# == READY DRIVES"));
-  QAbstractItemModel* model = window->todo_view()->model();
-  QCOMPARE(model->rowCount(), static_cast<int>(ui_->session.todo.size()));
-  QStringList shown;
-  for (int row = 0; row < model->rowCount(); ++row) shown << model->index(row, 0).data().toString();
-  QCOMPARE(shown.first(), QStringLiteral("# == READY DRIVES"));
-  QVERIFY2(shown.filter(QStringLiteral("# D:")).size() == 1, qPrintable(shown.join(QStringLiteral(" | "))));
-  QCOMPARE(ui_->host.panel_colour(), app::PanelColour::kRunning);
-  QCOMPARE(window->progress_bar()->value(), 0);
-  QVERIFY(!ui_->session.run.BreakFlag);
+void MainWindowTest::ChangedInputsMarkTheListOutOfDate() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.WriteFile("other/c.txt", "gamma");
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  ManualTab* manual = window->manual_tab();
+  ManualPreview(ui_.get());
+  QVERIFY(!MarkedOutOfDate(window));
+  const QString caption = window->windowTitle();
+
+  // Each change marks the list; putting the control back takes the mark
+  // away.
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    std::function<void()> undo;
+    QString what;
+  };
+  const Case cases[] = {
+      {"source", [&] { window->SetLeftFolder(Q8(dir.Drive("other"))); },
+       [&] { window->SetLeftFolder(Q8(dir.Drive("src"))); }, "folders"},
+      {"target", [&] { window->SetRightFolder(Q8(dir.Drive("other"))); },
+       [&] { window->SetRightFolder(Q8(dir.Drive("trg"))); }, "folders"},
+      {"mode", [&] { manual->mode_buttons->button(1)->click(); }, [&] { manual->mode_buttons->button(0)->click(); },
+       "mode"},
+      {"file mask", [&] { manual->include_files->setText(QStringLiteral("*.txt")); },
+       [&] { manual->include_files->setText(QStringLiteral("*.*")); }, "filters"},
+      {"subfolders", [&] { manual->include_subdirs->click(); }, [&] { manual->include_subdirs->click(); }, "filters"},
+  };
+  for (const Case& c : cases) {
+    qInfo("case: %s", c.name);
+    c.change();
+    QVERIFY(MarkedOutOfDate(window));
+    QCOMPARE(window->windowTitle(), caption + QString::fromUtf8(MainWindow::kOutOfDateCaption));
+    QCOMPARE(window->status_panel(1)->text(), QString::fromUtf8(MainWindow::kOutOfDateStatus).arg(c.what));
+    QCOMPARE(Q8(window->PlanChanges()), c.what);
+    c.undo();
+    QVERIFY(!MarkedOutOfDate(window));
+    QCOMPARE(window->windowTitle(), caption);
+    QVERIFY(!window->status_panel(1)->text().startsWith(QStringLiteral("To-do list out of date")));
+  }
+
+  // An emptied list is out of date no more.
+  window->SetLeftFolder(Q8(dir.Drive("other")));
+  QVERIFY(MarkedOutOfDate(window));
+  QTest::mouseClick(manual->clear_button, Qt::LeftButton);
+  QVERIFY(!MarkedOutOfDate(window));
+  QCOMPARE(window->PlanChanges(), std::string());
+}
+
+void MainWindowTest::ExecuteAsksAboutAnOutOfDateList() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.WriteFile("other/c.txt", "gamma");
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  ManualTab* manual = window->manual_tab();
+  ManualPreview(ui_.get());
+  window->SetLeftFolder(Q8(dir.Drive("other")));
+  const QString question = QStringLiteral(
+      "The folders changed since the preview: the to-do list is out of date.\n\n"
+      "Preview again first ?\n\n(No = Execute the list as it is)   ");
+
+  // Cancel: nothing runs, the list stays marked.
+  {
+    testing::BoxAnswerer answerer({"Cancel"});
+    QTest::mouseClick(manual->execute_button, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QCOMPARE(answerer.seen[0].title, QStringLiteral("Korvu question"));
+    QCOMPARE(answerer.seen[0].text, question);
+  }
+  QVERIFY(!dir.Exists("trg/a.txt"));
+  QVERIFY(MarkedOutOfDate(window));
+
+  // Yes: the list is made again from the folders shown, and waits to be
+  // looked at.
+  {
+    testing::BoxAnswerer answerer({"Yes"});
+    QTest::mouseClick(manual->execute_button, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+  }
+  QVERIFY(Lines(ui_->session.todo).contains(QStringLiteral("1 +-c.txt\t >> ")));
+  QVERIFY(!dir.Exists("trg/c.txt"));
+  QVERIFY(!MarkedOutOfDate(window));
+
+  // The list is current now: Execute runs at once.
+  {
+    testing::BoxAnswerer answerer;
+    QTest::mouseClick(manual->execute_button, Qt::LeftButton);
+    QVERIFY(answerer.seen.empty());
+  }
+  QCOMPARE(dir.ReadFile("trg/c.txt"), std::string("gamma"));
+  QVERIFY(!dir.Exists("trg/a.txt"));
+
+  // No: the list is executed as it is, made from the old folders.
+  ManualPreview(ui_.get());
+  window->SetLeftFolder(Q8(dir.Drive("other")));
+  {
+    testing::BoxAnswerer answerer({"No"});
+    QTest::mouseClick(manual->execute_button, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+  }
+  QCOMPARE(dir.ReadFile("trg/a.txt"), std::string("alpha"));
+  QVERIFY(!MarkedOutOfDate(window));
+}
+
+void MainWindowTest::BatchListEditedAfterPreviewB() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  BatchTab* batch = window->batch_tab();
+  ClickTab(window, MainWindow::kBatchTab);
+  batch->editor->setPlainText(Q8(dir.Drive("src") + "\\*.* > " + dir.Drive("trg") + "  /u"));
+  QTest::mouseClick(batch->preview_button, Qt::LeftButton);
+  QVERIFY(!ui_->session.todo.lines().empty());
+  QVERIFY(!MarkedOutOfDate(window));
+  batch->editor->moveCursor(QTextCursor::End);
+  QTest::keyClicks(batch->editor, QStringLiteral("s"));
+  QVERIFY(MarkedOutOfDate(window));
+  QCOMPARE(window->PlanChanges(), std::string("batch list"));
+  {
+    testing::BoxAnswerer answerer({"No"});
+    QTest::mouseClick(batch->execute_button, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+    QVERIFY(answerer.seen[0].text.startsWith(QStringLiteral("The batch list changed since the preview")));
+  }
+  QCOMPARE(dir.ReadFile("trg/a.txt"), std::string("alpha"));
+  QVERIFY(!MarkedOutOfDate(window));
+}
+
+void MainWindowTest::KeysSwitchTabs() {
+  MainWindow* window = ui_->window.get();
+  PageControl* pages = window->page_control();
+  ClickTab(window, MainWindow::kManualTab);
+  QVERIFY(!pages->isTabVisible(MainWindow::kReportTab));
+  // From the Manual tab, one key after the other; the hidden Report and
+  // Test tabs are passed over.
+  struct Step {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int tab;
+  };
+  const Step steps[] = {
+      {Qt::Key_PageDown, Qt::ControlModifier, MainWindow::kBatchTab},
+      {Qt::Key_PageDown, Qt::ControlModifier, MainWindow::kOptionsTab},
+      {Qt::Key_PageDown, Qt::ControlModifier, MainWindow::kHelpTab},
+      {Qt::Key_PageDown, Qt::ControlModifier, MainWindow::kSimpleBackTab},
+      {Qt::Key_PageUp, Qt::ControlModifier, MainWindow::kHelpTab},
+      {Qt::Key_PageUp, Qt::ControlModifier, MainWindow::kOptionsTab},
+      {Qt::Key_1, Qt::AltModifier, MainWindow::kSimpleBackTab},
+      {Qt::Key_3, Qt::AltModifier, MainWindow::kManualTab},
+      {Qt::Key_6, Qt::AltModifier, MainWindow::kManualTab},  // the Report tab is hidden
+      {Qt::Key_7, Qt::AltModifier, MainWindow::kHelpTab},
+      {Qt::Key_2, Qt::AltModifier, MainWindow::kSimpleSyncTab},
+      {Qt::Key_4, Qt::AltModifier, MainWindow::kBatchTab},
+      {Qt::Key_5, Qt::AltModifier, MainWindow::kOptionsTab},
+  };
+  int n = 0;
+  for (const Step& step : steps) {
+    qInfo("step %d", ++n);
+    // Whatever control has the focus: the keys are the window's.
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus != nullptr && focus->window() == window ? focus : window, step.key, step.modifiers);
+    QCOMPARE(pages->currentIndex(), step.tab);
+  }
+  // A field keeps the keys it has no use for from the tabs no more.
+  ClickTab(window, MainWindow::kManualTab);
+  QTest::keyClick(window->manual_tab()->include_files, Qt::Key_PageDown, Qt::ControlModifier);
+  QCOMPARE(pages->currentIndex(), static_cast<int>(MainWindow::kBatchTab));
+  ClickTab(window, MainWindow::kManualTab);
+
+  // While an operation runs the tab stays, as it does for a click.
+  ui_->session.run.Busy = true;
+  QTest::keyClick(window, Qt::Key_PageDown, Qt::ControlModifier);
+  QTest::keyClick(window, Qt::Key_1, Qt::AltModifier);
+  QCOMPARE(pages->currentIndex(), static_cast<int>(MainWindow::kManualTab));
+  QTRY_VERIFY_WITH_TIMEOUT(ui_->host.wait_window() == nullptr, 5000);
+  ui_->session.run.Busy = false;
+}
+
+void MainWindowTest::TabOrderFoldersFiltersButtons() {
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kManualTab);
+  ManualTab* manual = window->manual_tab();
+  // The Tab key's order from the source field on.
+  QList<QWidget*> chain;
+  for (QWidget* w = manual->left->edit; w != nullptr && !chain.contains(w); w = w->nextInFocusChain()) chain << w;
+  const QList<QWidget*> expected = {manual->left->edit,      manual->left->browse,     manual->left->drive_box,
+                                    manual->left->dir_list,  manual->right->edit,      manual->right->browse,
+                                    manual->right->drive_box, manual->right->dir_list, manual->mode_buttons->button(0),
+                                    manual->include_files,   manual->preview_button,   manual->execute_button};
+  int last = -1;
+  for (QWidget* w : expected) {
+    const int at = chain.indexOf(w);
+    QVERIFY2(at > last, qPrintable(w->objectName() + QStringLiteral(" at %1 after %2").arg(at).arg(last)));
+    last = at;
+  }
+}
+
+void MainWindowTest::ListKeysOpenMenuAndDescribeLines() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.WriteFile("src/b.txt", "beta");
+  dir.MakeDir("trg");
+  MainWindow* window = ui_->window.get();
+  ManualPreview(ui_.get());
+  TodoListView* list = window->todo_view();
+  QCOMPARE(list->model()->rowCount(), 4);
+
+  // What a click on the third line shows.
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                    list->visualRect(list->model()->index(2, 0)).center() + QPoint(40, 0));
+  const QString clicked0 = window->status_panel(0)->text();
+  const QString clicked1 = window->status_panel(1)->text();
+  QVERIFY(!clicked1.isEmpty());
+
+  // The same line reached with the arrow keys shows the same.
+  list->setCurrentIndex(list->model()->index(0, 0));
+  window->status_panel(0)->clear();
+  window->status_panel(1)->clear();
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Down);
+  QCOMPARE(list->currentIndex().row(), 2);
+  QCOMPARE(window->status_panel(0)->text(), clicked0);
+  QCOMPARE(window->status_panel(1)->text(), clicked1);
+
+  // Shift+F10 and the menu key open the list's menu.
+  for (const auto& [key, modifiers] : {std::pair{Qt::Key_F10, Qt::ShiftModifier}, std::pair{Qt::Key_Menu, Qt::NoModifier}}) {
+    qInfo("key %d", static_cast<int>(key));
+    QVERIFY(!list->context_menu()->isVisible());
+    QTest::keyClick(list, key, modifiers);
+    QTRY_VERIFY(list->context_menu()->isVisible());
+    list->context_menu()->hide();
+  }
+}
+
+void MainWindowTest::ProjectPagesOpenOrAreHidden() {
+  testing::TempDir& dir = ui_->dir;
+  MainWindow* window = ui_->window.get();
+  HelpTab* help = window->help_tab();
+  OptionsTab* options = window->options_tab();
+  QAction* update = window->findChild<QAction*>(QStringLiteral("mnCheckUpdate1"));
+  QAction* homepage = window->findChild<QAction*>(QStringLiteral("mnHomepage1"));
+  QVERIFY(update != nullptr && homepage != nullptr);
+  // The "Check for new version" box had no checker to start: never shown.
+  const auto shown = [&] {
+    return QList<bool>{update->isVisible(), homepage->isVisible(), !options->check_now->isHidden(),
+                       !help->contact_label->isHidden(), !options->check_update->isHidden()};
+  };
+
+  // Without addresses nothing that would open them shows.
+  window->ApplyProjectLinks({});
+  QCOMPARE(shown(), (QList<bool>{false, false, false, false, false}));
+
+  // With them, each command opens its page in the browser (xdg-open).
+  dir.WriteFile("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\n");
+  QVERIFY(chmod(dir.Posix("bin/xdg-open").c_str(), 0755) == 0);
+  testing::ScopedEnv path("PATH", dir.Posix("bin") + ":" + getenv("PATH"));
+  window->ApplyProjectLinks({QStringLiteral("https://korvu.example/"), QStringLiteral("https://korvu.example/releases"),
+                             QStringLiteral("https://korvu.example/issues")});
+  QCOMPARE(shown(), (QList<bool>{true, true, true, true, false}));
+  struct Command {
+    const char* name;
+    std::function<void()> run;
+    std::string opened;
+  };
+  const Command commands[] = {
+      {"Check for Update", [&] { update->trigger(); }, "https://korvu.example/releases"},
+      {"now", [&] { emit options->check_now->linkActivated(QStringLiteral("now")); }, "https://korvu.example/releases"},
+      {"Go to Homepage(s)", [&] { homepage->trigger(); }, "https://korvu.example/"},
+      {"program name", [&] { QTest::mouseClick(help->name_label, Qt::LeftButton); }, "https://korvu.example/"},
+      {"contact", [&] { emit help->contact_label->linkActivated(QStringLiteral("https://korvu.example/issues")); },
+       "https://korvu.example/issues"},
+  };
+  std::string expected;
+  for (const Command& c : commands) {
+    qInfo("command: %s", c.name);
+    c.run();
+    expected += c.opened + "\n";
+    QTRY_COMPARE(Q8(dir.Exists("bin/opened") ? dir.ReadFile("bin/opened") : std::string()), Q8(expected));
+  }
+}
+
+namespace {
+
+// QObject keeps its connection query protected; the audit below reads it.
+class ConnectionProbe : public QObject {
+ public:
+  static bool Connected(const QObject* object, const char* signature) {
+    const QMetaObject* meta = object->metaObject();
+    const int index = meta->indexOfSignal(signature);
+    return index >= 0 && static_cast<const ConnectionProbe*>(object)->isSignalConnected(meta->method(index));
+  }
+};
+
+}  // namespace
+
+void MainWindowTest::EveryCommandIsWired() {
+  // With the project's pages known, every button, menu item and link of
+  // the window (shown or not) does something when used.
+  MainWindow* window = ui_->window.get();
+  window->ApplyProjectLinks({QStringLiteral("https://korvu.example/"), QStringLiteral("https://korvu.example/releases"),
+                             QStringLiteral("https://korvu.example/issues")});
+  QLabel unwired(QStringLiteral("<a href=\"x\">x</a>"));
+  QVERIFY(!ConnectionProbe::Connected(&unwired, "linkActivated(QString)"));
+  QStringList idle;
+  int checked = 0;
+  QList<QObject*> all = window->findChildren<QObject*>();
+  all << window;
+  for (QObject* object : all) {
+    const QString name = object->objectName() + " (" + object->metaObject()->className() + ")";
+    if (auto* button = qobject_cast<QAbstractButton*>(object)) {
+      // Check boxes and radio buttons are read when a command runs.
+      if (button->isCheckable() || button->group() != nullptr) continue;
+      // The inner buttons of Qt's own widgets (scroll arrows, tab bar
+      // scrollers) are Qt's.
+      if (object->objectName().startsWith(QStringLiteral("qt_")) || object->objectName().isEmpty()) continue;
+      auto* tool = qobject_cast<QToolButton*>(object);
+      if (tool != nullptr && (tool->menu() != nullptr || tool->defaultAction() != nullptr)) continue;
+      ++checked;
+      if (!ConnectionProbe::Connected(button, "clicked(bool)") && !ConnectionProbe::Connected(button, "pressed()")) {
+        idle << name;
+      }
+    } else if (auto* action = qobject_cast<QAction*>(object)) {
+      if (action->isSeparator() || action->menu() != nullptr || action->objectName().isEmpty()) continue;
+      ++checked;
+      if (!ConnectionProbe::Connected(action, "triggered(bool)") && !ConnectionProbe::Connected(action, "toggled(bool)")) {
+        idle << name;
+      }
+    } else if (auto* label = qobject_cast<QLabel*>(object)) {
+      if (!label->text().contains(QStringLiteral("<a "))) continue;
+      ++checked;
+      if (!label->openExternalLinks() && !ConnectionProbe::Connected(label, "linkActivated(QString)")) idle << name;
+    }
+  }
+  qInfo("%d commands looked at", checked);
+  QVERIFY(checked > 40);
+  QVERIFY2(idle.isEmpty(), qPrintable(idle.join(QStringLiteral(", "))));
+}
+
+void MainWindowTest::RestoredWindowFitsItsScreen() {
+  // A size saved on a larger screen (or at a smaller scale), a place off
+  // the screen's edge: the window is cut to the screen and moved onto it.
+  MainWindow* window = ui_->window.get();
+  const QRect area = window->screen()->availableGeometry();
+  struct Case {
+    const char* name;
+    QSize size;
+    QPoint pos;
+  };
+  const Case cases[] = {
+      {"larger than the screen", area.size() * 2, area.topLeft()},
+      {"off to the top left", area.size() / 2, area.topLeft() - QPoint(300, 200)},
+      {"off to the bottom right", area.size() / 2, area.bottomRight()},
+  };
+  for (const Case& c : cases) {
+    qInfo("case: %s", c.name);
+    window->resize(c.size);
+    window->move(c.pos);
+    window->FitToScreen(false);
+    QVERIFY2(area.contains(window->frameGeometry()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4")
+                            .arg(window->frameGeometry().x())
+                            .arg(window->frameGeometry().y())
+                            .arg(window->frameGeometry().width())
+                            .arg(window->frameGeometry().height())));
+  }
+}
+
+void MainWindowTest::SimpleTabFieldsChangedAfterPreview() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha");
+  dir.WriteFile("other/c.txt", "gamma");
+  dir.MakeDir("bak");
+  MainWindow* window = ui_->window.get();
+  ClickTab(window, MainWindow::kSimpleBackTab);
+  SimpleTab* simple = window->simple_backup_tab();
+  simple->source->setText(Q8(dir.Drive("src")));
+  simple->target->setText(Q8(dir.Drive("bak")));
+  simple->include_source_path->setChecked(false);
+  // "Backup Preview" made the list: a preview again makes a backup.
+  QTest::mouseClick(simple->first_preview, Qt::LeftButton);
+  QVERIFY(!MarkedOutOfDate(window));
+  simple->source->setText(Q8(dir.Drive("other")));
+  QVERIFY(MarkedOutOfDate(window));
+  QCOMPARE(window->PlanChanges(), std::string("folders"));
+  simple->source->setText(Q8(dir.Drive("src")));
+  QVERIFY(!MarkedOutOfDate(window));
+  simple->include_subdirs->click();
+  QCOMPARE(window->PlanChanges(), std::string("filters"));
+  simple->include_subdirs->click();
+
+  // Yes: the list is made again from the fields, in the same mode.
+  simple->source->setText(Q8(dir.Drive("other")));
+  {
+    testing::BoxAnswerer answerer({"Yes"});
+    QTest::mouseClick(simple->execute, Qt::LeftButton);
+    QCOMPARE(answerer.seen.size(), size_t{1});
+  }
+  QVERIFY(Lines(ui_->session.todo).contains(QStringLiteral("1 +-c.txt\t >> ")));
+  QVERIFY(Lines(ui_->session.todo).contains(
+      Q8("0 # == Update (backup) - " + dir.Drive("other") + "\\*.*\t >  " + dir.Drive("bak") + "  /us ==")));
+  QVERIFY(!MarkedOutOfDate(window));
+  QVERIFY(!dir.Exists("bak/c.txt"));
+  {
+    testing::BoxAnswerer answerer;
+    QTest::mouseClick(simple->execute, Qt::LeftButton);
+    QVERIFY(answerer.seen.empty());
+  }
+  QCOMPARE(dir.ReadFile("bak/c.txt"), std::string("gamma"));
 }
 
 }  // namespace korvu::ui
