@@ -40,10 +40,21 @@ struct RunOutcome {
                             // not be created): the run ended with errors, it was not stopped
   int64_t DeletedFiles = 0; // deletions carried out (trash, final or shred)
   int64_t DeletedDirs = 0;
+  int Conflicts = 0;        // files changed on both sides of a two-way sync that the preview left
+                            // for the user to decide (SyncConflicts=ask): written disabled
 
   bool HasErrors() const {
     return JobsSkipped > 0 || FailedLines > 0 || UnlistedFolders > 0 || HeldDeletions > 0 || FileErrors > 0;
   }
+};
+
+// A two-way sync job as its preview wrote it: the job header line, and the
+// folder pair (drive form, no trailing backslash).
+struct PendingSync {
+  std::string header;
+  std::string left;
+  std::string right;
+  bool subdirs = true;  // IncludeSubdirs
 };
 
 // Run state shared by the long loops and the Break/Esc handlers.
@@ -68,6 +79,9 @@ struct RunState {
   // preview met them in the folders it listed (drive form). Execute removes
   // those of the folders it copies into; it empties the set when it ends.
   std::set<std::string> StrayTempFiles;
+  // Two-way syncs previewed whose folders' state is recorded once a run
+  // carries their lines out to the end without an error.
+  std::vector<PendingSync> PendingSyncs;
 };
 
 // Where the program keeps its files.

@@ -12,7 +12,8 @@ namespace korvu::cli {
 
 enum class Verdict {
   kDone,            // every job ran and every enabled line succeeded
-  kDoneWithErrors,  // a job was skipped, a line failed, a folder could not be listed, deletions were held
+  kDoneWithErrors,  // a job was skipped, a line failed, a folder could not be listed, deletions were held,
+                    // a two-way sync left conflicts undecided
   kStopped,         // broken off: a break, an answer that ended the run, a signal
 };
 
