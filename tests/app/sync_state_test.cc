@@ -10,6 +10,7 @@
 #include "support/faulty_fs.h"
 #include "support/scoped_env.h"
 #include "support/test_session.h"
+#include "sys/crc32.h"
 
 namespace korvu::app {
 namespace {
@@ -84,8 +85,12 @@ TEST(SyncState, DamagedOrForeignBytesAreRefused) {
   const std::string good = EncodeSyncState(kLeft, kRight, Sample());
   std::string flipped = good;
   flipped[good.size() / 2] ^= 0x01;
-  std::string other_version = good;
-  other_version[8] = 2;  // the version follows the 8-byte magic
+  // Another version, with its checksum made right: the version follows the
+  // 8-byte magic, the checksum ends the file.
+  std::string other_version = good.substr(0, good.size() - 4);
+  other_version[8] = 2;
+  const uint32_t crc = sys::Crc32(0, other_version.data(), other_version.size());
+  for (int i = 0; i < 4; ++i) other_version.push_back(static_cast<char>((crc >> (8 * i)) & 0xFF));
   const struct {
     const char* name;
     std::string bytes;

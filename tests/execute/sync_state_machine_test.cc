@@ -52,6 +52,7 @@ struct SyncStateMachine : ExecFixture, ::testing::Test {
     session.todo.Clear();
     session.report.lines.clear();
     session.run.Outcome = {};
+    session.run.BreakFlag = false;  // as a new run starts
     preview::RunPreview(session, session.job, false, {.background_listing = false});
   }
   void Execute() { execute::Execute(session, ExecSender::kExecuteButton); }
@@ -175,7 +176,9 @@ TEST_F(SyncStateMachine, EachCombinationWithAState) {
     for (const std::string side : {"L", "R"}) {
       SCOPED_TRACE(side);
       EXPECT_EQ(Read(side + "/f.txt"), c.after);
-      if (c.conflict != nullptr) EXPECT_EQ(Read(side + "/" + kept), c.conflict);
+      if (c.conflict != nullptr) {
+        EXPECT_EQ(Read(side + "/" + kept), c.conflict);
+      }
       EXPECT_EQ(Names(side), names);
     }
     EXPECT_EQ(ListHas("# CONFLICT: "), c.conflict != nullptr);
