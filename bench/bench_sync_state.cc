@@ -5,10 +5,13 @@
 // Makes the state of a folder pair of FILES files (paths of a project tree,
 // 40 to 80 bytes each), saves it into FOLDER (a POSIX folder, made when
 // missing), loads it back and looks every path up. Prints one line:
-//   command=syncstate files=1000000 bytes=26123456 save_seconds=0.21 load_seconds=0.30 lookup_seconds=0.4 peak_rss_mib=180.2
+//   command=syncstate files=1000000 found=1000000 bytes=... save_seconds=... save_cpu=... load_seconds=...
+//   load_cpu=... lookup_seconds=... peak_rss_mib=...
+// (*_cpu: processor seconds, user and system, of that step.)
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +27,14 @@ namespace {
 
 double Seconds(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Processor time of the process (user and system), which a busy machine
+// does not stretch as it stretches the wall clock.
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 double PeakMib() {
@@ -64,20 +75,24 @@ int SyncStateCommand(const std::vector<std::string>& args) {
   state.Finish();
 
   auto start = std::chrono::steady_clock::now();
+  double cpu = CpuSeconds();
   if (app::SaveSyncState(fs, folder, left, right, state) != 0) {
     std::fprintf(stderr, "korvu-bench: the state could not be saved\n");
     return 1;
   }
   const double save_seconds = Seconds(start);
+  const double save_cpu = CpuSeconds() - cpu;
   state.Clear();
 
   start = std::chrono::steady_clock::now();
+  cpu = CpuSeconds();
   app::SyncState loaded;
   if (app::LoadSyncState(fs, folder, left, right, &loaded) != 0 || loaded.size() != files) {
     std::fprintf(stderr, "korvu-bench: the state could not be loaded\n");
     return 1;
   }
   const double load_seconds = Seconds(start);
+  const double load_cpu = CpuSeconds() - cpu;
 
   start = std::chrono::steady_clock::now();
   size_t found = 0;
@@ -88,9 +103,10 @@ int SyncStateCommand(const std::vector<std::string>& args) {
   const auto bytes = std::filesystem::file_size(std::filesystem::path(args[3]) /
                                                 app::SyncStateFileName(left, right));
   std::printf(
-      "command=syncstate files=%zu found=%zu bytes=%llu save_seconds=%.3f load_seconds=%.3f lookup_seconds=%.3f "
-      "peak_rss_mib=%.1f\n",
-      files, found, static_cast<unsigned long long>(bytes), save_seconds, load_seconds, lookup_seconds, PeakMib());
+      "command=syncstate files=%zu found=%zu bytes=%llu save_seconds=%.3f save_cpu=%.3f load_seconds=%.3f "
+      "load_cpu=%.3f lookup_seconds=%.3f peak_rss_mib=%.1f\n",
+      files, found, static_cast<unsigned long long>(bytes), save_seconds, save_cpu, load_seconds, load_cpu,
+      lookup_seconds, PeakMib());
   return found == files ? 0 : 1;
 }
 

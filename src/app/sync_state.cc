@@ -100,7 +100,6 @@ bool ReadRecords(Reader& r, uint64_t count, SyncState* state) {
     if (!r.ok || shared > previous.size()) return false;
     path.assign(previous, 0, static_cast<size_t>(shared));
     path.append(rest);
-    if (i > 0 && path <= previous) return false;  // written in ascending order, each once
     if (!state->Add(path, size, left, right)) return false;
     previous.swap(path);
   }
@@ -177,8 +176,8 @@ SyncRecord SyncState::At(size_t i) const {
 }
 
 void SyncState::Clear() {
-  paths_.clear();
-  entries_.clear();
+  std::string().swap(paths_);
+  std::vector<Entry>().swap(entries_);
   sorted_ = true;
 }
 
@@ -227,7 +226,8 @@ bool DecodeSyncState(std::string_view bytes, std::string_view left, std::string_
   // Paths are stored without what they share: three times the file is a
   // generous first guess of the buffer.
   state->Reserve(static_cast<size_t>(count), body.size() * 3);
-  if (!ReadRecords(r, count, state) || r.p != r.end) {
+  // Written in ascending order, each path once: a path twice is damage.
+  if (!ReadRecords(r, count, state) || r.p != r.end || (state->Finish(), state->size() != count)) {
     state->Clear();
     return false;
   }

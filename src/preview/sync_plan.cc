@@ -109,27 +109,47 @@ void WriteCopy(SyncedFile& f) {
            Outcome::kEnabled);
 }
 
-// A free name beside the file for the version that loses a conflict:
-// name@conflict@yyyy-mm-dd_hh-nn-ss.ext by its own modification time,
-// taken on neither side.
-std::string ConflictName(const FolderScan& folder, sys::Fs& fs, std::string_view name, int64_t mtime_ns) {
+// Where the version that loses a conflict is kept: a name beside the file,
+// name@conflict@yyyy-mm-dd_hh-nn-ss.ext by its own modification time, and
+// on which sides it still has to be copied there. A name that a side
+// already holds for this very version (an earlier run broke off after the
+// copy) is used again; one that holds anything else is passed over.
+struct ConflictCopy {
+  std::string name;
+  bool to_left = true;
+  bool to_right = true;
+};
+
+bool HoldsVersion(const DirEntry* e, const DirEntry& version) {
+  return e != nullptr && e->kind == sys::EntryKind::kFile && e->size == version.size &&
+         e->mtime_ns == version.mtime_ns;
+}
+
+ConflictCopy ConflictName(const FolderScan& folder, sys::Fs& fs, const DirEntry& loser) {
+  const std::string_view name = loser.name;
   const size_t dot = name.rfind('.');
   const bool has_ext = dot != std::string_view::npos && dot > 0;
   const std::string_view stem = has_ext ? name.substr(0, dot) : name;
   const std::string_view ext = has_ext ? name.substr(dot) : std::string_view();
-  int64_t seconds = mtime_ns / 1'000'000'000;
-  if (mtime_ns % 1'000'000'000 < 0) --seconds;
+  int64_t seconds = loser.mtime_ns / 1'000'000'000;
+  if (loser.mtime_ns % 1'000'000'000 < 0) --seconds;
   const std::string stamp =
       sys::FormatDateTime("yyyy-mm-dd_hh-nn-ss", sys::LocalTime(static_cast<std::time_t>(seconds)));
-  DirEntry scratch;
+  DirEntry left_scratch;
+  DirEntry right_scratch;
   for (int n = 1;; ++n) {
-    std::string candidate = std::string(stem) + "@conflict@" + stamp;
-    if (n > 1) candidate += "-" + std::to_string(n);
-    candidate += ext;
-    if (FindEntry(fs, folder.left, folder.L, candidate, &scratch) == nullptr &&
-        FindEntry(fs, folder.right, folder.R, candidate, &scratch) == nullptr) {
-      return candidate;
+    ConflictCopy copy;
+    copy.name = std::string(stem) + "@conflict@" + stamp;
+    if (n > 1) copy.name += "-" + std::to_string(n);
+    copy.name += ext;
+    const DirEntry* left = FindEntry(fs, folder.left, folder.L, copy.name, &left_scratch);
+    const DirEntry* right = FindEntry(fs, folder.right, folder.R, copy.name, &right_scratch);
+    if ((left != nullptr && !HoldsVersion(left, loser)) || (right != nullptr && !HoldsVersion(right, loser))) {
+      continue;
     }
+    copy.to_left = left == nullptr;
+    copy.to_right = right == nullptr;
+    return copy;
   }
 }
 
@@ -155,14 +175,20 @@ void WriteResolvedConflict(SyncedFile& f, std::string_view what) {
   const std::string& loser_path = left_wins ? f.RP : f.LP;
   const std::string& loser_folder = left_wins ? f.c.folder.R : f.c.folder.L;
   const std::string& winner_folder = left_wins ? f.c.folder.L : f.c.folder.R;
-  const std::string kept = ConflictName(f.c.folder, f.w.s.fs, loser.name, loser.mtime_ns);
-  const std::string note = "# CONFLICT: " + std::string(what) + ", the newer one kept, the other as " + kept +
+  const ConflictCopy kept = ConflictName(f.c.folder, f.w.s.fs, loser);
+  const std::string note = "# CONFLICT: " + std::string(what) + ", the newer one kept, the other as " + kept.name +
                            ": " + f.source.name;
   EmitLine(f.w, f.c, note, Outcome::kDisabled);
   app::AddReportLine(f.w.s, note);
   f.c.current_size = loser.size;
-  EmitLine(f.w, f.c, "+-" + loser_path + std::string(f.arrow) + loser_folder + "\\" + kept, Outcome::kEnabled);
-  EmitLine(f.w, f.c, "+-" + loser_path + std::string(f.arrow) + winner_folder + "\\" + kept, Outcome::kEnabled);
+  const bool to_loser_side = left_wins ? kept.to_right : kept.to_left;
+  const bool to_winner_side = left_wins ? kept.to_left : kept.to_right;
+  if (to_loser_side) {
+    EmitLine(f.w, f.c, "+-" + loser_path + std::string(f.arrow) + loser_folder + "\\" + kept.name, Outcome::kEnabled);
+  }
+  if (to_winner_side) {
+    EmitLine(f.w, f.c, "+-" + loser_path + std::string(f.arrow) + winner_folder + "\\" + kept.name, Outcome::kEnabled);
+  }
   if (left_wins) {
     f.c.current_size = f.source.size;
     EmitLine(f.w, f.c, "+" + std::string(1, CopyCode(f.b)) + f.source.name + std::string(f.arrow) + f.twin->name,

@@ -350,7 +350,7 @@ TEST_F(CliE2e, TwoWaySyncKeepsTheOverwrittenEdits) {
 // user and the run ends with status 1.
 TEST_F(CliE2e, TwoWaySyncRemembersBetweenRuns) {
   const std::time_t now = std::time(nullptr);
-  WriteList("sync.bal", "S:\\A\\*.* > T:\\B /U\r\n");
+  WriteList("sync.bal", "S:\\A\\*.* > T:\\B /Us\r\n");
   Result r = Run({"sync.bal", "/R"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(Read("trg/B/sub/b.txt"), "beta");

@@ -188,6 +188,42 @@ TEST_F(SyncStateMachine, EachCombinationWithAState) {
   }
 }
 
+// A conflict's lines copy the losing file to its conflict name on its own
+// side, then on the other, and only then overwrite it: a run that stops at
+// the overwrite has lost nothing.
+TEST_F(SyncStateMachine, ConflictKeepsTheLoserBeforeItIsOverwritten) {
+  dir.WriteFile("L/f.txt", "base", kBase);
+  dir.WriteFile("R/f.txt", "base", kBase);
+  Sync();
+  dir.WriteFile("L/f.txt", "left edit", kEarly);
+  dir.WriteFile("R/f.txt", "right edit!", kLate);
+  Preview();
+  const std::string kept = "f@conflict@" + Stamp(kEarly) + ".txt";
+  EXPECT_EQ(ActionLines(), (std::vector<std::string>{
+                               "+-" + D("L\\f.txt") + "\t >> " + D("L\\" + kept),
+                               "+-" + D("L\\f.txt") + "\t >> " + D("R\\" + kept),
+                               "+ " + D("R\\f.txt") + "\t >> " + D("L\\f.txt"),
+                           }));
+  fs.FailOn(FsOp::kCopyData, EIO, 0, "R\\f.txt");
+  Execute();
+  fs.Clear();
+  EXPECT_EQ(session.run.Outcome.FailedLines, 1);
+  EXPECT_EQ(Read("L/f.txt"), "left edit");
+  EXPECT_EQ(Read("R/f.txt"), "right edit!");
+  EXPECT_EQ(Read("L/" + kept), "left edit");
+  EXPECT_EQ(Read("R/" + kept), "left edit");
+
+  // The next sync finishes the job with the conflict copies already made.
+  Preview();
+  EXPECT_EQ(ActionLines(), (std::vector<std::string>{"+ " + D("R\\f.txt") + "\t >> " + D("L\\f.txt")}));
+  Execute();
+  EXPECT_EQ(Read("L/f.txt"), "right edit!");
+  EXPECT_EQ(Names("L"), (std::vector<std::string>{"f.txt", kept, "other.txt"}));
+  EXPECT_EQ(Names("R"), (std::vector<std::string>{"f.txt", kept, "other.txt"}));
+  Preview();
+  EXPECT_EQ(ActionLines(), std::vector<std::string>{});
+}
+
 // A conflict with SyncConflicts=ask: nothing is decided for the user. Both
 // lines wait disabled under a "#-CONFLICT:" line, the run counts the
 // conflict, and both sides keep their own file until the user checks one.
