@@ -229,12 +229,13 @@ bool LoadSyncPlan(app::Session& s, const model::JobSettings& job, std::string_vi
   const std::string folder = app::SyncStateFolder(s.drives);
   if (folder.empty()) return false;
   const sys::Error err = app::LoadSyncState(s.fs, folder, plan->left_root, plan->right_root, &plan->state);
-  if (err == ENOENT) return false;
+  if (err == ENOENT) return false;  // the pair's first sync
   if (err != 0) {
     app::AddTodoLine(s, "#-WARNING: Last sync state not usable - synced by dates: " + folder + "\\" +
                             app::SyncStateFileName(plan->left_root, plan->right_root));
     return false;
   }
+  if (plan->state.empty()) return false;  // nothing known: as on a first sync
   for (const std::string* side : {&plan->left_root, &plan->right_root}) {
     if (!FolderUsable(s.fs, *side)) {
       app::AddTodoLine(s, "#-WARNING: Sync folder missing, unreadable or empty - synced by dates, no deletions: " +

@@ -42,11 +42,11 @@ struct SyncPlan {
 inline constexpr std::string_view kSyncDeleteField = "## delete synced file";
 
 // Loads the last state of the pair `left` and `right` into *plan. False
-// when the pair has none (its first run) or the state cannot be used: the
-// file is damaged or of another version, or a folder of the pair is
-// missing, unreadable or empty, where deletions would follow a drive that
-// is not there. The job is then compared by dates alone, with a warning
-// line in the second case.
+// when the pair has none (its first run) or it holds no file, or when it
+// cannot be used: the file is damaged or of another version, or a folder
+// of the pair is missing, unreadable or empty, where deletions would
+// follow a drive that is not there. The job is then compared by dates
+// alone, with a warning line in the last two cases.
 bool LoadSyncPlan(app::Session& s, const model::JobSettings& job, std::string_view left, std::string_view right,
                   SyncPlan* plan);
 
