@@ -80,6 +80,7 @@ std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, in
     line += ", " + std::to_string(o.DeletedFiles + o.DeletedDirs) + " deleted";
   }
   line += ", " + Count(ErrorCount(s), "error", "errors");
+  if (o.Conflicts > 0) line += ", " + Count(o.Conflicts, "conflict", "conflicts") + " to decide";
   line += ", " + app::FormatElapsedHms(elapsed_ms);
   return line;
 }

@@ -36,7 +36,8 @@ int64_t ErrorCount(const app::Session& s);
 // The closing line, for example
 //   korvu-cli: done with errors: 2 jobs run, 1 skipped, 14 files copied (1.2 MB), 3 deleted, 2 errors, 0:00:04
 // A preview (`preview`) says "previewed" and copies and deletes nothing, so
-// those parts are left out.
+// those parts are left out. Conflicts of a two-way sync left to the user
+// are named after the errors ("1 conflict to decide") when there are any.
 std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, int64_t elapsed_ms);
 
 }  // namespace korvu::cli

@@ -79,6 +79,11 @@ TEST(RunSummary, OneLine) {
   s.run.CopiedBytes = 5;
   EXPECT_EQ(SummaryLine(Verdict::kDone, s, false, 0),
             "korvu-cli: done: 1 job run, 0 skipped, 1 file copied (5 B), 0 deleted, 0 errors, 0:00:00");
+  s.run.Outcome.Conflicts = 2;
+  EXPECT_EQ(SummaryLine(Verdict::kDoneWithErrors, s, false, 0),
+            "korvu-cli: done with errors: 1 job run, 0 skipped, 1 file copied (5 B), 0 deleted, 0 errors, "
+            "2 conflicts to decide, 0:00:00");
+  s.run.Outcome.Conflicts = 0;
   // The execute driver's mark alone still counts as an error.
   s.report.error_mark = true;
   EXPECT_EQ(SummaryLine(Verdict::kStopped, s, false, 61000),
