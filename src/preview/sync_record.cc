@@ -64,7 +64,10 @@ void ScanName(PairScan& p, const std::string& left, const std::string& right, co
   const bool a_dir = a != nullptr && a->IsDirectory();
   const bool b_dir = b != nullptr && b->IsDirectory();
   if (a_dir || b_dir) {
-    const bool walk = p.subdirs && a_dir && b_dir && !a->is_link && !b->is_link && name != "@bak@";
+    // A folder on one side only is read too: what it holds is there, what
+    // it lacks is gone.
+    const bool walk =
+        p.subdirs && !(a_dir && a->is_link) && !(b_dir && b->is_link) && name != "@bak@";
     if (walk) {
       ScanFolder(p, left + "\\" + name, right + "\\" + name, Join(rel, name));
     } else {

@@ -359,17 +359,26 @@ TEST_F(SyncStateMachine, DeletionGoesToTheTrash) {
   EXPECT_EQ(session.run.Outcome.DeletedFiles, 1);
 }
 
-// A whole folder deleted on one side: its files go on the other side too.
+// A whole folder deleted on one side: its files go on the other side too,
+// either way round.
 TEST_F(SyncStateMachine, DeletedFolderIsDeletedAcross) {
-  dir.WriteFile("L/sub/a.txt", "a", kBase);
-  dir.WriteFile("L/sub/deeper/b.txt", "b", kBase);
-  Sync();
-  ASSERT_EQ(Read("R/sub/deeper/b.txt"), "b");
-  std::filesystem::remove_all(dir.Posix("R/sub"));
-  Sync();
-  EXPECT_EQ(Read("L/sub/a.txt"), kMissing);
-  EXPECT_EQ(Read("L/sub/deeper/b.txt"), kMissing);
-  EXPECT_EQ(Read("L/other.txt"), "other");
+  for (const std::string deleted_on : {"R", "L"}) {
+    SCOPED_TRACE("deleted on " + deleted_on);
+    const std::string other = deleted_on == "R" ? "L" : "R";
+    dir.WriteFile("L/sub/a.txt", "a", kBase);
+    dir.WriteFile("L/sub/deeper/b.txt", "b", kBase);
+    Sync();
+    ASSERT_EQ(Read("R/sub/deeper/b.txt"), "b");
+    std::filesystem::remove_all(dir.Posix(deleted_on + "/sub"));
+    Sync();
+    EXPECT_EQ(session.run.Outcome.FailedLines, 0);
+    EXPECT_EQ(Read(other + "/sub/a.txt"), kMissing);
+    EXPECT_EQ(Read(other + "/sub/deeper/b.txt"), kMissing);
+    EXPECT_EQ(Read(other + "/other.txt"), "other");
+    EXPECT_EQ(Read(deleted_on + "/other.txt"), "other");
+    std::filesystem::remove_all(dir.Posix("L/sub"));
+    std::filesystem::remove_all(dir.Posix("R/sub"));
+  }
 }
 
 // A side that is empty or gone (a drive not mounted, a folder emptied by
@@ -411,7 +420,9 @@ TEST_F(SyncStateMachine, DamagedStateIsReplaced) {
 }
 
 // What the state keeps after a run: the files both sides hold alike, and
-// the last record of a file the run left undone, so that it stays to do.
+// the last record of a file the run left undone (one side lacks it or holds
+// it otherwise, or its folder could not be read), so that it stays to do.
+// A file gone from both sides, also with its folder, is forgotten.
 TEST_F(SyncStateMachine, ScanKeepsWhatWasNotDone) {
   dir.WriteFile("L/alike.txt", "x", kBase);
   dir.WriteFile("R/alike.txt", "x", kBase + 4);
@@ -421,16 +432,22 @@ TEST_F(SyncStateMachine, ScanKeepsWhatWasNotDone) {
   dir.WriteFile("L/sub/deep.txt", "x", kBase);
   dir.WriteFile("R/sub/deep.txt", "x", kBase);
   dir.WriteFile("R/lonely/in.txt", "x", kBase);
+  dir.WriteFile("L/locked/x.txt", "x", kBase);
+  dir.WriteFile("R/locked/x.txt", "x", kBase);
   app::SyncState last;
-  for (const char* path : {"differs.txt", "gone.txt", "left-only.txt", "lonely\\in.txt", "lonely\\old.txt"}) {
+  for (const char* path : {"differs.txt", "gone.txt", "left-only.txt", "lonely\\in.txt", "lonely\\old.txt",
+                           "locked\\x.txt", "locked\\y.txt"}) {
     ASSERT_TRUE(last.Add(path, 1, 2, 3));
   }
   last.Finish();
+  fs.FailOn(FsOp::kListDir, EACCES, 0, "locked");
   const app::SyncState now = preview::ScanSyncedPair(fs, D("L"), D("R"), true, last);
+  fs.Clear();
   std::vector<std::string> paths;
   for (size_t i = 0; i < now.size(); ++i) paths.emplace_back(now.At(i).path);
-  EXPECT_EQ(paths, (std::vector<std::string>{"alike.txt", "differs.txt", "left-only.txt", "lonely\\in.txt",
-                                             "lonely\\old.txt", "other.txt", "sub\\deep.txt"}));
+  EXPECT_EQ(paths, (std::vector<std::string>{"alike.txt", "differs.txt", "left-only.txt", "locked\\x.txt",
+                                             "locked\\y.txt", "lonely\\in.txt", "other.txt",
+                                             "sub\\deep.txt"}));
   app::SyncRecord r;
   ASSERT_TRUE(now.Find("alike.txt", &r));
   EXPECT_EQ(r.right_mtime_ns - r.left_mtime_ns, 4'000'000'000);
