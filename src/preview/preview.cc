@@ -273,14 +273,15 @@ WalkTally PreviewBothWays(app::Session& s, model::JobSettings& job, const std::s
                           const PreviewOptions& options) {
   SyncPlan plan;
   PreviewOptions both = options;
-  if (LoadSyncPlan(s, job, L, R, &plan)) both.sync = &plan;
+  const bool remembers = job.Mode == 'U';
+  if (remembers && LoadSyncPlan(s, job, L, R, &plan)) both.sync = &plan;
   WalkTally tally = PreviewPair(s, job, L, R, both);
   const size_t header = app::AddTodoLine(s, "# == <<<<<<<<<<< - " + R + "\t >  " + L);
   s.run.ReversePass = true;
   if (!s.run.BreakFlag) tally.Add(PreviewPair(s, job, R, L, both));
   s.run.ReversePass = false;
   if (header + 1 == s.todo.size() && StartsWith(s.todo[header].Text, "# == <")) s.todo.Erase(header);
-  if (!s.run.BreakFlag) NoteSyncJob(s, job, L, R);
+  if (remembers && !s.run.BreakFlag) NoteSyncJob(s, job, L, R);
   return tally;
 }
 
