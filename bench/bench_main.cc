@@ -131,6 +131,7 @@ int Preview(const std::vector<std::string>& args) {
 }  // namespace
 int ExecuteCommand(const std::vector<std::string>& args);    // bench_execute.cc
 int CopyFilesCommand(const std::vector<std::string>& args);  // bench_execute.cc
+int SyncStateCommand(const std::vector<std::string>& args);  // bench_sync_state.cc
 namespace {
 
 struct Command {
@@ -143,6 +144,7 @@ constexpr Command kCommands[] = {
     {"preview", "preview SRC DST MODE [--single-thread] [--todo-out FILE]", Preview},
     {"execute", "execute SRC DST MODE [--buffered] [--verify]", ExecuteCommand},
     {"copyfiles", "copyfiles SRC DST [--direct]", CopyFilesCommand},
+    {"syncstate", "syncstate FILES FOLDER", SyncStateCommand},
 };
 
 int Main(int argc, char** argv) {

@@ -41,6 +41,8 @@ struct RunOutcome {
                             // not be created): the run ended with errors, it was not stopped
   int64_t DeletedFiles = 0; // deletions carried out (trash, final or shred)
   int64_t DeletedDirs = 0;
+  int Conflicts = 0;        // files changed on both sides of a two-way sync that the preview left
+                            // for the user to decide (SyncConflicts=ask): written disabled
 
   bool HasErrors() const {
     return JobsSkipped > 0 || FailedLines > 0 || UnlistedFolders > 0 || HeldDeletions > 0 || FileErrors > 0;
@@ -61,6 +63,7 @@ struct RunOutcome {
     visit("ErrorBreaks", &RunOutcome::ErrorBreaks);
     visit("DeletedFiles", &RunOutcome::DeletedFiles);
     visit("DeletedDirs", &RunOutcome::DeletedDirs);
+    visit("Conflicts", &RunOutcome::Conflicts);
   }
 };
 
@@ -80,6 +83,15 @@ struct JobRecord {
   std::string Line;  // the line as the list holds it
   bool Ran = false;  // counted in JobsRun; else in JobsSkipped
   RunCounts Share;
+};
+
+// A two-way sync job as its preview wrote it: the job header line, and the
+// folder pair (drive form, no trailing backslash).
+struct PendingSync {
+  std::string header;
+  std::string left;
+  std::string right;
+  bool subdirs = true;  // IncludeSubdirs
 };
 
 // Run state shared by the long loops and the Break/Esc handlers.
@@ -105,6 +117,9 @@ struct RunState {
   // preview met them in the folders it listed (drive form). Execute removes
   // those of the folders it copies into; it empties the set when it ends.
   std::set<std::string> StrayTempFiles;
+  // Two-way syncs previewed whose folders' state is recorded once a run
+  // carries their lines out to the end without an error.
+  std::vector<PendingSync> PendingSyncs;
 };
 
 // The counts of `run` as they stand.

@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "sys/paths.h"
 #include "sys/text.h"
+#include "sys/utf.h"
 
 namespace korvu::app {
 
@@ -97,6 +98,9 @@ void ReadSettings(Session& s, const IniFile& ini, const WindowGeometry& geometry
   job.WinCopyMethod = ini.ReadBool(k, "WinCopyMethod", true);
   const int max_delete = ini.ReadInt(k, "MaxDeletePercent", 0);
   if (max_delete >= 0 && max_delete <= 100) job.MaxDeletePercent = max_delete;
+  job.SyncConflicts = sys::EqualsNoCase(sys::Trim(ini.ReadString(k, "SyncConflicts", "newer")), "ask")
+                          ? model::SyncConflictRule::kAsk
+                          : model::SyncConflictRule::kNewerWins;
 
   // Without the native copy method long paths cannot be copied.
   if (!job.WinCopyMethod) job.SkipLongPaths = true;

@@ -78,6 +78,8 @@ bool LoadSettingsFile(Session& s, IniFile* ini);
 //   - "MaxDeletePercent" outside 0-100 is ignored (the job keeps its
 //     value); it has no control and is set by editing the file, so
 //     "Save Options" does not write it (its line stays as it is);
+//   - "SyncConflicts" is "ask" (any case) or anything else for "newer";
+//     like "MaxDeletePercent" it is set by editing the file only;
 //   - after reading, "WinCopyMethod" off forces "SkipLongPaths" on.
 // Job options go into s.job.
 void ReadSettings(Session& s, const IniFile& ini, const WindowGeometry& geometry, Settings* settings);

@@ -30,7 +30,10 @@ Verdict VerdictOf(const app::Session& s, bool interrupted) {
   if (interrupted || (s.run.BreakFlag && s.run.Outcome.ErrorBreaks == 0)) return Verdict::kStopped;
   // The report's error mark is the execute driver's own count of failed
   // lines, kept for as long as the run lasts.
-  if (s.run.Outcome.HasErrors() || s.report.error_mark) return Verdict::kDoneWithErrors;
+  // A two-way sync's conflicts left to the user are not done either.
+  if (s.run.Outcome.HasErrors() || s.report.error_mark || s.run.Outcome.Conflicts > 0) {
+    return Verdict::kDoneWithErrors;
+  }
   return Verdict::kDone;
 }
 
@@ -82,6 +85,7 @@ std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, in
     line += ", " + std::to_string(o.DeletedFiles + o.DeletedDirs) + " deleted";
   }
   line += ", " + Count(ErrorCount(s), "error", "errors");
+  if (o.Conflicts > 0) line += ", " + Count(o.Conflicts, "conflict", "conflicts") + " to decide";
   line += ", " + app::FormatElapsedHms(elapsed_ms);
   return line;
 }

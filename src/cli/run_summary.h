@@ -12,7 +12,8 @@ namespace korvu::cli {
 
 enum class Verdict {
   kDone,            // every job ran and every enabled line succeeded
-  kDoneWithErrors,  // a job was skipped, a line failed, a folder could not be listed, deletions were held
+  kDoneWithErrors,  // a job was skipped, a line failed, a folder could not be listed, deletions were held,
+                    // a two-way sync left conflicts undecided
   kStopped,         // broken off: a break, an answer that ended the run, a signal
 };
 
@@ -40,6 +41,8 @@ int64_t ErrorCount(const app::Session& s);
 // A preview (`preview`) says "previewed" and copies and deletes nothing, so
 // those parts are left out; it tells the files it plans to copy instead:
 //   korvu-cli: done: 1 job previewed, 0 skipped, 2 files to copy (9 B), 0 errors, 0:00:00
+// Conflicts of a two-way sync left to the user are named after the errors
+// ("1 conflict to decide") when there are any.
 std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, int64_t elapsed_ms);
 
 }  // namespace korvu::cli

@@ -27,6 +27,7 @@
 #include "model/temp_names.h"
 #include "model/todo_paths.h"
 #include "preview/file_checks.h"
+#include "preview/sync_plan.h"
 #include "sys/locale_format.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -874,7 +875,10 @@ void ExecRun::Run(PowerMenu* power) {
   s_.host.RepaintList();
   if (interactive_ && !StartInteractive()) return;
   StartRun();
+  const size_t first = index_;
   CarryOutLines();
+  // A two-way sync whose lines all went through remembers its folders.
+  preview::RecordSyncStates(s_, first, index_ >= s_.todo.size() && errors_ == 0 && !s_.run.BreakFlag);
   EndRun(power);
 }
 

@@ -2,6 +2,7 @@
 // options the engines consult. The engines read only this record.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ std::string_view DirDateNamePattern(int index);
 // has no line "Batch modes:" (the window then shows the error box "?"), the
 // line is missing, or the index is out of range.
 bool ModeDescription(std::string_view help_text, int index, std::string* description);
+
+// Settings key SyncConflicts: "newer" (the default) or "ask".
+enum class SyncConflictRule : uint8_t { kNewerWins, kAsk };
 
 struct JobSettings {
   // Job fields.
@@ -83,6 +87,11 @@ struct JobSettings {
   // above it every target deletion of the job is written disabled. 0 = no
   // limit.
   int MaxDeletePercent = 0;
+  // What a two-way sync that remembers its last run does with a file
+  // changed on both sides: the newer one wins the name and the other is
+  // kept beside it under a conflict name, or both lines are written
+  // disabled for the user to decide.
+  SyncConflictRule SyncConflicts = SyncConflictRule::kNewerWins;
 
   bool operator==(const JobSettings&) const = default;
 };

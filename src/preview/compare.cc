@@ -11,6 +11,7 @@
 #include "model/temp_names.h"
 #include "model/todo_list.h"
 #include "preview/file_checks.h"
+#include "preview/sync_plan.h"
 #include "preview/walk.h"
 #include "sys/paths.h"
 #include "sys/utf.h"
@@ -513,6 +514,7 @@ Outcome WriteCopyLine(MaskComparison& m, const std::string& F, int b) {
 // The lines of one source file that passed the filters. A moved source
 // file goes after its copy, never without one.
 void WriteFileLines(MaskComparison& m, const DirEntry& e, int b, const std::string& LP) {
+  if (m.w.options.sync != nullptr && PlanSyncedFile(m.w, m.c, e, b, m.arrow)) return;
   if (m.mode == 'e') {
     WriteEraseLines(m, e, LP);
     return;

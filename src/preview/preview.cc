@@ -9,6 +9,7 @@
 #include "model/todo_list.h"
 #include "preview/batch_line_builder.h"
 #include "preview/file_checks.h"
+#include "preview/sync_plan.h"
 #include "sys/locale_format.h"
 #include "sys/paths.h"
 #include "sys/special_folders.h"
@@ -266,14 +267,21 @@ void DropUnfitOptions(app::Session& s, model::JobSettings& job) {
 
 // A two-way sync: the walk from L to R, then the walk back under its own
 // header (dropped again when the walk back writes nothing).
+// With the state of the pair's last sync, both walks plan by what changed
+// since; the job is noted so that its run records the state anew.
 WalkTally PreviewBothWays(app::Session& s, model::JobSettings& job, const std::string& L, const std::string& R,
                           const PreviewOptions& options) {
-  WalkTally tally = PreviewPair(s, job, L, R, options);
+  SyncPlan plan;
+  PreviewOptions both = options;
+  const bool remembers = job.Mode == 'U';
+  if (remembers && LoadSyncPlan(s, job, L, R, &plan)) both.sync = &plan;
+  WalkTally tally = PreviewPair(s, job, L, R, both);
   const size_t header = app::AddTodoLine(s, "# == <<<<<<<<<<< - " + R + "\t >  " + L);
   s.run.ReversePass = true;
-  if (!s.run.BreakFlag) tally.Add(PreviewPair(s, job, R, L, options));
+  if (!s.run.BreakFlag) tally.Add(PreviewPair(s, job, R, L, both));
   s.run.ReversePass = false;
   if (header + 1 == s.todo.size() && StartsWith(s.todo[header].Text, "# == <")) s.todo.Erase(header);
+  if (remembers && !s.run.BreakFlag) NoteSyncJob(s, job, L, R);
   return tally;
 }
 

@@ -17,6 +17,8 @@
 
 namespace korvu::preview {
 
+struct SyncPlan;
+
 // What the driver and the batch interpreter tell the walk besides the job.
 struct PreviewOptions {
   // The source folder did not exist when the job began (the batch run has
@@ -26,6 +28,9 @@ struct PreviewOptions {
   // List each target folder on a second thread while the source folder is
   // listed and compared. Off = every file-system call on the calling thread.
   bool background_listing = true;
+  // A two-way sync with a state of its last run: its files are planned by
+  // what changed since (sync_plan.h). Null: by the date rules alone.
+  const SyncPlan* sync = nullptr;
 };
 
 // Outcome of a line handed to EmitLine.

@@ -132,6 +132,35 @@ TEST_F(SettingsFile, MaxDeletePercent) {
   EXPECT_EQ(s.job.MaxDeletePercent, 25);
 }
 
+// What a two-way sync does with a file changed on both sides: "ask"
+// (any case) leaves it to the user, anything else lets the newer one win.
+// Set by editing the file: a save keeps the line.
+TEST_F(SettingsFile, SyncConflicts) {
+  using model::SyncConflictRule;
+  const struct {
+    const char* lines;
+    SyncConflictRule rule;
+  } cases[] = {
+      {"", SyncConflictRule::kNewerWins},
+      {"SyncConflicts=ask", SyncConflictRule::kAsk},
+      {"syncconflicts= ASK ", SyncConflictRule::kAsk},
+      {"SyncConflicts=newer", SyncConflictRule::kNewerWins},
+      {"SyncConflicts=x", SyncConflictRule::kNewerWins},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    s.job.SyncConflicts = SyncConflictRule::kAsk;
+    Read(std::string("[Korvu]\r\n") + c.lines + "\r\n");
+    EXPECT_EQ(s.job.SyncConflicts, c.rule);
+  }
+
+  const Settings settings = Read("[Korvu]\r\nSyncConflicts=ask\r\n");
+  SaveOptions(s, settings);
+  s.job.SyncConflicts = SyncConflictRule::kNewerWins;
+  Read(t.dir.ReadFile("data/Korvu.ini"));
+  EXPECT_EQ(s.job.SyncConflicts, SyncConflictRule::kAsk);
+}
+
 TEST_F(SettingsFile, WindowSizeLimits) {
   struct Case {
     const char* lines;

@@ -82,6 +82,7 @@ class CliE2e : public ::testing::Test {
     env.push_back("XDG_DATA_HOME=" + dir_.Posix("home/.local/share"));
     env.push_back("XDG_CONFIG_HOME=" + dir_.Posix("home/.config"));
     env.push_back("XDG_RUNTIME_DIR=" + dir_.Posix("run"));
+    env.push_back("XDG_STATE_HOME=" + dir_.Posix("state"));
     env.push_back("KORVU_FSTAB=" + dir_.Posix("fstab"));  // the machine's fstab does not reach the tests
     return env;
   }

@@ -224,12 +224,79 @@ TEST_F(CliE2e, TwoWaySyncKeepsTheOverwrittenEdits) {
     EXPECT_TRUE(left[0].starts_with(*c.kept_left != '\0' ? c.kept_left : trash + "r.txt")) << left[0];
     EXPECT_TRUE(right[0].starts_with(*c.kept_right != '\0' ? c.kept_right : trash + "l.txt")) << right[0];
     std::filesystem::remove_all(Path("home/.local/share/Trash"));
+    std::filesystem::remove_all(Path("state"));  // each case is a first sync
     std::filesystem::remove_all(Path("src/A/@bak@"));
     std::filesystem::remove_all(Path("trg/B"));
     for (const auto& entry : std::filesystem::directory_iterator(Path("src/A"))) {
       if (entry.path().filename().string().find("@bak@") != std::string::npos) std::filesystem::remove(entry.path());
     }
   }
+}
+
+// A two-way sync that remembers, run three times with edits between the
+// runs: changes and deletions go across whatever the dates say, a file
+// changed on both sides keeps both versions, nothing is lost (what is
+// deleted or overwritten is in the trash), and the state lives in the
+// user's state folder. With SyncConflicts=ask a conflict is left to the
+// user and the run ends with status 1.
+TEST_F(CliE2e, TwoWaySyncRemembersBetweenRuns) {
+  const std::time_t now = std::time(nullptr);
+  WriteList("sync.bal", "S:\\A\\*.* > T:\\B /Us\r\n");
+  Result r = Run({"sync.bal", "/R"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("trg/B/sub/b.txt"), "beta");
+  ASSERT_TRUE(dir_.Exists("state/korvu"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("state/korvu")),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  // An edit dated before the last run, a deletion and a new file.
+  dir_.WriteFile("src/A/a.txt", "alpha, edited", now - 90000);
+  std::filesystem::remove(Path("trg/B/sub/b.txt"));
+  dir_.WriteFile("trg/B/new.txt", "new on the right", now - 500);
+  r = Run({"sync.bal", "/R"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* side : {"src/A", "trg/B"}) {
+    SCOPED_TRACE(side);
+    EXPECT_EQ(Read(std::string(side) + "/a.txt"), "alpha, edited");
+    EXPECT_EQ(Read(std::string(side) + "/sub/b.txt"), "(missing)");
+    EXPECT_EQ(Read(std::string(side) + "/new.txt"), "new on the right");
+  }
+  EXPECT_EQ(Read("home/.local/share/Trash/files/b.txt"), "beta");
+
+  // The same file edited on both sides, and a deletion on the left.
+  dir_.WriteFile("src/A/a.txt", "left edit", now - 200);
+  dir_.WriteFile("trg/B/a.txt", "right edit, newer", now - 100);
+  std::filesystem::remove(Path("src/A/new.txt"));
+  r = Run({"sync.bal", "/R"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::tm tm{};
+  const std::time_t left_time = now - 200;
+  localtime_r(&left_time, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d_%H-%M-%S", &tm);
+  const std::string kept = std::string("a@conflict@") + stamp + ".txt";
+  for (const char* side : {"src/A", "trg/B"}) {
+    SCOPED_TRACE(side);
+    EXPECT_EQ(Read(std::string(side) + "/a.txt"), "right edit, newer");
+    EXPECT_EQ(Read(std::string(side) + "/" + kept), "left edit");
+    EXPECT_EQ(Read(std::string(side) + "/new.txt"), "(missing)");
+  }
+  EXPECT_EQ(Read("home/.local/share/Trash/files/new.txt"), "new on the right");
+  EXPECT_NE(Read("todo.txt").find("# CONFLICT: changed on both sides, the newer one kept, the other as " + kept),
+            std::string::npos);
+
+  // Asked: the conflict waits, both sides keep their edit, status 1.
+  WriteIni("SyncConflicts=ask\n");
+  dir_.WriteFile("src/A/a.txt", "left again", now - 60);
+  dir_.WriteFile("trg/B/a.txt", "right again", now - 30);
+  r = Run({"sync.bal", "/R"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(Read("src/A/a.txt"), "left again");
+  EXPECT_EQ(Read("trg/B/a.txt"), "right again");
+  EXPECT_NE(Read("todo.txt").find("#-CONFLICT: changed on both sides, check the line to keep: a.txt"),
+            std::string::npos);
+  EXPECT_NE(Read("report.txt").find("#-CONFLICT: changed on both sides"), std::string::npos);
 }
 
 // Bad input: each bad line gets its message, the rest of the list goes on,

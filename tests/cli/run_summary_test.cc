@@ -30,6 +30,7 @@ TEST(RunSummary, VerdictAndExitStatusFromTheFacts) {
       {"a file the comparison could not decide", {.JobsRun = 1, .FileErrors = 1}, false, false, false, "", 1},
       {"the execute driver marked the report", {.JobsRun = 1}, true, false, false, "", 1},
       {"warnings only", {.JobsRun = 1, .Warnings = 4}, false, false, false, "#-WARNING: x", 0},
+      {"a sync conflict left undecided", {.JobsRun = 1, .Conflicts = 1}, false, false, false, "", 1},
       {"a break", {.JobsRun = 1, .JobsSkipped = 1}, false, true, false, "", 3},
       {"a break an error asked for", {.JobsRun = 1, .FailedLines = 1, .ErrorBreaks = 1}, false, true, false, "", 1},
       {"a signal not yet seen by a loop", {.JobsRun = 1}, false, false, true, "", 3},
@@ -80,6 +81,11 @@ TEST(RunSummary, OneLine) {
   s.run.CopiedBytes = 5;
   EXPECT_EQ(SummaryLine(Verdict::kDone, s, false, 0),
             "korvu-cli: done: 1 job run, 0 skipped, 1 file copied (5 B), 0 deleted, 0 errors, 0:00:00");
+  s.run.Outcome.Conflicts = 2;
+  EXPECT_EQ(SummaryLine(Verdict::kDoneWithErrors, s, false, 0),
+            "korvu-cli: done with errors: 1 job run, 0 skipped, 1 file copied (5 B), 0 deleted, 0 errors, "
+            "2 conflicts to decide, 0:00:00");
+  s.run.Outcome.Conflicts = 0;
   // The execute driver's mark alone still counts as an error.
   s.report.error_mark = true;
   EXPECT_EQ(SummaryLine(Verdict::kStopped, s, false, 61000),

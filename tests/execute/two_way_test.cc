@@ -35,6 +35,8 @@ struct TwoWayTest : ExecFixture, ::testing::Test {
     session.job.IncludeSubdirs = false;
     session.job.QuietMode = 1;
   }
+  // Where the syncs remember their folders (below the process's own home).
+  static std::string StateFolder() { return std::string(getenv("HOME")) + "/.local/state/korvu"; }
   void Preview() { preview::RunPreview(session, session.job, false, {.background_listing = false}); }
   void Execute() { execute::Execute(session, ExecSender::kExecuteButton); }
   // The first copy line.
@@ -67,6 +69,7 @@ TEST_F(TwoWayTest, OverwrittenEditIsKeptOnItsOwnSide) {
       std::filesystem::remove_all(dir.Posix("src"));
       std::filesystem::remove_all(dir.Posix("trg"));
       std::filesystem::remove_all(TrashFolder());
+      std::filesystem::remove_all(StateFolder());  // each case is a first sync
       session.todo.Clear();
       session.report.lines.clear();
       // The newer edit wins; the other side's edit is the one overwritten.
@@ -124,6 +127,7 @@ TEST_F(TwoWayTest, OverwrittenEditIsKeptOnItsOwnSide) {
 TEST_F(TwoWayTest, TrashThatFailsStopsTheOverwrite) {
   for (bool trash_fails : {false, true}) {
     SCOPED_TRACE(trash_fails ? "trash fails" : "no recycle bin");
+    std::filesystem::remove_all(StateFolder());  // each case is a first sync
     session.todo.Clear();
     session.report.lines.clear();
     dir.WriteFile("src/f.txt", "newer edit", kNew);
