@@ -90,6 +90,7 @@ void ReadSettings(Session& s, const IniFile& ini, const WindowGeometry& geometry
   out.ShowHidSysDirs = ini.ReadBool(k, "ShowHidSysDirs", false);
   out.ListScrollers = ini.ReadBool(k, "ListScrollers", false);
   job.WinCopyMethod = ini.ReadBool(k, "WinCopyMethod", true);
+  job.ExactFileTimes = ini.ReadBool(k, "ExactFileTimes", false);
   const int max_delete = ini.ReadInt(k, "MaxDeletePercent", 0);
   if (max_delete >= 0 && max_delete <= 100) job.MaxDeletePercent = max_delete;
 
@@ -133,6 +134,7 @@ std::string SaveOptions(Session& s, const Settings& settings, const std::string*
   ini.WriteBool(k, "ShowHidSysDirs", settings.ShowHidSysDirs);
   ini.WriteBool(k, "ListScrollers", settings.ListScrollers);
   ini.WriteBool(k, "WinCopyMethod", job.WinCopyMethod);
+  ini.WriteBool(k, "ExactFileTimes", job.ExactFileTimes);
 
   // A failed write is not reported with a box, but it is not shown as saved.
   const std::string& path = s.locations.SettingsFile;
