@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/notify.h"
 #include "app/report.h"
 #include "app/session.h"
 #include "app/startup.h"
@@ -330,6 +331,7 @@ int Run(const CliArgs& args) {
   std::fflush(stdout);
   // Last, so that it stays on the screen below everything else.
   if (!summary.empty()) std::fprintf(stderr, "%s\n", summary.c_str());
+  korvu::app::NotifyAfterRun(s, cmd.option, status, cli::ErrorCount(s));  // the desktop notification of /R, /Rs
   return status;
 }
 
