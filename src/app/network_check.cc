@@ -44,7 +44,7 @@ bool ConnectWithCredentials(Session& s, std::string_view path, std::string_view 
   if (!sys::SplitNetworkPath(path, &logon.server, &logon.share) || logon.share.empty()) return false;
   logon.user = std::string(user);
   logon.password = std::string(password);
-  const bool ok = sys::GioMountSmbShare(logon) == 0;
+  const bool ok = sys::MountSmbShare(logon) == 0;
   Wipe(&logon.password);
   if (ok) sys::AddGvfsShare(s.drives, logon.server, logon.share);
   return ok;
