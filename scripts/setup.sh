@@ -9,7 +9,7 @@ packages=(
   libdeflate-dev libmount-dev libblkid-dev libglib2.0-dev
   rsync desktop-file-utils strace procps util-linux
   qt6-base-dev fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
 )
 # Screenshots of the window in development: KORVU_WITH_X=1.
 if [[ "${KORVU_WITH_X:-0}" == 1 ]]; then
