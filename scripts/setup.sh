@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev
   libdeflate-dev libmount-dev libblkid-dev libglib2.0-dev
   rsync desktop-file-utils strace procps util-linux
+  dbus-daemon appstream
   qt6-base-dev fonts-dejavu-core
   clang libclang-rt-dev
 )
