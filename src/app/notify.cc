@@ -73,34 +73,43 @@ void WriteReady(int* fd, char byte) {
   *fd = -1;
 }
 
-// True when the server shows markup in bodies: the body's text is then
-// escaped, so that a name like "A&B.bal" shows as it is.
-bool ServerUsesMarkup(GDBusConnection* bus) {
+// What the server says it can do: show markup in bodies (the body's text
+// is then escaped, so that a name like "A&B.bal" shows as it is), and
+// actions (without them there is no click to wait for).
+struct ServerCapabilities {
+  bool markup = false;
+  bool actions = false;
+};
+
+ServerCapabilities CapabilitiesOf(GDBusConnection* bus) {
+  ServerCapabilities caps;
   GVariant* reply = g_dbus_connection_call_sync(bus, kServerName, kServerPath, kServerInterface, "GetCapabilities",
                                                 nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
                                                 kCallTimeoutMs, nullptr, nullptr);
-  if (reply == nullptr) return false;
-  bool markup = false;
-  GVariantIter* caps = nullptr;
-  const gchar* cap = nullptr;
-  g_variant_get(reply, "(as)", &caps);
-  while (g_variant_iter_next(caps, "&s", &cap)) markup = markup || g_str_equal(cap, "body-markup");
-  g_variant_iter_free(caps);
+  if (reply == nullptr) return caps;
+  GVariantIter* names = nullptr;
+  const gchar* name = nullptr;
+  g_variant_get(reply, "(as)", &names);
+  while (g_variant_iter_next(names, "&s", &name)) {
+    caps.markup = caps.markup || g_str_equal(name, "body-markup");
+    caps.actions = caps.actions || g_str_equal(name, "actions");
+  }
+  g_variant_iter_free(names);
   g_variant_unref(reply);
-  return markup;
+  return caps;
 }
 
 // Sends the notification; its id, or 0 when the server did not take it.
-guint32 SendNotice(GDBusConnection* bus, const RunNotice& notice) {
+guint32 SendNotice(GDBusConnection* bus, const RunNotice& notice, const ServerCapabilities& caps) {
   std::string body = ValidUtf8(notice.body);
-  if (ServerUsesMarkup(bus)) {
+  if (caps.markup) {
     gchar* escaped = g_markup_escape_text(body.c_str(), -1);
     body = escaped;
     g_free(escaped);
   }
   GVariantBuilder actions;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-  if (!notice.report_path.empty()) {
+  if (!notice.report_path.empty() && caps.actions) {
     g_variant_builder_add(&actions, "s", "default");
     g_variant_builder_add(&actions, "s", "Open report");
   }
@@ -269,9 +278,10 @@ int SendNoticeAndWait(const RunNotice& notice, int ready_fd, int wait_ms) {
   const guint subscription =
       g_dbus_connection_signal_subscribe(bus, nullptr, kServerInterface, nullptr, kServerPath, nullptr,
                                          G_DBUS_SIGNAL_FLAGS_NONE, OnServerSignal, &wait, nullptr);
-  wait.id = SendNotice(bus, notice);
+  const ServerCapabilities caps = CapabilitiesOf(bus);
+  wait.id = SendNotice(bus, notice, caps);
   WriteReady(&ready_fd, wait.id != 0 ? '1' : '0');
-  if (wait.id != 0 && !notice.report_path.empty()) {
+  if (wait.id != 0 && !notice.report_path.empty() && caps.actions) {
     g_signal_connect(bus, "closed", G_CALLBACK(OnBusClosed), wait.loop);
     const guint timer = g_timeout_add(static_cast<guint>(wait_ms), QuitLoop, wait.loop);
     g_main_loop_run(wait.loop);

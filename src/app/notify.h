@@ -62,9 +62,10 @@ NotifyResult SpawnNotifyHelper(std::vector<std::string> args, int wait_ms);
 
 // The helper's work: sends the notice over the session bus; writes one
 // byte to `ready_fd` (when >= 0) once the server answered ('1' sent, '0'
-// not) and closes it. When the notice names a report, waits until the
-// notification is clicked (then opens the report with xdg-open), closed,
-// or `wait_ms` has passed. Returns 0 when the notification was sent.
+// not) and closes it. When the notice names a report and the server shows
+// actions, waits until the notification is clicked (then opens the report
+// with xdg-open), closed, or `wait_ms` has passed. Returns 0 when the
+// notification was sent.
 int SendNoticeAndWait(const RunNotice& notice, int ready_fd, int wait_ms);
 
 }  // namespace korvu::app
