@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/session.h"
+#include "sys/network.h"
 
 namespace korvu::app {
 
@@ -44,6 +45,8 @@ bool CheckFolderOrLogOn(Session& s, std::string_view path, const NetworkConnecto
 // user name and password the host gave answering GIO's password request,
 // and adds the mounted folder to the session's drive map. True when the
 // share is mounted.
-bool ConnectWithCredentials(Session& s, std::string_view path, std::string_view user, std::string_view password);
+// `options` replaces the real mount (tests).
+bool ConnectWithCredentials(Session& s, std::string_view path, std::string_view user, std::string_view password,
+                            const sys::MountOptions& options = {});
 
 }  // namespace korvu::app
