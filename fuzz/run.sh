@@ -18,7 +18,7 @@ max_len="${KORVU_FUZZ_MAX_LEN:-4096}"
 # clang and its runtime libraries (libFuzzer, the sanitizers) from Debian.
 need=()
 command -v clang++ >/dev/null || need+=(clang)
-compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-14-dev)
+compgen -G "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || need+=(libclang-rt-dev)
 if ((${#need[@]} > 0)); then
   sudo=""
   [[ $(id -u) -ne 0 ]] && sudo="sudo"
@@ -32,7 +32,7 @@ if ! grep -q "KORVU_FUZZ" "$root/CMakeLists.txt"; then
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKORVU_FUZZ=ON -DKORVU_BUILD_TESTS=OFF >/dev/null
+  -DKORVU_FUZZ=ON -DKORVU_BUILD_TESTS=OFF -DKORVU_BUILD_UI=OFF >/dev/null
 cmake --build "$build" -j"${JOBS:-2}" --target batch_line_fuzz >&2
 
 corpus="$build/fuzz-corpus"

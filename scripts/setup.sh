@@ -8,8 +8,9 @@ packages=(
   libgtest-dev libgmock-dev
   libdeflate-dev libmount-dev libblkid-dev libglib2.0-dev
   rsync desktop-file-utils strace procps util-linux
+  dbus-daemon appstream
   qt6-base-dev fonts-dejavu-core
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
 )
 # Screenshots of the window in development: KORVU_WITH_X=1.
 if [[ "${KORVU_WITH_X:-0}" == 1 ]]; then

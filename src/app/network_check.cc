@@ -39,12 +39,13 @@ size_t NthBackslash(std::string_view text, int n) {
 
 }  // namespace
 
-bool ConnectWithCredentials(Session& s, std::string_view path, std::string_view user, std::string_view password) {
+bool ConnectWithCredentials(Session& s, std::string_view path, std::string_view user, std::string_view password,
+                            const sys::MountOptions& options) {
   sys::SmbLogOn logon;
   if (!sys::SplitNetworkPath(path, &logon.server, &logon.share) || logon.share.empty()) return false;
   logon.user = std::string(user);
   logon.password = std::string(password);
-  const bool ok = sys::GioMountSmbShare(logon) == 0;
+  const bool ok = sys::MountSmbShare(logon, options) == 0;
   Wipe(&logon.password);
   if (ok) sys::AddGvfsShare(s.drives, logon.server, logon.share);
   return ok;

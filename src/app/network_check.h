@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "app/session.h"
+#include "sys/network.h"
 
 namespace korvu::app {
 
@@ -40,9 +41,12 @@ NetworkResult TestNetworkLocation(Session& s, std::string_view path, const Netwo
 // log-on succeeded and the folder then exists.
 bool CheckFolderOrLogOn(Session& s, std::string_view path, const NetworkConnector& connect = {});
 
-// Mounts the share of `path` through GVFS ("gio mount smb://server/share",
-// credentials on its standard input) and adds the mounted folder to the
-// session's drive map. True when gio reported success.
-bool ConnectWithCredentials(Session& s, std::string_view path, std::string_view user, std::string_view password);
+// Mounts the share of `path` through GIO (smb://server/share, GVFS), the
+// user name and password the host gave answering GIO's password request,
+// and adds the mounted folder to the session's drive map. True when the
+// share is mounted.
+// `options` replaces the real mount (tests).
+bool ConnectWithCredentials(Session& s, std::string_view path, std::string_view user, std::string_view password,
+                            const sys::MountOptions& options = {});
 
 }  // namespace korvu::app

@@ -119,8 +119,10 @@ bool SaveReport(Session& s, std::string_view path, bool unicode) {
   return sys::WriteFileBytes(s.fs, path, bytes, true) == 0;
 }
 
-void SaveReportAfterRun(Session& s) {
-  SaveReport(s, InBatchFolder(s, BatchListBaseName(s.locations.CurrentBatchPath) + ".txt"), false);
+std::string ReportAfterRunPath(const Session& s) {
+  return InBatchFolder(s, BatchListBaseName(s.locations.CurrentBatchPath) + ".txt");
 }
+
+void SaveReportAfterRun(Session& s) { SaveReport(s, ReportAfterRunPath(s), false); }
 
 }  // namespace korvu::app

@@ -66,4 +66,7 @@ bool SaveReport(Session& s, std::string_view path, bool unicode);
 // overwriting the last. Failures are ignored.
 void SaveReportAfterRun(Session& s);
 
+// Where SaveReportAfterRun saves the report (drive form).
+std::string ReportAfterRunPath(const Session& s);
+
 }  // namespace korvu::app

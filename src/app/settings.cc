@@ -96,6 +96,7 @@ void ReadSettings(Session& s, const IniFile& ini, const WindowGeometry& geometry
   out.ShowLinuxPaths = ini.ReadBool(k, "ShowLinuxPaths", false);
   out.ListScrollers = ini.ReadBool(k, "ListScrollers", false);
   job.WinCopyMethod = ini.ReadBool(k, "WinCopyMethod", true);
+  job.ExactFileTimes = ini.ReadBool(k, "ExactFileTimes", false);
   const int max_delete = ini.ReadInt(k, "MaxDeletePercent", 0);
   if (max_delete >= 0 && max_delete <= 100) job.MaxDeletePercent = max_delete;
   job.SyncConflicts = sys::EqualsNoCase(sys::Trim(ini.ReadString(k, "SyncConflicts", "newer")), "ask")
@@ -146,6 +147,7 @@ std::string SaveOptions(Session& s, const Settings& settings, const std::string*
   }
   ini.WriteBool(k, "ListScrollers", settings.ListScrollers);
   ini.WriteBool(k, "WinCopyMethod", job.WinCopyMethod);
+  ini.WriteBool(k, "ExactFileTimes", job.ExactFileTimes);
 
   // A failed write is not reported with a box, but it is not shown as saved.
   const std::string& path = s.locations.SettingsFile;

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "app/notify.h"
 #include "app/report.h"
 #include "app/session.h"
 #include "app/startup.h"
@@ -207,7 +208,10 @@ int RunList(app::Session& s, CliHost& host, batch::BatchState& bs, const app::Co
   const int64_t started_ms = s.TickMs();
   RunStartOption(s, host, bs, cmd, args);
   const bool preview = args.dry_run || cmd.option == app::StartOption::kPreview;
-  return EndRun(s, host, args, args.dry_run ? "preview" : CommandName(cmd.option), preview, started_ms);
+  const int status = EndRun(s, host, args, args.dry_run ? "preview" : CommandName(cmd.option), preview, started_ms);
+  // The desktop notification of /R and /Rs.
+  if (!args.dry_run) (void)app::NotifyAfterRun(s, cmd.option, status, cli::ErrorCount(s));
+  return status;
 }
 
 // --run-overdue: "RUN Overdue jobs ...", its question answered by the

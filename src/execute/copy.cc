@@ -106,9 +106,11 @@ class DateTarget {
 
 // The modification time the date step gives the copy: the source's in DOS
 // form, shifted by `offset_minutes`; kTimeOmit when it has none.
-int64_t DosWriteTime(int64_t source_ns, int offset_minutes) {
+// With `exact` the source's own time, shifted, stays as it is.
+int64_t DosWriteTime(int64_t source_ns, int offset_minutes, bool exact) {
   const std::tm local = DosLocalTime(source_ns);
   if (!HasDosForm(local) || IsDosZeroDate(local)) return sys::kTimeOmit;
+  if (exact) return source_ns + offset_minutes * kNsPerMinute;
   const int64_t write_ns = DosRoundNs(source_ns);
   return offset_minutes == 0 ? write_ns : DosRoundNs(write_ns + offset_minutes * kNsPerMinute);
 }
@@ -127,7 +129,7 @@ sys::Error DateStep(app::Session& s, std::string_view source, DateTarget target,
   } else {
     read = s.fs.GetTimes(source, &times) == 0;
   }
-  int64_t write_ns = read ? DosWriteTime(times.write_ns, offset_minutes) : sys::kTimeOmit;
+  int64_t write_ns = read ? DosWriteTime(times.write_ns, offset_minutes, s.job.ExactFileTimes) : sys::kTimeOmit;
   if (write_ns == sys::kTimeOmit) {
     ++s.run.Outcome.FileErrors;
     app::AddReportLine(s, "#-ERROR date copy - Wrong date: " + std::string(source));

@@ -83,6 +83,9 @@ struct JobSettings {
   bool VerifyCopy = false;
   bool WinCopyMethod = true;
   bool SetNTCreationDate = false;
+  // Copies get the source's exact modification time (nanoseconds) instead
+  // of its two-second DOS form. Comparisons still allow two seconds.
+  bool ExactFileTimes = false;
   // The most a mirror may delete, as a percentage of the target's files;
   // above it every target deletion of the job is written disabled. 0 = no
   // limit.

@@ -1,24 +1,15 @@
 #include "sys/network.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
+#include <gio/gio.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "sys/text.h"
 #include "sys/utf.h"
-
-extern char** environ;
 
 namespace korvu::sys {
 
@@ -36,7 +27,6 @@ std::string WithoutLongForm(std::string_view path) {
   return std::string(path);
 }
 
-bool HasLineBreakOrNul(std::string_view text) { return text.find_first_of(std::string_view("\r\n\0", 3)) != npos; }
 
 void Wipe(std::string* text) {
   if (!text->empty()) explicit_bzero(text->data(), text->size());
@@ -56,35 +46,6 @@ void PercentEncodeTo(std::string_view bytes, std::string* out) {
       out->push_back(kHex[c & 15]);
     }
   }
-}
-
-bool SendAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-// Waits for the child until the deadline; kills it after that. Returns its
-// wait status, or -1 when it had to be killed or could not be waited for.
-int WaitChild(pid_t pid, std::chrono::steady_clock::time_point deadline) {
-  int status = 0;
-  for (;;) {
-    const pid_t r = waitpid(pid, &status, WNOHANG);
-    if (r == pid) return status;
-    if (r < 0 && errno != EINTR) return -1;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid, SIGKILL);
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return -1;
 }
 
 }  // namespace
@@ -165,13 +126,12 @@ std::string SmbUri(std::string_view server, std::string_view share) {
 
 namespace {
 
-// A log-on gio can be given: server and share named, no line break or NUL
-// in any field (each is answered as one line).
+// A log-on GIO can be given: server and share named, no NUL in any field.
 bool IsSendableLogOn(const SmbLogOn& logon) {
   if (logon.server.empty() || logon.share.empty()) return false;
   for (std::string_view text : {std::string_view(logon.server), std::string_view(logon.share),
                                 std::string_view(logon.user), std::string_view(logon.password)}) {
-    if (HasLineBreakOrNul(text)) return false;
+    if (text.find('\0') != npos) return false;
   }
   return true;
 }
@@ -186,126 +146,126 @@ void SplitDomainUser(const std::string& logon_user, std::string* domain, std::st
   }
 }
 
-// Starts `program mount uri` with one socket as its standard input and
-// output (*fd our end): its prompts are read and answered one by one. A
-// socket (not a pipe) lets us write with MSG_NOSIGNAL, so a child that died
-// early cannot raise SIGPIPE here.
-Error SpawnGioMount(const std::string& gio, std::string uri, int* fd, pid_t* pid) {
-  int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return errno;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, sv[1], STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, sv[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  std::string program = gio;
-  std::string verb = "mount";
-  char* argv[] = {program.data(), verb.data(), uri.data(), nullptr};
-  const int spawn_error = posix_spawnp(pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(sv[1]);
-  if (spawn_error != 0) {
-    close(sv[0]);
-    return ENOENT;
-  }
-  *fd = sv[0];
-  return 0;
-}
-
-// One question gio may ask, the answer it gets, and whether it was asked.
-struct GioPrompt {
-  std::string_view name;
-  const std::string* answer;
-  bool asked = false;
+// What the password request is answered with.
+struct MountAnswers {
+  const SmbLogOn* logon;
+  int* asked;
 };
 
-// The dialog with gio on `fd`: what it has printed since its last line
-// break, and whether our side of the input is closed.
-struct GioDialog {
-  int fd;
-  GioPrompt (&prompts)[3];
-  std::string pending{};
-  bool input_closed = false;
+void OnAskPassword(GMountOperation* op, const gchar* /*message*/, const gchar* /*default_user*/,
+                   const gchar* /*default_domain*/, GAskPasswordFlags flags, gpointer data) {
+  auto* answers = static_cast<MountAnswers*>(data);
+  // Asked again: the credentials were refused; asking the same again would
+  // only lock the account.
+  if ((*answers->asked)++ > 0) {
+    g_mount_operation_reply(op, G_MOUNT_OPERATION_ABORTED);
+    return;
+  }
+  std::string user, domain;
+  SplitDomainUser(answers->logon->user, &domain, &user);
+  if (user.empty() && (flags & G_ASK_PASSWORD_ANONYMOUS_SUPPORTED) != 0) {
+    g_mount_operation_set_anonymous(op, TRUE);
+  } else {
+    g_mount_operation_set_username(op, user.c_str());
+    if ((flags & G_ASK_PASSWORD_NEED_DOMAIN) != 0 || !domain.empty()) {
+      g_mount_operation_set_domain(op, domain.c_str());
+    }
+    g_mount_operation_set_password(op, answers->logon->password.c_str());
+  }
+  g_mount_operation_set_password_save(op, G_PASSWORD_SAVE_NEVER);
+  Wipe(&user);
+  Wipe(&domain);
+  g_mount_operation_reply(op, G_MOUNT_OPERATION_HANDLED);
+}
+
+// A question (an unknown host key, a choice) is not ours to answer.
+void OnAskQuestion(GMountOperation* op, const gchar*, const gchar**, gpointer) {
+  g_mount_operation_reply(op, G_MOUNT_OPERATION_ABORTED);
+}
+
+// The password the operation holds, overwritten before it is freed.
+void WipeOperationPassword(GMountOperation* op) {
+  const char* held = g_mount_operation_get_password(op);
+  if (held != nullptr) explicit_bzero(const_cast<char*>(held), strlen(held));
+}
+
+// The outcome of the asynchronous mount, filled by its callback.
+struct MountWait {
+  bool done = false;
+  GError* error = nullptr;
 };
 
-// Answers the prompt waiting in d.pending. Each credential is given once;
-// a prompt asked a second time (credentials rejected) or any other
-// question ends the input, and gio gives up. False when the answer could
-// not be sent.
-bool AnswerPrompt(GioDialog& d) {
-  GioPrompt* prompt = nullptr;
-  for (GioPrompt& p : d.prompts) {
-    if (StartsWith(d.pending, p.name)) prompt = &p;
-  }
-  d.pending.clear();
-  if (d.input_closed) return true;
-  if (prompt == nullptr || prompt->asked) {
-    shutdown(d.fd, SHUT_WR);
-    d.input_closed = true;
-    return true;
-  }
-  prompt->asked = true;
-  std::string line = *prompt->answer + "\n";
-  const bool sent = SendAll(d.fd, line);
-  Wipe(&line);
-  return sent;
+void OnMounted(GObject* file, GAsyncResult* result, gpointer data) {
+  auto* wait = static_cast<MountWait*>(data);
+  g_file_mount_enclosing_volume_finish(G_FILE(file), result, &wait->error);
+  wait->done = true;
 }
 
-// Reads gio's output and answers its prompts until it closes its output,
-// an answer cannot be sent, or the deadline passes. True when the deadline
-// passed.
-bool RunGioDialog(GioDialog& d, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return true;
-    pollfd pfd{d.fd, POLLIN, 0};
-    const int ready = poll(&pfd, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return ready == 0;
-    char buf[512];
-    const ssize_t got = read(d.fd, buf, sizeof buf);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;  // gio closed its output: it has finished
-    d.pending.append(buf, static_cast<size_t>(got));
-    if (const size_t nl = d.pending.rfind('\n'); nl != npos) d.pending.erase(0, nl + 1);
-    if (d.pending.size() < 2 || d.pending.compare(d.pending.size() - 2, 2, ": ") != 0) continue;
-    if (!AnswerPrompt(d)) return false;
+Error ErrorOfMount(const GError* error) {
+  if (error == nullptr) return 0;
+  if (error->domain != G_IO_ERROR) return EACCES;
+  switch (error->code) {
+    case G_IO_ERROR_ALREADY_MOUNTED: return 0;
+    case G_IO_ERROR_NOT_SUPPORTED: return ENOTSUP;
+    case G_IO_ERROR_CANCELLED: return ETIMEDOUT;
+    default: return EACCES;
   }
-}
-
-// gio's verdict: 0 when it exited with 0, ETIMEDOUT when it had to be
-// killed, otherwise EACCES.
-Error GioMountResult(pid_t pid, bool timed_out, std::chrono::steady_clock::time_point deadline) {
-  if (timed_out) {
-    WaitChild(pid, std::chrono::steady_clock::now());
-    return ETIMEDOUT;
-  }
-  const int status = WaitChild(pid, deadline);
-  if (status < 0) return ETIMEDOUT;
-  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) ? 0 : EACCES;
 }
 
 }  // namespace
 
-Error GioMountSmbShare(const SmbLogOn& logon, const GioMountOptions& options) {
-  if (!IsSendableLogOn(logon)) return EINVAL;
-  std::string user;
-  std::string domain;
-  SplitDomainUser(logon.user, &domain, &user);
+void AnswerMountRequests(GMountOperation* op, const SmbLogOn& logon, int* asked) {
+  auto* answers = new MountAnswers{&logon, asked};
+  g_signal_connect_data(op, "ask-password", G_CALLBACK(OnAskPassword), answers,
+                        [](gpointer data, GClosure*) { delete static_cast<MountAnswers*>(data); },
+                        GConnectFlags(0));
+  g_signal_connect(op, "ask-question", G_CALLBACK(OnAskQuestion), nullptr);
+}
 
-  int fd = -1;
-  pid_t pid = 0;
-  if (const Error err = SpawnGioMount(options.program, SmbUri(logon.server, logon.share), &fd, &pid); err != 0) {
-    return err;
+Error MountEnclosingVolume(GFile* file, GMountOperation* op, int timeout_ms) {
+  // A main context of our own: the mount's callbacks and the operation's
+  // questions arrive here and nowhere else (not in a window's event loop).
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  GCancellable* cancellable = g_cancellable_new();
+  MountWait wait;
+  g_file_mount_enclosing_volume(file, G_MOUNT_MOUNT_NONE, op, cancellable, OnMounted, &wait);
+  const gint64 deadline = g_get_monotonic_time() + gint64{timeout_ms} * 1000;
+  bool cancelled = false;
+  while (!wait.done) {
+    if (!cancelled && g_get_monotonic_time() >= deadline) {
+      g_cancellable_cancel(cancellable);
+      cancelled = true;
+    }
+    // Wakes at least every 50 ms to look at the clock.
+    GSource* tick = g_timeout_source_new(50);
+    g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick, context);
+    g_main_context_iteration(context, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(options.timeout_ms);
-  GioPrompt prompts[] = {{"User", &user}, {"Domain", &domain}, {"Password", &logon.password}};
-  GioDialog dialog{fd, prompts};
-  const bool timed_out = RunGioDialog(dialog, deadline);
-  close(fd);
-  Wipe(&user);
-  Wipe(&domain);
-  return GioMountResult(pid, timed_out, deadline);
+  Error err = ErrorOfMount(wait.error);
+  if (cancelled && err != 0) err = ETIMEDOUT;
+  g_clear_error(&wait.error);
+  g_object_unref(cancellable);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  return err;
+}
+
+Error MountSmbShare(const SmbLogOn& logon, const MountOptions& options) {
+  if (!IsSendableLogOn(logon)) return EINVAL;
+  GFile* file = g_file_new_for_uri(SmbUri(logon.server, logon.share).c_str());
+  GMountOperation* op = g_mount_operation_new();
+  int asked = 0;
+  AnswerMountRequests(op, logon, &asked);
+  const Error err = options.mount ? options.mount(file, op, options.timeout_ms)
+                                  : MountEnclosingVolume(file, op, options.timeout_ms);
+  WipeOperationPassword(op);
+  g_object_unref(op);
+  g_object_unref(file);
+  return err;
 }
 
 bool AddGvfsShare(DriveMap& drives, std::string_view server, std::string_view share) {

@@ -1,18 +1,22 @@
 // Network locations: \\server\share paths, how they resolve through the
 // drive map's network roots (mounted shares, GVFS mounts, the settings
 // file's [Network] section), the folder test behind the reachability check,
-// and the log-on that mounts an SMB share through GVFS ("gio mount") with a
-// user name and password.
+// and the log-on that mounts an SMB share through GIO (GVFS) with a user
+// name and password.
 //
-// Credentials go to the "gio" process on its standard input only: never on
-// its command line, never into a message, a log or a file.
+// Credentials go to GIO's mount operation only: never on a command line,
+// never into a message, a log or a file.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "sys/drive_map.h"
 #include "sys/fs.h"
+
+typedef struct _GFile GFile;
+typedef struct _GMountOperation GMountOperation;
 
 namespace korvu::sys {
 
@@ -57,20 +61,37 @@ struct SmbLogOn {
   std::string password;
 };
 
-struct GioMountOptions {
-  std::string program = "gio";  // looked up in PATH; tests point it at a fake
-  int timeout_ms = 20000;       // the whole dialogue; the process is killed after it
+// The GIO mount call MountSmbShare makes: starts mounting `file` with the
+// operation `op` (which answers GIO's questions) and returns 0 once the
+// mount finished, or an errno value (ETIMEDOUT when it took longer than
+// `timeout_ms`). Tests give their own; empty = MountEnclosingVolume.
+using MountCall = std::function<Error(GFile* file, GMountOperation* op, int timeout_ms)>;
+
+struct MountOptions {
+  int timeout_ms = 20000;  // the whole log-on; the mount is cancelled after it
+  MountCall mount;
 };
 
-// Mounts smb://server/share through GVFS: runs `gio mount URI` (an argument
-// vector, no shell) and answers its "User", "Domain" and "Password" prompts
-// on its standard input; any further prompt (credentials rejected and asked
-// again, a question) gets end-of-file, which makes gio give up. Returns 0
-// when gio reports success; EINVAL for names or credentials holding line
-// breaks or NUL (they would answer more than one prompt), ENOENT when the
-// program cannot be started, ETIMEDOUT when it did not finish in time (it
-// is killed), EACCES when it failed.
-Error GioMountSmbShare(const SmbLogOn& logon, const GioMountOptions& options = {});
+// Mounts smb://server/share through GIO (GVFS):
+// g_file_mount_enclosing_volume with a GMountOperation that answers the
+// password request with the log-on's user, domain and password, once; a
+// second request (the credentials were refused) and any question are
+// aborted. The password is given to GIO only: it is never saved (the
+// operation says G_PASSWORD_SAVE_NEVER), never on a command line, and wiped
+// from memory afterwards. Returns 0 when the share is mounted (or already
+// was); EINVAL for a missing server or share or a NUL in a field; ENOTSUP
+// when GIO cannot mount smb:// locations (no GVFS); ETIMEDOUT when it did
+// not finish in time; EACCES when the mount failed or was refused.
+Error MountSmbShare(const SmbLogOn& logon, const MountOptions& options = {});
+
+// The real mount call: g_file_mount_enclosing_volume on a main context of
+// its own, cancelled after `timeout_ms`.
+Error MountEnclosingVolume(GFile* file, GMountOperation* op, int timeout_ms);
+
+// Connects the answers of `logon` to `op`'s "ask-password" and
+// "ask-question" signals. `logon` must outlive `op`'s use; *asked counts
+// the password requests.
+void AnswerMountRequests(GMountOperation* op, const SmbLogOn& logon, int* asked);
 
 // After a GVFS mount: finds the share's folder under $XDG_RUNTIME_DIR/gvfs
 // ("smb-share:server=S,share=SH[,...]", names compared ignoring case) and

@@ -71,6 +71,9 @@ OptionsTab::OptionsTab(QWidget* parent) : QWidget(parent) {
   verify_copy = check(execute, "VerifyCopyCBox1", "Verify copied files");
   win_copy_method = check(execute, "WinCopyMethodCBox1", "Win native copy method");
   set_creation_date = check(execute, "SetNTCreationDateCBox1", "Set NT Creation dates");
+  exact_file_times = check(execute, "ExactFileTimesCBox1", "Exact file times");
+  exact_file_times->setToolTip(
+      QStringLiteral("Copies keep the source's modification time to the nanosecond (off: two-second DOS form)"));
   quiet_mode = tri(execute, "QuietModeCBox1", "Quiet mode (grayed=max)");
   execute->addStretch(1);
 
@@ -135,6 +138,7 @@ void OptionsTab::Load(const model::JobSettings& job, const app::Settings& settin
   verify_copy->setChecked(job.VerifyCopy);
   win_copy_method->setChecked(job.WinCopyMethod);
   set_creation_date->setChecked(job.SetNTCreationDate);
+  exact_file_times->setChecked(job.ExactFileTimes);
   quiet_mode->SetState(job.QuietMode);
   make_report->setChecked(job.MakeReport);
   subst_spec_dirs->setChecked(settings.SubstSpecDirs);
@@ -160,6 +164,7 @@ void OptionsTab::Store(model::JobSettings* job, app::Settings* settings) const {
   job->VerifyCopy = verify_copy->isChecked();
   job->WinCopyMethod = win_copy_method->isChecked();
   job->SetNTCreationDate = set_creation_date->isChecked();
+  job->ExactFileTimes = exact_file_times->isChecked();
   job->QuietMode = quiet_mode->State();
   job->MakeReport = make_report->isChecked();
   settings->SubstSpecDirs = subst_spec_dirs->isChecked();

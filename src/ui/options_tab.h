@@ -52,6 +52,7 @@ class OptionsTab : public QWidget {
   QCheckBox* verify_copy = nullptr;          // VerifyCopyCBox1
   QCheckBox* win_copy_method = nullptr;      // WinCopyMethodCBox1
   QCheckBox* set_creation_date = nullptr;    // SetNTCreationDateCBox1
+  QCheckBox* exact_file_times = nullptr;     // ExactFileTimesCBox1
   TriStateCheckBox* quiet_mode = nullptr;    // QuietModeCBox1
   // Other.
   QCheckBox* make_report = nullptr;          // MakeReportCBox1

@@ -1,10 +1,12 @@
 #include "app/network_check.h"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/test_session.h"
 #include "support/todo_lines.h"
 #include "sys/network.h"
@@ -137,6 +139,40 @@ TEST_F(NetworkCheckTest, LogOnWithUserNameAndPassword) {
   for (const std::string& line : s_.report.lines) EXPECT_EQ(line.find("s3cret"), std::string::npos);
   for (const auto& box : host_.boxes) EXPECT_EQ(box.text.find("s3cret"), std::string::npos);
   EXPECT_FALSE(s_.run.BreakFlag);
+}
+
+// The whole log-on: the host's answers reach GIO's password request (the
+// domain split off the user name), the mounted share joins the drive map,
+// and the password shows in no line, box or program argument.
+TEST_F(NetworkCheckTest, LogOnAnswersGiosPasswordRequestFromTheHost) {
+  t_.dir.MakeDir("run/gvfs/smb-share:server=nas,share=private/x");
+  testing::ScopedEnv runtime("XDG_RUNTIME_DIR", t_.dir.Posix("run"));
+  host_.inputs = {"OFFICE\\ann", "s3cret"};
+  std::vector<std::string> asked;
+  sys::MountOptions options;
+  options.mount = [&](GFile* file, GMountOperation* op, int) -> sys::Error {
+    g_signal_emit_by_name(op, "ask-password", "Password required", "root", "WORKGROUP",
+                          GAskPasswordFlags(G_ASK_PASSWORD_NEED_PASSWORD | G_ASK_PASSWORD_NEED_USERNAME |
+                                            G_ASK_PASSWORD_NEED_DOMAIN));
+    gchar* uri = g_file_get_uri(file);
+    asked.push_back(std::string(uri) + "|" + g_mount_operation_get_username(op) + "|" +
+                    g_mount_operation_get_domain(op) + "|" + g_mount_operation_get_password(op));
+    g_free(uri);
+    return 0;
+  };
+  const NetworkConnector connect = [&](Session& s, std::string_view path, std::string_view user,
+                                       std::string_view password) {
+    return ConnectWithCredentials(s, path, user, password, options);
+  };
+  EXPECT_EQ(TestNetworkLocation(s_, "\\\\nas\\private\\x", connect), Reachable);
+  EXPECT_EQ(asked, std::vector<std::string>{"smb://nas/private/|ann|OFFICE|s3cret"});
+  EXPECT_EQ(s_.drives.network().back().folder, t_.dir.Posix("run/gvfs/smb-share:server=nas,share=private"));
+  for (const std::string& line : TodoTexts(s_.todo)) EXPECT_EQ(line.find("s3cret"), std::string::npos);
+  for (const std::string& line : s_.report.lines) EXPECT_EQ(line.find("s3cret"), std::string::npos);
+  for (const auto& box : host_.boxes) EXPECT_EQ(box.text.find("s3cret"), std::string::npos);
+  for (const auto& argv : host_.launches) {
+    for (const std::string& arg : argv) EXPECT_EQ(arg.find("s3cret"), std::string::npos);
+  }
 }
 
 TEST_F(NetworkCheckTest, LogOnToAShareWhoseFolderIsMissingGivesShareOnly) {

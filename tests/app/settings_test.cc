@@ -254,6 +254,7 @@ TEST_F(SettingsFile, SaveWritesItsKeysInOrderAndLeavesOtherLinesAlone) {
             "ShowHidSysDirs=0\r\n"
             "ListScrollers=0\r\n"
             "WinCopyMethod=1\r\n"
+            "ExactFileTimes=0\r\n"
             "[\\Korvu\\daily.bal]\r\n"
             "LastExecDate=2024-05-01\r\n");
 }

@@ -43,7 +43,9 @@ ui=0
 grep -q '^KORVU_BUILD_UI:BOOL=ON$' "$build/CMakeCache.txt" && ui=1
 expected=(bin/korvu-cli share/korvu/install.ini share/korvu/manual/index.html share/korvu/readme.txt
   share/applications/korvu.desktop share/mime/packages/korvu-mime.xml
-  share/icons/hicolor/scalable/apps/korvu.svg share/man/man1/korvu.1 share/man/man1/korvu-cli.1)
+  share/icons/hicolor/scalable/apps/korvu.svg share/man/man1/korvu.1 share/man/man1/korvu-cli.1
+  share/man/man5/korvu.bal.5 share/metainfo/org.korvu.Korvu.metainfo.xml
+  share/bash-completion/completions/korvu-cli libexec/korvu/korvu-notify)
 for size in 16 24 32 48 64 128 256; do expected+=("share/icons/hicolor/${size}x${size}/apps/korvu.png"); done
 ((ui)) && expected+=(bin/korvu)
 missing=0
@@ -63,6 +65,59 @@ if command -v desktop-file-validate >/dev/null; then
 else
   echo "SKIP: desktop-file-validate is not installed (package desktop-file-utils)"
 fi
+# The menu entry starts the installed program by its absolute path.
+expect "desktop entry's Exec names $prefix/bin/korvu" \
+  grep -q -x -F "Exec=\"$prefix/bin/korvu\" %f" "$prefix/share/applications/korvu.desktop"
+if command -v appstreamcli >/dev/null; then
+  if out="$(appstreamcli validate --no-net "$prefix/share/metainfo/org.korvu.Korvu.metainfo.xml" 2>&1)"; then
+    ok "AppStream metainfo validates"
+  else
+    fail "appstreamcli validate: $out"
+  fi
+else
+  echo "SKIP: appstreamcli is not installed (package appstream); metainfo not validated"
+fi
+if command -v xmllint >/dev/null; then
+  expect "MIME description is well-formed XML" xmllint --noout "$prefix/share/mime/packages/korvu-mime.xml"
+fi
+if command -v groff >/dev/null; then
+  for page in man1/korvu.1 man1/korvu-cli.1 man5/korvu.bal.5; do
+    if out="$(groff -man -Tutf8 -ww -z "$prefix/share/man/$page" 2>&1)" && [[ -z "$out" ]]; then
+      ok "man page $page formats without warnings"
+    else
+      fail "groff on $page: $out"
+    fi
+  done
+fi
+
+# The bash completion, as bash calls it: COMPREPLY for the words typed.
+complete_words() {
+  local cwd="$1"
+  shift
+  (cd "$cwd" && HOME="$tmp/home" bash -c '
+    source "$1"; shift
+    COMP_WORDS=("$@"); COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    _korvu_cli 2>/dev/null
+    printf "%s\n" "${COMPREPLY[@]}" | LC_ALL=C sort' _ "$prefix/share/bash-completion/completions/korvu-cli" "$@")
+}
+mkdir -p "$tmp/complete/data" "$tmp/complete/here"
+: >"$tmp/complete/data/Daily.bal"
+: >"$tmp/complete/data/Weekly.BAL"
+: >"$tmp/complete/here/Local.bal"
+: >"$tmp/complete/here/notes.txt"
+check_completion() {
+  local what="$1" expected="$2"
+  shift 2
+  local got
+  got="$(complete_words "$tmp/complete/here" korvu-cli "$@")"
+  if [[ "$got" == "$expected" ]]; then ok "completion: $what"; else fail "completion: $what: got [${got//$'\n'/ }]"; fi
+}
+check_completion "long options" $'--data-dir\n--drives\n--dry-run' --d
+check_completion "lists of the data folder and here" $'Daily.bal\nLocal.bal\nWeekly.BAL' --data-dir "$tmp/complete/data" ""
+check_completion "the second parameter" $'/R\n/Rs' Daily.bal /R
+check_completion "answers" $'yes,no\nyes,notoall' --answers yes,no
+check_completion "no third parameter" "" Daily.bal /r ""
+
 if command -v update-mime-database >/dev/null; then
   expect "MIME database refreshed with *.bal" grep -q ':application/x-korvu-batch:\*\.bal$' "$prefix/share/mime/globs2"
 fi
@@ -106,6 +161,23 @@ expect "the batch run copied" test -f "$tmp/dst/sub/b.txt"
 for d in bin share/korvu; do
   [[ -e "$prefix/$d/Korvu.ini" || -e "$prefix/$d/Tiny.txt" ]] && fail "korvu-cli wrote into $prefix/$d"
 done
+
+# The installed korvu-cli finds its notification helper in
+# PREFIX/libexec/korvu: on a private session bus with the fake server of
+# the notification test, an unattended run is notified.
+fake="$build/korvu_fake_notifications"
+if command -v dbus-run-session >/dev/null && [[ -x "$fake" ]]; then
+  dbus-run-session -- bash -c '
+    "$1" "$2" >"$2.out" &
+    fake_pid=$!
+    for _ in $(seq 100); do grep -q ready "$2.out" 2>/dev/null && break; sleep 0.1; done
+    (cd "$3" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 HOME="$4" DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+      TMPDIR="$5" "$6" "$7" /R </dev/null >/dev/null 2>&1)
+    kill "$fake_pid"' _ "$fake" "$tmp/notify.rec" "$tmp/work" "$home" "$tmp/tmp" "$prefix/bin/korvu-cli" "$tmp/jobs/Tiny.bal" || true
+  expect "installed korvu-cli sent its notification" grep -q $'^Notify\tKorvu\tkorvu\tBackup done\t' "$tmp/notify.rec"
+else
+  echo "SKIP: dbus-run-session or the fake notification server is missing; installed notification not checked"
+fi
 
 # With logging on, a list named without a folder is taken from the data
 # folder; the run writes its usage log into Korvu.ini there and saves its

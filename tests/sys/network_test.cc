@@ -1,5 +1,6 @@
 #include "sys/network.h"
 
+#include <gio/gio.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -121,58 +123,128 @@ TEST(NetworkPathTest, FindsAGvfsMount) {
   EXPECT_EQ(drives.network()[0].folder, dir.Posix("gvfs/smb-share:server=nas,share=my%20docs,user=ann"));
 }
 
-// A stand-in for "gio": records its arguments, asks the prompts gio asks,
-// records the answers and succeeds; with REJECT it asks the user name again
-// (credentials refused) and fails when the input ends.
-class FakeGio {
- public:
-  explicit FakeGio(const TempDir& dir, const char* behaviour) : dir_(dir) {
-    const std::string script = std::string("#!/bin/sh\n") + "printf '%s\\n' \"$@\" > '" + dir.Posix("args") +
-                               "'\n"
-                               "echo 'Authentication Required'\n"
-                               "echo 'Enter user and password for share \"docs\" on \"nas\":'\n"
-                               "printf 'User [root]: '; read u || exit 3\n"
-                               "printf 'Domain [WORKGROUP]: '; read d || exit 3\n"
-                               "printf 'Password: '; read p || exit 3\n"
-                               "printf '%s|%s|%s\\n' \"$u\" \"$d\" \"$p\" > '" +
-                               dir.Posix("answers") + "'\n" + behaviour + "\n";
-    dir.WriteFile("gio", script);
-    chmod(dir.Posix("gio").c_str(), 0755);
-  }
-  GioMountOptions Options(int timeout_ms = 10000) const { return {dir_.Posix("gio"), timeout_ms}; }
-
- private:
-  const TempDir& dir_;
+// What the mount operation answered to one password request.
+struct Reply {
+  int result = -1;  // GMountOperationResult; -1 when it did not reply
+  std::string user, domain, password;
+  bool anonymous = false;
+  int save = -1;  // GPasswordSave
 };
 
-TEST(GioMountTest, AnswersThePromptsOnStandardInput) {
-  TempDir dir;
-  FakeGio gio(dir, "exit 0");
-  SmbLogOn logon{"nas", "docs", "OFFICE\\ann", "pa ss;$(x)"};
-  EXPECT_EQ(GioMountSmbShare(logon, gio.Options()), 0);
-  EXPECT_EQ(dir.ReadFile("args"), "mount\nsmb://nas/docs/\n");  // no credentials on the command line
-  EXPECT_EQ(dir.ReadFile("answers"), "ann|OFFICE|pa ss;$(x)\n");
+void OnReply(GMountOperation* op, GMountOperationResult result, gpointer data) {
+  auto* r = static_cast<Reply*>(data);
+  r->result = result;
+  const char* user = g_mount_operation_get_username(op);
+  const char* domain = g_mount_operation_get_domain(op);
+  const char* password = g_mount_operation_get_password(op);
+  r->user = user != nullptr ? user : "(none)";
+  r->domain = domain != nullptr ? domain : "(none)";
+  r->password = password != nullptr ? password : "(none)";
+  r->anonymous = g_mount_operation_get_anonymous(op);
+  r->save = g_mount_operation_get_password_save(op);
 }
 
-TEST(GioMountTest, FailuresAndRefusals) {
+// A mount call as GVFS makes it: asks for the password with `flags` (as
+// often as `requests` says) and for nothing else, recording each reply.
+MountCall AskingMount(GAskPasswordFlags flags, std::vector<Reply>* replies, int requests = 1, Error result = 0) {
+  return [=](GFile* file, GMountOperation* op, int) {
+    for (int i = 0; i < requests; ++i) {
+      Reply r;
+      const gulong id = g_signal_connect(op, "reply", G_CALLBACK(OnReply), &r);
+      g_signal_emit_by_name(op, "ask-password", "Password required for share docs on nas", "root", "WORKGROUP",
+                            flags);
+      g_signal_handler_disconnect(op, id);
+      replies->push_back(r);
+    }
+    gchar* uri = g_file_get_uri(file);
+    replies->push_back(Reply{-2, uri});
+    g_free(uri);
+    return result;
+  };
+}
+
+constexpr GAskPasswordFlags kNeedAll =
+    GAskPasswordFlags(G_ASK_PASSWORD_NEED_PASSWORD | G_ASK_PASSWORD_NEED_USERNAME | G_ASK_PASSWORD_NEED_DOMAIN);
+
+TEST(MountLogOnTest, AnswersThePasswordRequestWithTheLogOn) {
+  struct Case {
+    const char* user;
+    GAskPasswordFlags flags;
+    const char* want_user;
+    const char* want_domain;
+    bool anonymous;
+  } cases[] = {
+      {"OFFICE\\ann", kNeedAll, "ann", "OFFICE", false},
+      {"ann", kNeedAll, "ann", "", false},
+      {"ann", GAskPasswordFlags(G_ASK_PASSWORD_NEED_PASSWORD | G_ASK_PASSWORD_NEED_USERNAME), "ann", "(none)", false},
+      {"", GAskPasswordFlags(kNeedAll | G_ASK_PASSWORD_ANONYMOUS_SUPPORTED), "(none)", "(none)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.user);
+    std::vector<Reply> replies;
+    MountOptions options;
+    options.mount = AskingMount(c.flags, &replies);
+    EXPECT_EQ(MountSmbShare({"nas", "my docs", c.user, "pa ss;$(x)\n"}, options), 0);
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0].result, G_MOUNT_OPERATION_HANDLED);
+    EXPECT_EQ(replies[0].user, c.want_user);
+    EXPECT_EQ(replies[0].domain, c.want_domain);
+    EXPECT_EQ(replies[0].password, c.anonymous ? "(none)" : "pa ss;$(x)\n");
+    EXPECT_EQ(replies[0].anonymous, c.anonymous);
+    EXPECT_EQ(replies[0].save, G_PASSWORD_SAVE_NEVER);
+    EXPECT_EQ(replies[1].user, "smb://nas/my%20docs/");
+  }
+}
+
+TEST(MountLogOnTest, RefusedCredentialsAndQuestionsAreNotAnsweredAgain) {
+  std::vector<Reply> replies;
+  MountOptions options;
+  options.mount = AskingMount(kNeedAll, &replies, 3, EACCES);
+  EXPECT_EQ(MountSmbShare({"nas", "docs", "ann", "wrong"}, options), EACCES);
+  ASSERT_EQ(replies.size(), 4u);
+  EXPECT_EQ(replies[0].result, G_MOUNT_OPERATION_HANDLED);
+  EXPECT_EQ(replies[1].result, G_MOUNT_OPERATION_ABORTED);
+  EXPECT_EQ(replies[2].result, G_MOUNT_OPERATION_ABORTED);
+
+  // A question (a host key, a choice) is aborted.
+  int asked = 0;
+  SmbLogOn logon{"nas", "docs", "ann", "pw"};
+  GMountOperation* op = g_mount_operation_new();
+  AnswerMountRequests(op, logon, &asked);
+  Reply r;
+  g_signal_connect(op, "reply", G_CALLBACK(OnReply), &r);
+  const gchar* choices[] = {"Log In Anyway", "Cancel", nullptr};
+  g_signal_emit_by_name(op, "ask-question", "The host key is unknown", choices);
+  EXPECT_EQ(r.result, G_MOUNT_OPERATION_ABORTED);
+  EXPECT_EQ(asked, 0);
+  g_object_unref(op);
+}
+
+TEST(MountLogOnTest, InvalidLogOnsAreRefusedBeforeGioIsAsked) {
+  bool called = false;
+  MountOptions options;
+  options.mount = [&](GFile*, GMountOperation*, int) {
+    called = true;
+    return 0;
+  };
+  EXPECT_EQ(MountSmbShare({"nas", "", "ann", "pw"}, options), EINVAL);
+  EXPECT_EQ(MountSmbShare({"", "docs", "ann", "pw"}, options), EINVAL);
+  EXPECT_EQ(MountSmbShare({"nas", "docs", "ann", std::string("p\0w", 3)}, options), EINVAL);
+  EXPECT_FALSE(called);
+}
+
+// The real mount goes through the library: no "gio" (or any other program
+// found in PATH) is started with the credentials, and a share that cannot
+// be mounted fails within the time limit.
+TEST(MountLogOnTest, TheRealMountStartsNoProgram) {
   TempDir dir;
-  {
-    FakeGio gio(dir, "echo 'gio: smb://nas/docs/: Failed to mount'; exit 2");
-    EXPECT_EQ(GioMountSmbShare({"nas", "docs", "ann", "pw"}, gio.Options()), EACCES);
-  }
-  {
-    // Asked again after the password: the input ends and the mount fails.
-    FakeGio gio(dir, "printf 'User [ann]: '; read again || exit 2; exit 0");
-    EXPECT_EQ(GioMountSmbShare({"nas", "docs", "ann", "pw"}, gio.Options()), EACCES);
-    EXPECT_EQ(dir.ReadFile("answers"), "ann||pw\n");
-  }
-  {
-    FakeGio gio(dir, "exec sleep 30");
-    EXPECT_EQ(GioMountSmbShare({"nas", "docs", "ann", "pw"}, gio.Options(300)), ETIMEDOUT);
-  }
-  // A line break would answer a second prompt: refused before anything runs.
-  EXPECT_EQ(GioMountSmbShare({"nas", "docs", "ann", "pw\nroot"}, {dir.Posix("never-run")}), EINVAL);
-  EXPECT_EQ(GioMountSmbShare({"nas", "docs", "ann", "pw"}, {dir.Posix("missing-program")}), ENOENT);
+  dir.WriteFile("bin/gio", "#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" + dir.Posix("started") + "'\nexit 0\n");
+  chmod(dir.Posix("bin/gio").c_str(), 0755);
+  ScopedEnv env("PATH", dir.Posix("bin") + ":/usr/bin:/bin");
+  MountOptions options;
+  options.timeout_ms = 5000;
+  EXPECT_NE(MountSmbShare({"korvu-test.invalid", "docs", "ann", "s3cret"}, options), 0);
+  EXPECT_FALSE(dir.Exists("started"));
 }
 
 }  // namespace
