@@ -34,6 +34,7 @@
 #include "batch/batch_commands.h"
 #include "batch/interpreter.h"
 #include "cli/console_host.h"
+#include "cli/restore_as_of.h"
 #include "cli/run_summary.h"
 #include "execute/launch.h"
 #include "sys/drive_map.h"
@@ -66,6 +67,9 @@ const char kUsage[] =
     "  --answers LIST      answers for the questions, in order, comma-separated: ok, cancel,\n"
     "                      yes, no, all, abort, retry, ignore, notoall, text:VALUE\n"
     "  --drives            print the drives report and exit\n"
+    "  --restore-as-of \"YYYY-MM-DD HH:MM\" BACKUPFOLDER TARGETFOLDER [/l|/r]\n"
+    "                      plan (/l) or carry out (/r) the restore of a backup folder as it\n"
+    "                      was at that moment into TARGETFOLDER\n"
     "  --help              show this help and exit\n"
     "  --version           show the version and exit\n"
     "\n"
@@ -88,9 +92,11 @@ struct CliArgs {
   std::string todo_out;
   std::string report_out;
   std::optional<std::string> answers;
+  std::optional<std::string> restore_as_of;  // the moment; the parameters are the two folders and /l or /r
   bool drives = false;
   std::optional<std::string> first;
   std::optional<std::string> second;
+  std::vector<std::string> params;
 };
 
 int BadCommandLine(const std::string& message) {
@@ -142,13 +148,15 @@ int ParseArgs(int argc, char** argv, CliArgs* args) {
       if (name == "--data-dir") target = &args->data_dir;
       if (name == "--todo-out") target = &args->todo_out;
       if (name == "--report-out") target = &args->report_out;
-      if (target == nullptr && name != "--answers") return BadCommandLine("unknown option: " + arg);
+      if (target == nullptr && name != "--answers" && name != "--restore-as-of") return BadCommandLine("unknown option: " + arg);
       if (!value) {
         if (i + 1 >= argc) return BadCommandLine("option " + name + " needs a value");
         value = argv[++i];
       }
       if (name == "--answers") {
         args->answers = *value;
+      } else if (name == "--restore-as-of") {
+        args->restore_as_of = *value;
       } else {
         if (value->empty()) return BadCommandLine("option " + name + " needs a value");
         *target = *value;
@@ -156,6 +164,11 @@ int ParseArgs(int argc, char** argv, CliArgs* args) {
       continue;
     }
     params.push_back(arg);
+  }
+  args->params = params;
+  if (args->restore_as_of) {
+    if (params.size() < 2 || params.size() > 3) return BadCommandLine("--restore-as-of needs BACKUPFOLDER TARGETFOLDER [/l|/r]");
+    return -1;
   }
   if (params.size() > 2) return BadCommandLine("too many parameters: " + params[2]);
   if (!params.empty()) args->first = params[0];
@@ -253,6 +266,27 @@ void WriteOutFiles(const CliArgs& args, const korvu::app::Session& s) {
   }
 }
 
+// --restore-as-of: the plan (and with /r the restore) of a backup folder as
+// it was at a moment.
+int RunRestore(const CliArgs& args, korvu::app::Session& s, CliHost& host) {
+  namespace cli = korvu::cli;
+  const cli::RestoreAsOfArgs restore{*args.restore_as_of, args.params[0], args.params[1],
+                                     args.params.size() > 2 ? args.params[2] : ""};
+  const int64_t started_ms = s.TickMs();
+  std::string error;
+  const int status = cli::RunRestoreAsOf(s, restore, host.interrupted(), &error);
+  if (!error.empty()) return BadCommandLine(error);
+  host.Finish();
+  if (args.todo_out.empty()) {
+    for (const std::string& line : TodoOutLines(s)) std::printf("%s\n", line.c_str());
+  }
+  WriteOutFiles(args, s);
+  std::fflush(stdout);
+  const cli::Verdict verdict = cli::VerdictOf(s, host.interrupted());
+  std::fprintf(stderr, "%s\n", cli::SummaryLine(verdict, s, restore.option != "/r", s.TickMs() - started_ms).c_str());
+  return status;
+}
+
 int Run(const CliArgs& args) {
   namespace app = korvu::app;
   namespace batch = korvu::batch;
@@ -290,6 +324,8 @@ int Run(const CliArgs& args) {
   if (cmd.has_second && cmd.option == app::StartOption::kNone) {
     return BadCommandLine("unknown second parameter: " + *args.second + " (expected /l, /r, /R or /Rs)");
   }
+
+  if (args.restore_as_of) return RunRestore(args, s, host);
 
   batch::BatchState bs;
   bs.SaveLastExecDate = state.settings.SaveLastExecDate > 0 ? state.settings.SaveLastExecDate : 0;
