@@ -36,6 +36,8 @@ int RunRestoreAsOf(app::Session& s, const RestoreAsOfArgs& args, bool interrupte
     *error = "--restore-as-of: not a folder: " + (backup.empty() ? args.backup : args.target);
     return 2;
   }
+  s.run.RunStartTime = s.TickMs();
+  s.run.JobStartTime = s.Now();
   s.run.Busy = true;
   preview::PreviewRestoreAsOf(s, backup, target, at);
   s.run.Busy = false;
