@@ -10,6 +10,8 @@
 
 #include "app/dialogs.h"
 #include "app/report.h"
+#include "preview/preview.h"
+#include "sys/paths.h"
 #include "sys/locale_format.h"
 #include "sys/utf.h"
 
@@ -427,6 +429,19 @@ void PreviewRestoreAsOf(app::Session& s, std::string_view backup, std::string_vi
   for (const FileHistory* file : InFolderOrder(history)) writer.Write(*file);
   app::AddTodoLine(s, "# as of " + when + ": " + std::to_string(writer.restored) + " file(s) to restore, " +
                           std::to_string(writer.missing) + " did not exist then");
+}
+
+std::string DefaultAsOfFolder(std::string_view original, std::time_t at) {
+  return sys::RemoveTrailingBackslash(original) + " as of " +
+         sys::FormatDateTime("yyyy-mm-dd hh-nn", sys::LocalTime(at));
+}
+
+void RunRestoreAsOfPreview(app::Session& s, std::string_view backup, std::string_view target, std::time_t at) {
+  StartManualPreview(s, s.job);
+  s.run.Busy = true;
+  s.host.SetBreakButtonVisible(true);
+  PreviewRestoreAsOf(s, backup, target, at);
+  ShowSummary(s, /*manual=*/true);
 }
 
 }  // namespace korvu::preview

@@ -75,4 +75,12 @@ bool ParseAsOfTime(std::string_view text, std::time_t* at);
 // lines are appended to the to-do list and the planned totals.
 void PreviewRestoreAsOf(app::Session& s, std::string_view backup, std::string_view target, std::time_t at);
 
+// The folder a restore proposes: a new folder beside `original`, named
+// after it and the moment ("C:\home\ann\Thesis as of 2026-12-08 18-00").
+std::string DefaultAsOfFolder(std::string_view original, std::time_t at);
+
+// The restore as of `at` started from the window: PreviewRestoreAsOf as a
+// manual preview (list and report cleared first, busy state, summary).
+void RunRestoreAsOfPreview(app::Session& s, std::string_view backup, std::string_view target, std::time_t at);
+
 }  // namespace korvu::preview

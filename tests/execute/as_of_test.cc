@@ -187,3 +187,23 @@ TEST(AsOfParse, Stamps) {
 
 }  // namespace
 }  // namespace korvu::execute
+
+namespace korvu::execute {
+namespace {
+
+// From the window: the list and the report start empty, the folder
+// proposed lies beside the original, and the run ends not busy.
+TEST_F(AsOfTest, WindowPreviewStartsAFreshList) {
+  BuildHistory('m');
+  session.todo.Add("# an old line");
+  const std::string into = preview::DefaultAsOfFolder(D("src") + "\\", kS1 + 10);
+  EXPECT_EQ(into, D("src") + " as of 2023-11-15 22-13");
+  preview::RunRestoreAsOfPreview(session, D("bak"), into, kS1 + 10);
+  ASSERT_FALSE(session.todo.empty());
+  EXPECT_EQ(session.todo[0].Text.rfind("# == Restore as of 2023-11-15 22:13:30", 0), 0u) << session.todo[0].Text;
+  EXPECT_FALSE(session.run.Busy);
+  EXPECT_EQ(session.run.PlannedFiles, 4);
+}
+
+}  // namespace
+}  // namespace korvu::execute
