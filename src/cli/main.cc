@@ -46,6 +46,7 @@
 #include "cli/journal.h"
 #include "cli/options.h"
 #include "cli/run_end.h"
+#include "cli/restore_as_of.h"
 #include "cli/run_summary.h"
 #include "cli/usage_commands.h"
 #include "execute/launch.h"
@@ -242,6 +243,19 @@ int RunOverdue(app::Session& s, CliHost& host, batch::BatchState& bs, const cli:
   return EndRun(s, host, args, "run-overdue", args.dry_run, started_ms);
 }
 
+// --restore-as-of: the plan (and with /r the restore) of a backup folder as
+// it was at a moment; a dry run only plans.
+int RunRestore(app::Session& s, CliHost& host, const cli::CliArgs& args) {
+  const std::string option = args.dry_run ? "/l" : args.third.value_or("");
+  const cli::RestoreAsOfArgs restore{*args.restore_as_of, *args.first, *args.second, option};
+  const int64_t started_ms = s.TickMs();
+  std::string error;
+  const int status = cli::RunRestoreAsOf(s, restore, host.interrupted(), &error);
+  if (status == kExitBadInput && !error.empty()) return cli::BadCommandLine(error);
+  const bool preview = option != "/r";
+  return EndRun(s, host, args, preview ? "preview" : "run", preview, started_ms);
+}
+
 int Run(const cli::CliArgs& args) {
   std::deque<cli::ScriptAnswer> answers;
   if (args.answers) {
@@ -261,9 +275,12 @@ int Run(const cli::CliArgs& args) {
 
   app::StartupOptions options;
   options.data_dir = args.data_dir;
-  // The list of --usage is a batch list, whatever its name.
-  options.first = args.first && !args.ListFromStdin() ? args.first : std::nullopt;
-  options.second = args.second;
+  // The list of --usage is a batch list, whatever its name; the folders of
+  // --restore-as-of are no start parameters.
+  if (!args.restore_as_of) {
+    options.first = args.first && !args.ListFromStdin() ? args.first : std::nullopt;
+    options.second = args.second;
+  }
   app::StartupState state;
   app::StartUp(s, options, &state);
   if (s.locations.LastDriveLetter == "z") s.locations.LastDriveLetter = std::string(1, state.last_drive_letter);
@@ -276,6 +293,7 @@ int Run(const cli::CliArgs& args) {
   batch::BatchState bs;
   bs.SaveLastExecDate = state.settings.SaveLastExecDate > 0 ? state.settings.SaveLastExecDate : 0;
 
+  if (args.restore_as_of) return RunRestore(s, host, args);
   if (args.drives) return cli::PrintDrives(s);
   if (args.overdue) return cli::PrintOverdue(s);
   if (args.usage) {

@@ -16,6 +16,7 @@ namespace {
 const char kUsage[] =
     "Usage: korvu-cli [OPTIONS] [BATCHLIST|-|BATCHLINE|FOLDER] [/l|/r|/R|/Rs]\n"
     "       korvu-cli [OPTIONS] --usage [BATCHLIST] | --overdue | --run-overdue | --drives\n"
+    "       korvu-cli [OPTIONS] --restore-as-of \"YYYY-MM-DD HH:MM\" BACKUPFOLDER TARGETFOLDER [/l|/r]\n"
     "\n"
     "  BATCHLIST   a batch list (*.bal): a path, or a name found in the current folder,\n"
     "              else in the data folder\n"
@@ -51,6 +52,9 @@ const char kUsage[] =
     "                      is one, 1 when there is none\n"
     "      --run-overdue   run each overdue batch list (RUN Overdue jobs)\n"
     "      --drives        print the drives report (with [Drives] and [Network]) and exit\n"
+    "      --restore-as-of \"YYYY-MM-DD HH:MM\"\n"
+    "                      plan (/l, the default) or carry out (/r) the restore of\n"
+    "                      BACKUPFOLDER as it was at that moment into TARGETFOLDER\n"
     "  -h, --help          show this help and exit\n"
     "  -V, --version       show the version and exit\n"
     "\n"
@@ -71,6 +75,7 @@ enum LongOnly {
   kUsageOption,
   kOverdue,
   kRunOverdue,
+  kRestoreAsOf,
 };
 
 // Every option; a new one is one entry here and one case in TakeOption.
@@ -89,6 +94,7 @@ constexpr option kLongOptions[] = {
     {"usage", optional_argument, nullptr, kUsageOption},
     {"overdue", no_argument, nullptr, kOverdue},
     {"run-overdue", no_argument, nullptr, kRunOverdue},
+    {"restore-as-of", required_argument, nullptr, kRestoreAsOf},
     {nullptr, 0, nullptr, 0},
 };
 constexpr char kShortOptions[] = ":hVqvn";
@@ -136,6 +142,11 @@ int TakeOption(int id, const char* value, CliArgs* args) {
     case kTodoOut: TakeValue("todo-out", value, &args->todo_out, &status); break;
     case kReportOut: TakeValue("report-out", value, &args->report_out, &status); break;
     case kAnswers: args->answers = value != nullptr ? value : ""; break;
+    case kRestoreAsOf: {
+      std::string when;
+      if (TakeValue("restore-as-of", value, &when, &status)) args->restore_as_of = when;
+      break;
+    }
   }
   return status;
 }
@@ -151,7 +162,9 @@ std::string OffendingOption(char** argv, int optopt_value) {
 
 // At most one of the commands that replace a run.
 bool CommandsConflict(const CliArgs& args) {
-  return int{args.drives} + int{args.usage} + int{args.overdue} + int{args.run_overdue} > 1;
+  return int{args.drives} + int{args.usage} + int{args.overdue} + int{args.run_overdue} +
+             int{args.restore_as_of.has_value()} >
+         1;
 }
 
 }  // namespace
@@ -177,11 +190,18 @@ int ParseArgs(int argc, char** argv, CliArgs* args) {
   std::vector<std::string> params(argv + optind, argv + argc);
   // "--usage=LIST" named the list already.
   if (args->first) params.insert(params.begin(), *args->first);
-  if (params.size() > 2) return BadCommandLine("too many parameters: " + params[2]);
+  if (args->restore_as_of) {
+    if (params.size() < 2 || params.size() > 3) {
+      return BadCommandLine("--restore-as-of needs BACKUPFOLDER TARGETFOLDER [/l|/r]");
+    }
+    if (params.size() > 2) args->third = params[2];
+  } else if (params.size() > 2) {
+    return BadCommandLine("too many parameters: " + params[2]);
+  }
   if (!params.empty()) args->first = params[0];
   if (params.size() > 1) args->second = params[1];
   if (CommandsConflict(*args)) {
-    return BadCommandLine("--drives, --usage, --overdue and --run-overdue go one at a time");
+    return BadCommandLine("--drives, --usage, --overdue, --run-overdue and --restore-as-of go one at a time");
   }
   args->todo_out = AbsolutePosix(args->todo_out);
   args->report_out = AbsolutePosix(args->report_out);

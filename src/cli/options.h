@@ -22,6 +22,9 @@ struct CliArgs {
   bool usage = false;        // --usage [LIST]
   bool overdue = false;      // --overdue
   bool run_overdue = false;  // --run-overdue
+  // --restore-as-of WHEN: the parameters are BACKUPFOLDER TARGETFOLDER [/l|/r].
+  std::optional<std::string> restore_as_of;
+  std::optional<std::string> third;
   std::optional<std::string> first;   // "-" = the batch list comes from stdin
   std::optional<std::string> second;
 

@@ -97,6 +97,8 @@ void NoteOutcome(app::Session& s, const WalkTally& tally, bool over_limit) {
   if (tally.deletions_held || over_limit) ++outcome.HeldDeletions;
 }
 
+}  // namespace
+
 // The start of a manual preview: the list and the report are cleared and
 // the run's clock, totals and dated folder name are set.
 void StartManualPreview(app::Session& s, model::JobSettings& job) {
@@ -118,6 +120,8 @@ void StartManualPreview(app::Session& s, model::JobSettings& job) {
   run.DateFolderName = sys::FormatDateTime(model::DirDateNamePattern(job.DirDateNameFormat),
                                            sys::LocalTime(static_cast<std::time_t>(run.JobStartTime)));
 }
+
+namespace {
 
 // A folder on a drive needs the drive ready (a network path is tested
 // later); `side` names it in the error line.
@@ -285,6 +289,8 @@ WalkTally PreviewBothWays(app::Session& s, model::JobSettings& job, const std::s
   return tally;
 }
 
+}  // namespace
+
 // The summary in the status bar and the progress bar.
 void ShowSummary(app::Session& s, bool manual) {
   app::RunState& run = s.run;
@@ -302,7 +308,6 @@ void ShowSummary(app::Session& s, bool manual) {
   s.host.RepaintList();
 }
 
-}  // namespace
 
 bool IsSameFolder(app::Session& s, std::string_view left, std::string_view right) {
   bool result = sys::EqualsNoCase(sys::AddTrailingBackslash(left), sys::AddTrailingBackslash(right));

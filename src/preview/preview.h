@@ -27,6 +27,13 @@ namespace korvu::preview {
 // allows, which disables every target deletion of the job).
 void RunPreview(app::Session& s, model::JobSettings& settings, bool manual, const PreviewOptions& options = {});
 
+// The start of a manual preview: the list and the report are cleared and
+// the run's clock, totals and dated folder name are set.
+void StartManualPreview(app::Session& s, model::JobSettings& job);
+// The end of a preview: the summary in the status bar and the progress bar
+// (and, for a manual one, the busy state and colours).
+void ShowSummary(app::Session& s, bool manual);
+
 // One walk from a left to a right folder (the driver's settings and run
 // state apply). Refuses, with an error box and BreakFlag, to walk a folder
 // onto itself unless the mode is "e". Returns what the walk found for the

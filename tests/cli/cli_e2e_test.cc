@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -648,6 +649,79 @@ TEST_F(CliE2e, ALaterRunRemovesStrayTemporaryFilesWhereItCopies) {
   EXPECT_NE(Read("report.txt").find("#-Removed stray temporary file of an interrupted copy: T:\\B\\.korvu-tmp-0badc0de-a.txt"),
             std::string::npos)
       << Read("report.txt");
+}
+
+}  // namespace
+}  // namespace korvu::cli
+
+namespace korvu::cli {
+namespace {
+
+// Three states of a folder, backed up by a mirror that keeps versions in a
+// new dir and by an update that keeps them in place; restoring as of a
+// moment after each run gives back that state byte for byte.
+TEST_F(CliE2e, RestoreAsOfGivesBackEachSavedState) {
+  using Tree = std::map<std::string, std::string>;
+  auto tree = [&](const std::string& rel) {
+    Tree t;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(Path(rel))) {
+      if (!e.is_regular_file()) continue;
+      const std::string name = std::filesystem::relative(e.path(), Path(rel)).string();
+      t[name] = dir_.ReadFile(rel + "/" + name);
+    }
+    return t;
+  };
+  auto stamp = [](std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
+    return std::string(buffer);
+  };
+  auto wait_past = [](std::time_t t) {
+    while (std::time(nullptr) <= t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  };
+  const std::time_t base = std::time(nullptr) - 10'000;
+  std::filesystem::remove_all(Path("src/A"));
+  dir_.WriteFile("src/A/a.txt", "first a", base);
+  dir_.WriteFile("src/A/gone.txt", "deleted later", base);
+  dir_.WriteFile("src/A/old.txt", "renamed later", base);
+  dir_.WriteFile("src/A/sub/b.txt", "unchanged", base);
+  WriteList("mirror.bal", "S:\\A\\*.* > T:\\B /msi\r\n");
+  WriteList("update.bal", "S:\\A\\*.* > T:\\B /usv\r\n");
+
+  std::vector<std::pair<std::time_t, Tree>> states;
+  ASSERT_EQ(Run({"mirror.bal", "/R"}).status, 0);
+  states.push_back({base + 100, tree("src/A")});
+
+  dir_.WriteFile("src/A/a.txt", "second a, longer", base + 500);
+  std::filesystem::remove(Path("src/A/gone.txt"));
+  std::filesystem::rename(Path("src/A/old.txt"), Path("src/A/new.txt"));
+  wait_past(std::time(nullptr));
+  ASSERT_EQ(Run({"mirror.bal", "/R"}).status, 0);
+  const std::time_t second = std::time(nullptr);
+  states.push_back({second, tree("src/A")});
+
+  wait_past(second + 2);
+  dir_.WriteFile("src/A/a.txt", "third a");
+  ASSERT_EQ(Run({"update.bal", "/R"}).status, 0);
+  wait_past(std::time(nullptr));
+  states.push_back({std::time(nullptr), tree("src/A")});
+
+  int n = 0;
+  for (const auto& [at, expected] : states) {
+    SCOPED_TRACE(stamp(at));
+    const std::string into = "restored" + std::to_string(n++);
+    const Result plan = Run({"--restore-as-of", stamp(at), "T:\\B", Path(into), "/l"});
+    EXPECT_EQ(plan.status, 0) << plan.err;
+    EXPECT_FALSE(dir_.Exists(into));
+    const Result r = Run({"--restore-as-of", stamp(at), "T:\\B", Path(into), "/r"});
+    EXPECT_EQ(r.status, 0) << r.err << Read("todo.txt");
+    EXPECT_EQ(tree(into), expected) << Read("todo.txt");
+  }
+  const Result bad = Run({"--restore-as-of", "yesterday", "T:\\B", Path("x"), "/r"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("not a time"), std::string::npos) << bad.err;
 }
 
 }  // namespace
