@@ -9,18 +9,29 @@ bool IsAction(char kind) { return kind == '+' || kind == '[' || kind == '*' || k
 
 bool IsErrorLine(const std::string& line) { return line.find("ERROR") != std::string::npos; }
 
+// Notes every tail of `text` that starts after a blank as a key of `line`.
+// The latest error line for a path wins.
+void AddTails(std::string_view text, const std::string& line,
+              std::unordered_map<std::string, const std::string*>* errors) {
+  for (size_t p = 1; p < text.size(); ++p) {
+    if (text[p - 1] == ' ' && text[p] != ' ') (*errors)[std::string(text.substr(p))] = &line;
+  }
+}
+
 // Every error line of the run under each of its tails that starts after a
 // blank: an error line ends with the path it failed on ("ERROR - Unable to
-// delete file: C:\t\a.txt"), so a line's path finds its error by lookup.
+// delete file: C:\t\a.txt"), or with the path and the system's reason in
+// brackets, so a line's path finds its error by lookup.
 std::unordered_map<std::string, const std::string*> ErrorsByPath(const std::vector<std::string>& report,
                                                                   size_t start) {
   std::unordered_map<std::string, const std::string*> errors;
   for (size_t i = start; i < report.size(); ++i) {
     const std::string& line = report[i];
     if (!IsErrorLine(line)) continue;
-    for (size_t p = 1; p < line.size(); ++p) {
-      // The latest error line for a path wins.
-      if (line[p - 1] == ' ' && line[p] != ' ') errors[line.substr(p)] = &line;
+    AddTails(line, line, &errors);
+    const size_t reason = line.rfind(" (");
+    if (!line.empty() && line.back() == ')' && reason != std::string::npos) {
+      AddTails(std::string_view(line).substr(0, reason), line, &errors);
     }
   }
   return errors;

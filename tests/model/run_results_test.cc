@@ -43,7 +43,8 @@ TEST(RunResults, DoneFailedAndSkippedLines) {
   for (size_t i : {1, 2, 3, 6}) list[i].State = kDisabled;
   report.push_back("  +copy OK: C:\\s\\a.txt > C:\\t\\a.txt");
   report.push_back("ERROR - Unable to write file: C:\\t\\b.txt");
-  report.push_back("ERROR - File access denied: C:\\t\\c.txt");  // reverse: the source is the right side
+  // Reverse: the source is the right side; the system's reason follows.
+  report.push_back("ERROR - File access denied: C:\\t\\c.txt (Permission denied)");
   list.Add("#-== EXEC DONE WITH ERRORS (SEE REPORT): 2");
   results.End(list, report);
 
@@ -55,7 +56,7 @@ TEST(RunResults, DoneFailedAndSkippedLines) {
       {0, LineResult::kNone, nullptr},
       {1, LineResult::kDone, nullptr},
       {2, LineResult::kFailed, "ERROR - Unable to write file: C:\\t\\b.txt"},
-      {3, LineResult::kFailed, "ERROR - File access denied: C:\\t\\c.txt"},
+      {3, LineResult::kFailed, "ERROR - File access denied: C:\\t\\c.txt (Permission denied)"},
       {4, LineResult::kSkipped, nullptr},
       {5, LineResult::kNone, nullptr},
       {6, LineResult::kDone, nullptr},

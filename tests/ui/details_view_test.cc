@@ -199,12 +199,12 @@ void DetailsViewTest::FilterCountsAndSummary() {
   };
   for (const Case& c : cases) QCOMPARE(area_->filter_button(c.filter)->text(), QString::fromUtf8(c.caption));
   QCOMPARE(area_->summary_label()->text(),
-           QStringLiteral("Copy 3 files (3.4 KB)  \u00b7  delete 1 file, 1 folder  \u00b7  1 warning"));
+           QStringLiteral("Copy 3 files (3.4 kB)  \u00b7  delete 1 file, 1 folder  \u00b7  1 warning"));
   // Switching a copy off changes the summary a moment later.
   QTest::mouseClick(area_->view_button(true), Qt::LeftButton);
   ClickDetailsIcon(3);
   QTRY_COMPARE(area_->summary_label()->text(),
-               QStringLiteral("Copy 2 files (1.5 KB)  \u00b7  delete 1 file, 1 folder  \u00b7  1 warning"));
+               QStringLiteral("Copy 2 files (1.5 kB)  \u00b7  delete 1 file, 1 folder  \u00b7  1 warning"));
 }
 
 void DetailsViewTest::ColumnsOfACopyLine() {

@@ -3,6 +3,7 @@
 // error of a failed line on a click; the progress bar counting bytes with
 // rate and time left; the wait window as a window of the main window.
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include "ui/details_view.h"
 #include "ui/manual_tab.h"
 #include "ui/todo_area.h"
+#include "ui/widgets.h"
 #include "ui/todo_delegate.h"
 #include "ui/todo_model.h"
 #include "ui/todo_view.h"
@@ -103,8 +105,8 @@ void RunViewTest::ResultColoursAfterAnExecuteWithOneFailure() {
   QCOMPARE(results.At(static_cast<size_t>(b)), model::LineResult::kFailed);
   QCOMPARE(results.At(static_cast<size_t>(c)), model::LineResult::kNone);
   const QString error = todo->index(b).data(TodoListModel::kErrorRole).toString();
-  QVERIFY2(error.startsWith(QStringLiteral("ERROR - Unable to read file: ")), qPrintable(error));
-  QVERIFY(error.endsWith(QStringLiteral("b.txt")));
+  QVERIFY2(error.contains(QStringLiteral("ERROR - Unable to read file: ")), qPrintable(error));
+  QVERIFY(error.contains(QString::fromStdString(dir.Drive("src\\b.txt"))));
 
   // The status bar: "done with errors" in the error colour.
   QLabel* panel = ui_->window->status_panel(2);
@@ -184,9 +186,9 @@ void RunViewTest::ProgressTextHasRateAndTimeLeft() {
     const char* text;
   } cases[] = {
       {0, 0, 3'000'000, 0, "0 %  \u2013  0 bytes of 2.9 MB"},
-      {50, 1'572'864, 3'145'728, 2000, "50 %  \u2013  1.5 MB of 3.0 MB  \u2013  768.0 KB/s  \u2013  0:02 left"},
-      {100, 3'145'728, 3'145'728, 4000, "100 %  \u2013  3.0 MB of 3.0 MB  \u2013  768.0 KB/s"},
-      {7, 2048, 0, 1000, "7 %  \u2013  2.0 KB  \u2013  2.0 KB/s"},
+      {50, 1'572'864, 3'145'728, 2000, "50 %  \u2013  1.5 MB of 3.0 MB  \u2013  768.0 kB/s  \u2013  0:02 left"},
+      {100, 3'145'728, 3'145'728, 4000, "100 %  \u2013  3.0 MB of 3.0 MB  \u2013  768.0 kB/s"},
+      {7, 2048, 0, 1000, "7 %  \u2013  2.0 kB  \u2013  2.0 kB/s"},
       {10, 10 * 1048576LL, 100 * 1048576LL, 10'000, "10 %  \u2013  10.0 MB of 100.0 MB  \u2013  1.0 MB/s  \u2013  1:30 left"},
       {1, 1048576LL, 4000 * 1048576LL, 1000, "1 %  \u2013  1.0 MB of 3.9 GB  \u2013  1.0 MB/s  \u2013  1:06:39 left"},
   };
