@@ -5,9 +5,6 @@ namespace {
 
 bool IsWarning(std::string_view text) { return text.size() >= 2 && text[0] == '#' && text[1] == '-'; }
 
-// Lines Execute carries out when they are switched on.
-bool IsAction(char kind) { return kind == '+' || kind == '[' || kind == '*' || kind == '$'; }
-
 }  // namespace
 
 bool IsConflictLine(std::string_view text) {
@@ -35,12 +32,8 @@ bool MatchesFilter(std::string_view text, LineFilter filter) {
 
 FilterCounts CountByFilter(const TodoList& list) {
   FilterCounts counts{};
-  counts[static_cast<int>(LineFilter::kAll)] = list.size();
-  for (const TodoLine& line : list.lines()) {
-    for (int f = 1; f < kLineFilterCount; ++f) {
-      if (MatchesFilter(line.Text, static_cast<LineFilter>(f))) ++counts[f];
-    }
-  }
+  PlanSummary plan;
+  CountPlan(list, &counts, &plan);
   return counts;
 }
 
@@ -54,33 +47,68 @@ std::vector<uint32_t> RowsMatching(const TodoList& list, LineFilter filter, size
 }
 
 PlanSummary SummarizePlan(const TodoList& list) {
-  PlanSummary sum;
-  for (const TodoLine& line : list.lines()) {
-    const std::string_view text = line.Text;
-    if (IsWarning(text)) ++sum.warnings;
-    const char kind = Kind(text);
-    if (line.State == kDisabled || !IsAction(kind)) continue;
-    switch (kind) {
-      case '+':
-        ++sum.copy_files;
-        if (line.Bytes >= 0) {
-          sum.copy_bytes += line.Bytes;
-        } else {
-          ++sum.copies_unsized;
-        }
-        break;
-      case '[':
-        ++sum.new_folders;
-        break;
-      case '*':
-        ++sum.delete_files;
-        break;
-      default:
-        ++sum.delete_folders;
-        break;
-    }
+  FilterCounts counts{};
+  PlanSummary plan;
+  CountPlan(list, &counts, &plan);
+  return plan;
+}
+
+namespace {
+
+// One line's part of the counts and of the plan.
+void CountLine(const TodoLine& line, FilterCounts& counts, PlanSummary& sum) {
+  const std::string_view text = line.Text;
+  const char kind = Kind(text);
+  switch (kind) {
+    case '+':
+      ++counts[static_cast<int>(LineFilter::kCopies)];
+      if (IsConflictLine(text)) ++counts[static_cast<int>(LineFilter::kConflicts)];
+      break;
+    case '[':
+      ++counts[static_cast<int>(LineFilter::kCopies)];
+      break;
+    case '*':
+    case '$':
+      ++counts[static_cast<int>(LineFilter::kDeletions)];
+      break;
+    case '#':
+      if (IsWarning(text)) {
+        ++counts[static_cast<int>(LineFilter::kWarnings)];
+        ++sum.warnings;
+      }
+      return;
+    default:
+      return;
   }
-  return sum;
+  if (line.State == kDisabled) return;
+  switch (kind) {
+    case '+':
+      ++sum.copy_files;
+      if (line.Bytes >= 0) {
+        sum.copy_bytes += line.Bytes;
+      } else {
+        ++sum.copies_unsized;
+      }
+      break;
+    case '[':
+      ++sum.new_folders;
+      break;
+    case '*':
+      ++sum.delete_files;
+      break;
+    default:
+      ++sum.delete_folders;
+      break;
+  }
+}
+
+}  // namespace
+
+void CountPlan(const TodoList& list, FilterCounts* counts, PlanSummary* plan) {
+  *counts = FilterCounts{};
+  *plan = PlanSummary{};
+  (*counts)[static_cast<int>(LineFilter::kAll)] = list.size();
+  for (const TodoLine& line : list.lines()) CountLine(line, *counts, *plan);
 }
 
 }  // namespace korvu::model

@@ -50,4 +50,7 @@ struct PlanSummary {
 };
 PlanSummary SummarizePlan(const TodoList& list);
 
+// Both in one pass over the list (what the window's bar shows).
+void CountPlan(const TodoList& list, FilterCounts* counts, PlanSummary* plan);
+
 }  // namespace korvu::model

@@ -257,8 +257,12 @@ QVariant DetailsModel::data(const QModelIndex& index, int role) const {
     }
     case kGlyphRole:
       return static_cast<int>(ActionOf(line->Text, line->State).glyph);
-    default:
+    case TodoListModel::kStateRole:
+    case TodoListModel::kResultRole:
+    case TodoListModel::kErrorRole:
       return source_->data(source_->index(source_row), role);
+    default:
+      return {};
   }
 }
 

@@ -188,8 +188,8 @@ void DetailsView::ApplyFont(const QFont& font) {
   const int digit = QFontMetrics(font).horizontalAdvance(QLatin1Char('0'));
   const int widths[DetailsModel::kColumnCount - 1] = {
       TodoDelegate::kIconSize + DetailsDelegate::kGlyphSize + 14 * digit + 14,  // action
-      28 * digit,                                                              // name
-      13 * digit, 17 * digit, 13 * digit, 17 * digit};                         // sizes, dates
+      26 * digit,                                                              // name
+      11 * digit, 18 * digit, 11 * digit, 18 * digit};                         // sizes, dates
   for (int column = 0; column < DetailsModel::kColumnCount - 1; ++column) setColumnWidth(column, widths[column]);
 }
 

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QFontMetrics>
 #include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -293,12 +294,17 @@ void QtHost::ShowRunEnd(bool errors, size_t failed) {
   panel->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; font-weight: bold; }")
                            .arg(background.name(), foreground.name()));
   panel->setText(text);
+  // The panels give no width of their own: this one is as wide as its text.
+  QFont bold = panel->font();
+  bold.setBold(true);
+  panel->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + 2 * panel->frameWidth() + 8);
   panel->setVisible(true);
 }
 
 void QtHost::ClearRunEnd() {
   if (w_.status[2] == nullptr) return;
   w_.status[2]->setStyleSheet(QString());
+  w_.status[2]->setMinimumWidth(0);
   SetStatus(2, "");
 }
 

@@ -17,7 +17,9 @@ namespace korvu::ui {
 namespace {
 
 // Changes to the list are counted at most this often.
-constexpr int kRecountDelayMs = 200;
+constexpr int kRecountDelayMs = 100;
+// While a run is busy the counts are looked at this often.
+constexpr int kBusyRecountDelayMs = 1000;
 
 const char* const kFilterNames[model::kLineFilterCount] = {"All", "Copies", "Deletions", "Warnings", "Conflicts"};
 
@@ -74,10 +76,9 @@ TodoArea::TodoArea(app::Session& session, TodoListModel* model, TodoListView* li
   ShowDetails(false);
 
   recount_.setSingleShot(true);
-  recount_.setInterval(kRecountDelayMs);
   connect(&recount_, &QTimer::timeout, this, &TodoArea::Recount);
   auto later = [this] {
-    if (!recount_.isActive()) recount_.start();
+    if (!recount_.isActive()) recount_.start(kRecountDelayMs);
   };
   connect(model_, &QAbstractItemModel::rowsInserted, this, later);
   connect(model_, &QAbstractItemModel::rowsRemoved, this, later);
@@ -172,11 +173,19 @@ void TodoArea::SetFilter(model::LineFilter filter) {
 
 void TodoArea::Recount() {
   recount_.stop();
-  const model::FilterCounts counts = model::CountByFilter(model_->list());
+  // A running preview or execution changes the list all the time: the
+  // counts wait for its end.
+  if (session_.run.Busy) {
+    recount_.start(kBusyRecountDelayMs);
+    return;
+  }
+  model::FilterCounts counts;
+  model::PlanSummary plan;
+  model::CountPlan(model_->list(), &counts, &plan);
   for (int f = 0; f < model::kLineFilterCount; ++f) {
     filters_->button(f)->setText(FilterCaption(static_cast<model::LineFilter>(f), counts[f]));
   }
-  summary_->setText(model_->list().empty() ? QString() : PlanSummaryText(model::SummarizePlan(model_->list())));
+  summary_->setText(model_->list().empty() ? QString() : PlanSummaryText(plan));
 }
 
 bool TodoArea::eventFilter(QObject* watched, QEvent* event) {
