@@ -78,7 +78,10 @@ TodoArea::TodoArea(app::Session& session, TodoListModel* model, TodoListView* li
   recount_.setSingleShot(true);
   connect(&recount_, &QTimer::timeout, this, &TodoArea::Recount);
   auto later = [this] {
-    if (!recount_.isActive()) recount_.start(kRecountDelayMs);
+    // A change after a run's end is counted soon, not at the busy pace.
+    if (!recount_.isActive() || (!session_.run.Busy && recount_.remainingTime() > kRecountDelayMs)) {
+      recount_.start(kRecountDelayMs);
+    }
   };
   connect(model_, &QAbstractItemModel::rowsInserted, this, later);
   connect(model_, &QAbstractItemModel::rowsRemoved, this, later);

@@ -161,8 +161,10 @@ bool ReleaseLine(app::Session& s, TodoListModel* model, int row, bool icon_click
     s.host.SetPanelColour(app::PanelColour::kRunning);
     s.host.SetStatus(0, result.panel0);
     // A line that failed in the last execution shows why.
+    // (The report's time stamp in front of it is left out.)
     const std::string* error = row >= 0 ? model->results().ErrorOf(static_cast<size_t>(row)) : nullptr;
-    s.host.SetStatus(1, error != nullptr ? *error : result.panel1);
+    const size_t error_at = error != nullptr ? error->find("ERROR") : std::string::npos;
+    s.host.SetStatus(1, error == nullptr ? result.panel1 : error_at == std::string::npos ? *error : error->substr(error_at));
     for (const std::string& line : result.report_lines) app::AddReportLine(s, line);
   }
   if (result.repaint) model->SyncFromList();

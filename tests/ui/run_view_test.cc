@@ -107,6 +107,8 @@ void RunViewTest::ResultColoursAfterAnExecuteWithOneFailure() {
   const QString error = todo->index(b).data(TodoListModel::kErrorRole).toString();
   QVERIFY2(error.contains(QStringLiteral("ERROR - Unable to read file: ")), qPrintable(error));
   QVERIFY(error.contains(QString::fromStdString(dir.Drive("src\\b.txt"))));
+  // The status bar shows it without the report's time stamp.
+  const QString shown = error.mid(error.indexOf(QStringLiteral("ERROR")));
 
   // The status bar: "done with errors" in the error colour.
   QLabel* panel = ui_->window->status_panel(2);
@@ -136,14 +138,16 @@ void RunViewTest::ResultColoursAfterAnExecuteWithOneFailure() {
   // either view.
   const QRect cell = details->visualRect(details->model()->index(b, DetailsModel::kName));
   QTest::mouseClick(details->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-  QCOMPARE(ui_->window->status_panel(1)->text(), error);
+  QCOMPARE(ui_->window->status_panel(1)->text(), shown);
   area->ShowDetails(false);
   const QRect row = area->list_view()->visualRect(todo->index(a));
   QTest::mouseClick(area->list_view()->viewport(), Qt::LeftButton, Qt::NoModifier, row.center());
-  QVERIFY(ui_->window->status_panel(1)->text() != error);
+  QVERIFY(ui_->window->status_panel(1)->text() != shown);
   const QRect failed_row = area->list_view()->visualRect(todo->index(b));
   QTest::mouseClick(area->list_view()->viewport(), Qt::LeftButton, Qt::NoModifier, failed_row.center());
-  QCOMPARE(ui_->window->status_panel(1)->text(), error);
+  QCOMPARE(ui_->window->status_panel(1)->text(), shown);
+  // The summary follows the run: nothing is left to do but the warning.
+  QTRY_COMPARE(area->summary_label()->text(), QStringLiteral("1 warning"));
 
   // A new preview starts without results.
   Preview();
