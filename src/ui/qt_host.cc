@@ -256,8 +256,8 @@ void QtHost::ShowByteProgress() {
 }
 
 void QtHost::ExecuteBegins() {
-  executing_ = true;
-  ClearRunEnd();
+  if (++executing_ > 1) return;
+  run_started_ = false;
   if (w_.session == nullptr) return;
   app::Session& s = *w_.session;
   if (w_.todo_model != nullptr) {
@@ -274,9 +274,9 @@ void QtHost::ExecuteBegins() {
 }
 
 void QtHost::ExecuteEnded() {
-  executing_ = false;
+  if (executing_ == 0 || --executing_ > 0) return;
   if (w_.progress != nullptr) w_.progress->setFormat(kPercentFormat);
-  if (w_.session == nullptr || w_.todo_model == nullptr) return;
+  if (!run_started_ || w_.session == nullptr || w_.todo_model == nullptr) return;
   const app::Session& s = *w_.session;
   w_.todo_model->EndRun(s.report.lines);
   const size_t failed = w_.todo_model->results().failed();
@@ -290,7 +290,7 @@ void QtHost::ShowRunEnd(bool errors, size_t failed) {
   QString text = errors ? QStringLiteral(" done with errors ") : QStringLiteral(" done ");
   if (failed > 0) text += QStringLiteral("(%1 failed) ").arg(failed);
   const QColor background = PanelColourValue(errors ? app::PanelColour::kError : app::PanelColour::kDone);
-  const QColor foreground = errors ? QColor(Qt::black) : QColor(Qt::white);
+  const QColor foreground = background.lightness() > 128 ? QColor(Qt::black) : QColor(Qt::white);
   panel->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; font-weight: bold; }")
                            .arg(background.name(), foreground.name()));
   panel->setText(text);
@@ -319,6 +319,11 @@ void QtHost::SetPanelColour(app::PanelColour colour) {
 }
 
 void QtHost::SetBreakButtonVisible(bool visible) {
+  if (visible && executing_ > 0 && !run_started_) {
+    // The execution has passed its start: the last one's mark goes.
+    run_started_ = true;
+    ClearRunEnd();
+  }
   if (w_.break_button == nullptr) return;
   w_.break_button->setVisible(visible);
   if (visible) w_.break_button->raise();

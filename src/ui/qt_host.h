@@ -103,7 +103,12 @@ class QtHost : public app::Host {
   QPointer<WaitWindow> wait_;
   QElapsedTimer since_sync_;
   QElapsedTimer since_progress_text_;
-  bool executing_ = false;
+  // Executions under way: an Execute started while one runs (it only asks
+  // the busy question) leaves the running one's notes alone.
+  int executing_ = 0;
+  // The execution got past its start (it was not refused: busy, empty
+  // list, target in use): its Break button was shown.
+  bool run_started_ = false;
   app::PanelColour panel_colour_ = app::PanelColour::kRunning;
   bool plain_colours_ = false;
   bool busy_cursor_ = false;

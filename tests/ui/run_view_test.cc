@@ -52,6 +52,7 @@ class RunViewTest : public QObject {
   void init();
   void cleanup();
   void ResultColoursAfterAnExecuteWithOneFailure();
+  void RefusedExecuteLeavesTheLastResults();
   void ProgressCountsBytesOfTheLinesSwitchedOn();
   void ProgressTextHasRateAndTimeLeft();
   void WaitWindowBelongsToTheMainWindow();
@@ -153,6 +154,37 @@ void RunViewTest::ResultColoursAfterAnExecuteWithOneFailure() {
   Preview();
   QVERIFY(todo->results().empty());
   QVERIFY(!panel->isVisible());
+}
+
+void RunViewTest::RefusedExecuteLeavesTheLastResults() {
+  testing::TempDir& dir = ui_->dir;
+  dir.WriteFile("src/a.txt", "alpha", 1700000000);
+  dir.MakeDir("trg");
+  Preview();
+  Execute();
+  TodoListModel* todo = ui_->window->todo_model();
+  const int a = RowOf(ui_->session.todo, "+>a.txt");
+  QCOMPARE(todo->results().At(static_cast<size_t>(a)), model::LineResult::kDone);
+  QLabel* panel = ui_->window->status_panel(2);
+  QCOMPARE(panel->text(), QStringLiteral(" done "));
+  // An Execute asked for during a run only asks the busy question.
+  ui_->session.run.Busy = true;
+  {
+    testing::BoxAnswerer answerer({"Yes"});
+    Execute();
+    QCOMPARE(answerer.seen.size(), size_t{1});
+  }
+  ui_->session.run.Busy = false;
+  QCOMPARE(todo->results().At(static_cast<size_t>(a)), model::LineResult::kDone);
+  QCOMPARE(panel->text(), QStringLiteral(" done "));
+  // An empty list is refused: no "done" for it.
+  ui_->window->ClearListButton1Click(true);
+  {
+    testing::BoxAnswerer answerer({"OK"});
+    Execute();
+  }
+  QVERIFY(todo->results().empty());
+  QVERIFY(panel->text().isEmpty());
 }
 
 void RunViewTest::ProgressCountsBytesOfTheLinesSwitchedOn() {
