@@ -109,6 +109,12 @@ class Host {
   // The folder panels show their folders again (a folder was just made).
   virtual void RefreshFolderPanels() {}
 
+  // An execution of the to-do list is about to start, or has just ended
+  // (its done marks and report lines written); the window notes what became
+  // of each line.
+  virtual void ExecuteBegins() {}
+  virtual void ExecuteEnded() {}
+
   // A report line that names an error or a warning, as it is added (the
   // console prints it on stderr at once; the window has the report tab).
   virtual void ProblemLine(std::string_view text) {}

@@ -1060,7 +1060,9 @@ std::string CopyErrorLine(int status, std::string_view source, std::string_view 
 
 void Execute(app::Session& s, ExecSender sender, PowerMenu* power) {
   ExecRun run(s, sender);
+  s.host.ExecuteBegins();
   run.Run(power);
+  s.host.ExecuteEnded();
 }
 
 }  // namespace korvu::execute

@@ -19,6 +19,10 @@ enum TodoState : uint8_t {
 struct TodoLine {
   std::string Text;
   uint8_t State = kDisabled;
+  // The size of the file a copy line copies, as its writer found it; -1
+  // when not known (other kinds, lines read back from a file). Only the
+  // window's summaries and progress read it; the text stays the plan.
+  int64_t Bytes = -1;
 };
 
 // The arrows between the two fields (after the tab).

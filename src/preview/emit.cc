@@ -85,6 +85,7 @@ size_t AppendLine(PairWalk& w, const CompareCall& c, std::string text, char kind
   app::Session& s = w.s;
   const size_t index = s.todo.Add(std::move(text), model::kDisabled);
   const std::string& line = s.todo[index].Text;
+  if (kind == '+') s.todo[index].Bytes = static_cast<int64_t>(c.current_size);
   if (outcome == Outcome::kEnabled) {
     s.todo[index].State = model::kEnabled;
     if (kind == '+') {

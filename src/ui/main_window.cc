@@ -59,6 +59,7 @@
 #include "ui/report_tab.h"
 #include "ui/simple_tabs.h"
 #include "ui/todo_model.h"
+#include "ui/todo_area.h"
 #include "ui/todo_view.h"
 #include "ui/widgets.h"
 
@@ -109,6 +110,7 @@ MainWindow::MainWindow(app::Session& session, QtHost& host, QWidget* parent)
   widgets.todo_panel = todo_panel_;
   widgets.break_button = break_button_;
   widgets.todo_model = todo_model_;
+  widgets.session = &s_;
   widgets.sync_report = [this] { SyncReport(); };
   widgets.show_report_tab = [this] { ShowReportTab(); };
   widgets.scroll_list_to = [this](int index) {
@@ -122,6 +124,8 @@ MainWindow::MainWindow(app::Session& session, QtHost& host, QWidget* parent)
   };
   widgets.on_pump = [this] { batch_->ShowEditorLine(); };
   host_.Attach(widgets);
+  // A new list has no execution behind it yet.
+  connect(todo_model_, &QAbstractItemModel::modelReset, this, [this] { host_.ClearRunEnd(); });
 
   browse_folder = [this](const QString& title, const QString& start) {
     return QFileDialog::getExistingDirectory(this, title, start, QFileDialog::ShowDirsOnly);
@@ -177,8 +181,8 @@ void MainWindow::BuildLayout() {
   progress_->setObjectName("ProgressBar1");
   progress_->setRange(0, 100);
   progress_->setValue(0);
-  progress_->setTextVisible(false);
-  progress_->setFixedHeight(6);
+  // Normal height, with the byte counts, rate and time left as its text.
+  progress_->setTextVisible(true);
   layout->addWidget(progress_);
 
   splitter_ = new QSplitter(Qt::Vertical, central);
@@ -198,7 +202,8 @@ void MainWindow::BuildLayout() {
   panel_layout->setContentsMargins(5, 5, 5, 5);
   todo_view_ = new TodoListView(s_, todo_model_, todo_panel_);
   todo_view_->setFont(DefaultListFont());
-  panel_layout->addWidget(todo_view_);
+  todo_area_ = new TodoArea(s_, todo_model_, todo_view_, todo_panel_);
+  panel_layout->addWidget(todo_area_);
   break_button_ = new QPushButton(QStringLiteral("Break"), todo_panel_);
   break_button_->setObjectName("BreakButton1");
   break_button_->setToolTip(QStringLiteral("Click to Break or use Esc key"));

@@ -30,6 +30,8 @@ class QToolButton;
 
 namespace korvu::ui {
 
+class TodoArea;
+
 class MainWindow : public QMainWindow, public WindowServices {
   Q_OBJECT
 
@@ -120,6 +122,8 @@ class MainWindow : public QMainWindow, public WindowServices {
   TestTab* test_tab() const override { return test_; }
   TodoListView* todo_view() const override { return todo_view_; }
   TodoListModel* todo_model() const override { return todo_model_; }
+  // The list box and the details view, with the view bar and summary.
+  TodoArea* todo_area() const { return todo_area_; }
   QLabel* status_panel(int panel) const { return status_[panel]; }
   QProgressBar* progress_bar() const { return progress_; }
   QFrame* todo_panel() const { return todo_panel_; }
@@ -211,6 +215,7 @@ class MainWindow : public QMainWindow, public WindowServices {
   QLabel* status_[3] = {nullptr, nullptr, nullptr};
   TodoListModel* todo_model_ = nullptr;
   TodoListView* todo_view_ = nullptr;
+  TodoArea* todo_area_ = nullptr;
 
   SimpleTab* simple_backup_ = nullptr;
   SimpleTab* simple_sync_ = nullptr;

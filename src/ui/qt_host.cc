@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QLabel>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 
 #include "app/dialogs.h"
 #include "execute/launch.h"
+#include "model/plan_summary.h"
 #include "ui/todo_model.h"
 #include "ui/wait_window.h"
 
@@ -22,6 +25,20 @@ namespace {
 // appending a hundred thousand lines then lays the list out a few times a
 // second instead of once per folder.
 constexpr qint64 kRowSyncIntervalMs = 150;
+// The progress bar's text (rate, time left) is renewed this often.
+constexpr qint64 kProgressTextIntervalMs = 250;
+// The text of an idle progress bar.
+const QString kPercentFormat = QStringLiteral("%p %");
+
+QString Bytes(int64_t bytes) { return QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat); }
+
+QString Duration(int64_t seconds) {
+  const int64_t h = seconds / 3600;
+  const int64_t m = seconds / 60 % 60;
+  const int64_t sec = seconds % 60;
+  const QString mm_ss = QStringLiteral("%1:%2").arg(m, h > 0 ? 2 : 1, 10, QLatin1Char('0')).arg(sec, 2, 10, QLatin1Char('0'));
+  return h > 0 ? QStringLiteral("%1:%2").arg(h).arg(mm_ss) : mm_ss;
+}
 
 QString FromUtf8(std::string_view text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -77,18 +94,38 @@ void RenameSaveDiscard(QPushButton* button, app::Answer answer) {
 
 }  // namespace
 
+QString ByteProgressText(int percent, int64_t copied, int64_t planned, int64_t elapsed_ms) {
+  const QString sep = QStringLiteral("  \u2013  ");
+  QString text = QStringLiteral("%1 %").arg(percent);
+  text += sep + Bytes(copied);
+  if (planned > 0) text += QStringLiteral(" of ") + Bytes(planned);
+  if (copied > 0 && elapsed_ms > 0) {
+    const double per_second = static_cast<double>(copied) * 1000.0 / static_cast<double>(elapsed_ms);
+    text += sep + Bytes(static_cast<int64_t>(per_second)) + QStringLiteral("/s");
+    if (planned > copied && per_second > 0) {
+      text += sep + Duration(static_cast<int64_t>(static_cast<double>(planned - copied) / per_second + 0.5)) +
+              QStringLiteral(" left");
+    }
+  }
+  return text;
+}
+
 QString BoxDisplayText(std::string_view text) {
   QString shown = FromUtf8(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   return shown;
 }
 
-QtHost::QtHost() { since_sync_.start(); }
+QtHost::QtHost() {
+  since_sync_.start();
+  since_progress_text_.start();
+}
 
 QtHost::~QtHost() { delete wait_; }
 
 void QtHost::Attach(const HostWidgets& widgets) {
   w_ = widgets;
+  if (w_.progress != nullptr) w_.progress->setFormat(kPercentFormat);
   SetPanelColour(panel_colour_);
 }
 
@@ -212,7 +249,70 @@ std::string QtHost::StatusText(int panel) const {
 }
 
 void QtHost::SetProgress(int position) {
-  if (w_.progress != nullptr) w_.progress->setValue(position < 0 ? 0 : position > 100 ? 100 : position);
+  if (w_.progress == nullptr) return;
+  w_.progress->setValue(position < 0 ? 0 : position > 100 ? 100 : position);
+  if (executing_) ShowByteProgress();
+}
+
+void QtHost::ShowByteProgress() {
+  since_progress_text_.restart();
+  if (w_.progress == nullptr || w_.session == nullptr) return;
+  const app::RunState& run = w_.session->run;
+  const int64_t elapsed = w_.session->TickMs() - run.RunStartTime;
+  w_.progress->setFormat(ByteProgressText(w_.progress->value(), run.CopiedBytes, run.PlannedBytes, elapsed));
+}
+
+void QtHost::ExecuteBegins() {
+  if (++executing_ > 1) return;
+  run_started_ = false;
+  if (w_.session == nullptr) return;
+  app::Session& s = *w_.session;
+  if (w_.todo_model != nullptr) {
+    w_.todo_model->SyncRows();
+    w_.todo_model->BeginRun(s.report.lines.size());
+  }
+  // An execution started by hand copies the lines switched on now, which
+  // may differ from those the preview planned: when every one of them has
+  // a known size, they weight the progress bar.
+  if (!s.run.Busy) {
+    const model::PlanSummary plan = model::SummarizePlan(s.todo);
+    if (plan.copies_unsized == 0) s.run.PlannedBytes = plan.copy_bytes;
+  }
+}
+
+void QtHost::ExecuteEnded() {
+  if (executing_ == 0 || --executing_ > 0) return;
+  if (w_.progress != nullptr) w_.progress->setFormat(kPercentFormat);
+  if (!run_started_ || w_.session == nullptr || w_.todo_model == nullptr) return;
+  const app::Session& s = *w_.session;
+  w_.todo_model->EndRun(s.report.lines);
+  const size_t failed = w_.todo_model->results().failed();
+  const bool errors = failed > 0 || (!s.todo.empty() && s.todo.lines().back().Text.rfind("#-== EXEC DONE WITH ERRORS", 0) == 0);
+  ShowRunEnd(errors, failed);
+}
+
+void QtHost::ShowRunEnd(bool errors, size_t failed) {
+  QLabel* panel = w_.status[2];
+  if (panel == nullptr) return;
+  QString text = errors ? QStringLiteral(" done with errors ") : QStringLiteral(" done ");
+  if (failed > 0) text += QStringLiteral("(%1 failed) ").arg(failed);
+  const QColor background = PanelColourValue(errors ? app::PanelColour::kError : app::PanelColour::kDone);
+  const QColor foreground = background.lightness() > 128 ? QColor(Qt::black) : QColor(Qt::white);
+  panel->setStyleSheet(QStringLiteral("QLabel { background-color: %1; color: %2; font-weight: bold; }")
+                           .arg(background.name(), foreground.name()));
+  panel->setText(text);
+  // The panels give no width of their own: this one is as wide as its text.
+  QFont bold = panel->font();
+  bold.setBold(true);
+  panel->setMinimumWidth(QFontMetrics(bold).horizontalAdvance(text) + 2 * panel->frameWidth() + 8);
+  panel->setVisible(true);
+}
+
+void QtHost::ClearRunEnd() {
+  if (w_.status[2] == nullptr) return;
+  w_.status[2]->setStyleSheet(QString());
+  w_.status[2]->setMinimumWidth(0);
+  SetStatus(2, "");
 }
 
 void QtHost::SetPanelColour(app::PanelColour colour) {
@@ -226,6 +326,11 @@ void QtHost::SetPanelColour(app::PanelColour colour) {
 }
 
 void QtHost::SetBreakButtonVisible(bool visible) {
+  if (visible && executing_ > 0 && !run_started_) {
+    // The execution has passed its start: the last one's mark goes.
+    run_started_ = true;
+    ClearRunEnd();
+  }
   if (w_.break_button == nullptr) return;
   w_.break_button->setVisible(visible);
   if (visible) w_.break_button->raise();
@@ -254,6 +359,7 @@ void QtHost::PumpMessages() {
     since_sync_.restart();
   }
   if (w_.on_pump) w_.on_pump();
+  if (executing_ && since_progress_text_.elapsed() >= kProgressTextIntervalMs) ShowByteProgress();
   QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 

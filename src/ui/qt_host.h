@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "app/session.h"
 #include "ui/wait_window.h"
 
 class QLabel;
@@ -33,6 +34,10 @@ struct HostWidgets {
   QWidget* todo_panel = nullptr;    // the frame around the to-do list
   QWidget* break_button = nullptr;
   TodoListModel* todo_model = nullptr;
+  // The session whose run the progress bar and the results show (its
+  // counters and report are read, and the planned bytes set when an
+  // execution starts).
+  app::Session* session = nullptr;
   std::function<void()> sync_report;      // the report view catches up with the report
   std::function<void()> show_report_tab;
   std::function<void(int)> scroll_list_to;      // top line of the to-do list, which gets the focus
@@ -80,17 +85,40 @@ class QtHost : public app::Host {
   void RepaintList() override;
   void ScrollListTo(int index) override;
   void RefreshFolderPanels() override;
+  void ExecuteBegins() override;
+  void ExecuteEnded() override;
   bool Launch(const std::vector<std::string>& argv) override;
+
+  // Status-bar panel 2 after an execution: "done" in the done colour, or
+  // "done with errors" and the number of failed lines in the error colour;
+  // empty (hidden) before one.
+  void ShowRunEnd(bool errors, size_t failed);
+  void ClearRunEnd();
+  // The progress bar's text while an execution runs: percent, bytes copied
+  // of bytes planned, rate and remaining time.
+  void ShowByteProgress();
 
  private:
   HostWidgets w_;
   QPointer<WaitWindow> wait_;
   QElapsedTimer since_sync_;
+  QElapsedTimer since_progress_text_;
+  // Executions under way: an Execute started while one runs (it only asks
+  // the busy question) leaves the running one's notes alone.
+  int executing_ = 0;
+  // The execution got past its start (it was not refused: busy, empty
+  // list, target in use): its Break button was shown.
+  bool run_started_ = false;
   app::PanelColour panel_colour_ = app::PanelColour::kRunning;
   bool plain_colours_ = false;
   bool busy_cursor_ = false;
   QString app_title_ = QStringLiteral("Korvu");
 };
+
+// The progress bar's text of an execution: "42 %  -  1.2 MB of 2.9 MB  -
+// 35.0 MB/s  -  0:48 left". The rate and the time left are left out until
+// something was copied; the "of" part when nothing is planned.
+QString ByteProgressText(int percent, int64_t copied, int64_t planned, int64_t elapsed_ms);
 
 // The text of a message box as shown: CR LF as a line break.
 QString BoxDisplayText(std::string_view text);

@@ -56,6 +56,68 @@ QPixmap MakeIcon(int state, qreal ratio) {
 
 }  // namespace
 
+void ApplyResult(model::LineResult result, bool selected, LineLook* look) {
+  using model::LineResult;
+  switch (result) {
+    case LineResult::kDone:
+      if (!selected) look->background = todo_colours::kDone;
+      break;
+    case LineResult::kFailed:
+      if (!selected) {
+        look->background = todo_colours::kFailed;
+        look->text = todo_colours::kFailedText;
+      }
+      look->bold = true;
+      break;
+    case LineResult::kSkipped:
+      if (!selected) look->text = todo_colours::kSkippedText;
+      look->italic = true;
+      break;
+    case LineResult::kNone:
+      return;
+  }
+  look->right_background = QColor();
+}
+
+QPixmap ResultIcon(model::LineResult result, int side, qreal ratio) {
+  using model::LineResult;
+  if (result == LineResult::kNone) return {};
+  QPixmap pixmap(QSize(side, side) * ratio);
+  pixmap.setDevicePixelRatio(ratio);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const QColor disc = result == LineResult::kDone     ? QColor(0, 140, 0)
+                      : result == LineResult::kFailed ? QColor(200, 0, 0)
+                                                      : QColor(128, 128, 128);
+  p.setPen(Qt::NoPen);
+  p.setBrush(disc);
+  p.drawEllipse(QRectF(0.5, 0.5, side - 1, side - 1));
+  p.setPen(QPen(Qt::white, side / 7.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  p.setBrush(Qt::NoBrush);
+  const double u = side / 13.0;  // the drawing is made on a 13-unit grid
+  QPainterPath mark;
+  if (result == LineResult::kDone) {
+    mark.moveTo(3.5 * u, 6.8 * u);
+    mark.lineTo(5.6 * u, 9.0 * u);
+    mark.lineTo(9.6 * u, 4.2 * u);
+  } else if (result == LineResult::kFailed) {
+    mark.moveTo(4.2 * u, 4.2 * u);
+    mark.lineTo(8.8 * u, 8.8 * u);
+    mark.moveTo(8.8 * u, 4.2 * u);
+    mark.lineTo(4.2 * u, 8.8 * u);
+  } else {
+    mark.moveTo(3.6 * u, 4.0 * u);
+    mark.lineTo(6.1 * u, 6.5 * u);
+    mark.lineTo(3.6 * u, 9.0 * u);
+    mark.moveTo(6.9 * u, 4.0 * u);
+    mark.lineTo(9.4 * u, 6.5 * u);
+    mark.lineTo(6.9 * u, 9.0 * u);
+  }
+  p.drawPath(mark);
+  return pixmap;
+}
+
 LineLook LookOf(std::string_view text, int state, bool selected, const QColor& base, const QColor& base_text,
                 const QColor& highlight, const QColor& highlight_text) {
   using namespace todo_colours;
@@ -109,6 +171,14 @@ TodoDelegate::TodoDelegate(const TodoListModel* model, QObject* parent)
     : QStyledItemDelegate(parent), model_(model) {
   const qreal ratio = qApp != nullptr ? qApp->devicePixelRatio() : 1.0;
   for (int state = 0; state < 3; ++state) icons_[state] = MakeIcon(state, ratio);
+  for (int result = 1; result < 4; ++result) {
+    result_icons_[result] = ResultIcon(static_cast<model::LineResult>(result), kIconSize, ratio);
+  }
+}
+
+const QPixmap& TodoDelegate::RowIcon(int state, model::LineResult result) const {
+  const int r = static_cast<int>(result);
+  return state == 0 && r > 0 && r < 4 ? result_icons_[r] : Icon(state);
 }
 
 const QPixmap& TodoDelegate::Icon(int state) const { return icons_[state >= 0 && state <= 2 ? state : 0]; }
@@ -132,16 +202,19 @@ void TodoDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
   const std::string_view text = line->Text;
   const bool selected = (option.state & QStyle::State_Selected) != 0;
   const QPalette& palette = option.palette;
-  const LineLook look = LookOf(text, line->State, selected, palette.color(QPalette::Base), Qt::black,
-                               palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText));
+  LineLook look = LookOf(text, line->State, selected, palette.color(QPalette::Base), Qt::black,
+                         palette.color(QPalette::Highlight), palette.color(QPalette::HighlightedText));
+  const model::LineResult result = model_->results().At(static_cast<size_t>(index.row()));
+  ApplyResult(result, selected, &look);
   const QRect& r = option.rect;
 
   painter->save();
   painter->fillRect(r, look.background);
-  painter->drawPixmap(r.left() + kOffset, r.top() + (r.height() - kIconSize) / 2, Icon(line->State));
+  painter->drawPixmap(r.left() + kOffset, r.top() + (r.height() - kIconSize) / 2, RowIcon(line->State, result));
 
   QFont font = option.font;
   if (look.bold) font.setBold(true);
+  if (look.italic) font.setItalic(true);
   painter->setFont(font);
   painter->setPen(look.text);
   const int text_left = r.left() + kOffset + kIconSize + kOffset;

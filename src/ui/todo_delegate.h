@@ -9,6 +9,8 @@
 #include <QStyledItemDelegate>
 #include <string_view>
 
+#include "model/run_results.h"
+
 namespace korvu::ui {
 
 class TodoListModel;
@@ -28,6 +30,10 @@ inline const QColor kLabel{227, 220, 197};         // other "=" labels
 inline const QColor kComment{223, 221, 208};       // other "#" lines
 inline const QColor kRightReverse{255, 255, 224};  // right column of ">>>" lines
 inline const QColor kRight{233, 255, 255};         // right column of other lines
+inline const QColor kDone{204, 238, 204};          // carried out in the last execution
+inline const QColor kFailed{255, 190, 178};        // failed in the last execution
+inline const QColor kFailedText{150, 0, 0};
+inline const QColor kSkippedText{112, 112, 112};   // switched on but not carried out
 }  // namespace todo_colours
 
 // How one line is drawn.
@@ -35,6 +41,7 @@ struct LineLook {
   QColor background;
   QColor text;
   bool bold = false;
+  bool italic = false;
   // The right column's background; invalid when it keeps `background`
   // (only lines whose background is the list's white get one).
   QColor right_background;
@@ -45,6 +52,15 @@ struct LineLook {
 // those of a selected line.
 LineLook LookOf(std::string_view text, int state, bool selected, const QColor& base, const QColor& base_text,
                 const QColor& highlight, const QColor& highlight_text);
+
+// The look of a line with a result of the last execution: done lines pale
+// green, failed lines pale red with dark red bold text, skipped lines grey
+// italic text. A selected line keeps the selection's colours.
+void ApplyResult(model::LineResult result, bool selected, LineLook* look);
+
+// The icon of a result (a green tick, a red cross, a grey skip arrow in a
+// disc), `side` device-independent pixels square; null for kNone.
+QPixmap ResultIcon(model::LineResult result, int side, qreal ratio);
 
 class TodoDelegate : public QStyledItemDelegate {
   Q_OBJECT
@@ -75,12 +91,16 @@ class TodoDelegate : public QStyledItemDelegate {
   static QRect IconArea(const QRect& item);
   // The state icon (0 unchecked, 1 checked, 2 reverse); built once.
   const QPixmap& Icon(int state) const;
+  // The icon a row shows: its result while it is switched off after an
+  // execution, else its state.
+  const QPixmap& RowIcon(int state, model::LineResult result) const;
 
  private:
   const TodoListModel* model_;
   int tab_width_ = 0;
   int row_width_ = 0;
   QPixmap icons_[3];
+  QPixmap result_icons_[4];
 };
 
 }  // namespace korvu::ui

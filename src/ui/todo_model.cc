@@ -33,6 +33,17 @@ QVariant TodoListModel::data(const QModelIndex& index, int role) const {
                                               : Qt::Unchecked;
     case kStateRole:
       return static_cast<int>(line->State);
+    case Qt::ToolTipRole: {
+      // A failed line tells why; other lines keep the list's hint.
+      const std::string* error = results_.ErrorOf(static_cast<size_t>(index.row()));
+      return error != nullptr ? QVariant(QString::fromStdString(*error)) : QVariant();
+    }
+    case kResultRole:
+      return static_cast<int>(results_.At(static_cast<size_t>(index.row())));
+    case kErrorRole: {
+      const std::string* error = results_.ErrorOf(static_cast<size_t>(index.row()));
+      return error != nullptr ? QVariant(QString::fromStdString(*error)) : QVariant();
+    }
     default:
       return {};
   }
@@ -56,7 +67,9 @@ void TodoListModel::SyncRows() {
     endInsertRows();
   } else {
     // Lines went away somewhere (the preview drops a folder's lines it
-    // took back); the views lose the tail and repaint the rest.
+    // took back); the views lose the tail and repaint the rest. Results
+    // by row no longer fit their lines.
+    results_.Clear();
     beginRemoveRows(QModelIndex(), now, rows_ - 1);
     rows_ = now;
     endRemoveRows();
@@ -79,8 +92,34 @@ void TodoListModel::LineChanged(int row) {
 
 void TodoListModel::ResetFromList() {
   beginResetModel();
+  results_.Clear();
   rows_ = ClampRows(list_.size());
   endResetModel();
+}
+
+void TodoListModel::StepState(int row, bool allow_grayed) {
+  if (row < 0 || static_cast<size_t>(row) >= list_.size()) return;
+  uint8_t& state = list_[static_cast<size_t>(row)].State;
+  switch (state) {
+    case model::kDisabled:
+      state = allow_grayed ? model::kReverse : model::kEnabled;
+      break;
+    case model::kEnabled:
+      state = model::kDisabled;
+      break;
+    default:
+      state = model::kEnabled;
+      break;
+  }
+  LineChanged(row);
+}
+
+void TodoListModel::BeginRun(size_t report_size) { results_.Begin(list_, report_size); }
+
+void TodoListModel::EndRun(const std::vector<std::string>& report) {
+  results_.End(list_, report);
+  SyncFromList();
+  emit ResultsChanged();
 }
 
 }  // namespace korvu::ui

@@ -10,6 +10,7 @@
 
 #include <QAbstractListModel>
 
+#include "model/run_results.h"
 #include "model/todo_list.h"
 
 namespace korvu::ui {
@@ -20,7 +21,9 @@ class TodoListModel : public QAbstractListModel {
  public:
   // Roles beside Qt::DisplayRole (the text, the tab kept) and
   // Qt::CheckStateRole (unchecked, checked, partially checked).
-  enum Role { kStateRole = Qt::UserRole + 1 };
+  // kResultRole: the line's model::LineResult after the last execution;
+  // kErrorRole: the report's error line of a failed line.
+  enum Role { kStateRole = Qt::UserRole + 1, kResultRole, kErrorRole };
 
   explicit TodoListModel(model::TodoList& list, QObject* parent = nullptr);
 
@@ -44,8 +47,22 @@ class TodoListModel : public QAbstractListModel {
   // The list was emptied or replaced wholesale.
   void ResetFromList();
 
+  // A click on a line's icon: its state steps 0 -> 2 -> 1 -> 0 (0 -> 1 -> 0
+  // without `allow_grayed`). Both views of the list step states here.
+  void StepState(int row, bool allow_grayed);
+
+  // What became of the lines in the last execution; the views show it.
+  const model::RunResults& results() const { return results_; }
+  void BeginRun(size_t report_size);
+  void EndRun(const std::vector<std::string>& report);
+
+ signals:
+  // An execution ended and its results are known.
+  void ResultsChanged();
+
  private:
   model::TodoList& list_;
+  model::RunResults results_;
   int rows_ = 0;  // the row count the views were last told of
 };
 

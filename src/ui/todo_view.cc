@@ -96,23 +96,7 @@ void TodoListView::SetLineText(int index, const std::string& text) {
   model_->LineChanged(index);
 }
 
-void TodoListView::CycleState(int row) {
-  model::TodoList& list = model_->list();
-  if (row < 0 || static_cast<size_t>(row) >= list.size()) return;
-  uint8_t& state = list[static_cast<size_t>(row)].State;
-  switch (state) {
-    case model::kDisabled:
-      state = allow_grayed_ ? model::kReverse : model::kEnabled;
-      break;
-    case model::kEnabled:
-      state = model::kDisabled;
-      break;
-    default:
-      state = model::kEnabled;
-      break;
-  }
-  model_->LineChanged(row);
-}
+void TodoListView::CycleState(int row) { model_->StepState(row, allow_grayed_); }
 
 void TodoListView::mousePressEvent(QMouseEvent* event) {
   icon_clicked_ = false;
@@ -164,23 +148,33 @@ void TodoListView::keyReleaseEvent(QKeyEvent* event) {
 }
 
 void TodoListView::LineRelease() {
-  model::TodoList& list = model_->list();
-  if (list.empty() || session_.run.Busy) return;
   size_t selected = 0;
   if (selectionModel() != nullptr) {
     for (const QItemSelectionRange& range : selectionModel()->selection()) selected += range.height();
   }
-  const model::LineReleaseResult result = model::LineRelease(list, CurrentRow(), icon_clicked_, selected);
-  if (result.handled) {
-    session_.host.SetPanelColour(app::PanelColour::kRunning);
-    SetHintShown(false);
-    session_.host.SetStatus(0, result.panel0);
-    session_.host.SetStatus(1, result.panel1);
-    for (const std::string& line : result.report_lines) app::AddReportLine(session_, line);
-  }
-  if (result.repaint) RepaintAll();
+  const bool handled = ReleaseLine(session_, model_, CurrentRow(), icon_clicked_, selected);
+  if (handled) SetHintShown(false);
+  viewport()->update();
   icon_clicked_ = false;
-  if (result.handled) emit StatesChanged();
+  if (handled) emit StatesChanged();
+}
+
+bool ReleaseLine(app::Session& s, TodoListModel* model, int row, bool icon_clicked, size_t selected) {
+  model::TodoList& list = model->list();
+  if (list.empty() || s.run.Busy) return false;
+  const model::LineReleaseResult result = model::LineRelease(list, row, icon_clicked, selected);
+  if (result.handled) {
+    s.host.SetPanelColour(app::PanelColour::kRunning);
+    s.host.SetStatus(0, result.panel0);
+    // A line that failed in the last execution shows why.
+    // (The report's time stamp in front of it is left out.)
+    const std::string* error = row >= 0 ? model->results().ErrorOf(static_cast<size_t>(row)) : nullptr;
+    const size_t error_at = error != nullptr ? error->find("ERROR") : std::string::npos;
+    s.host.SetStatus(1, error == nullptr ? result.panel1 : error_at == std::string::npos ? *error : error->substr(error_at));
+    for (const std::string& line : result.report_lines) app::AddReportLine(s, line);
+  }
+  if (result.repaint) model->SyncFromList();
+  return result.handled;
 }
 
 void TodoListView::contextMenuEvent(QContextMenuEvent* event) {

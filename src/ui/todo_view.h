@@ -23,6 +23,14 @@ namespace korvu::ui {
 class TodoDelegate;
 class TodoListModel;
 
+// The release of a click (or of the space bar) on line `row` of either view
+// of the list: corrects the line's state, describes the line in the status
+// bar (a line that failed in the last execution by its error from the
+// report), writes report lines and repaints. `selected` is the number of
+// selected lines. False when nothing was handled (empty list, run busy,
+// several lines selected).
+bool ReleaseLine(app::Session& s, TodoListModel* model, int row, bool icon_clicked, size_t selected);
+
 class TodoListView : public QListView {
   Q_OBJECT
 

@@ -5,8 +5,7 @@
 namespace korvu::ui {
 
 WaitWindow::WaitWindow(QWidget* owner)
-    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowDoesNotAcceptFocus),
+    : QWidget(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowDoesNotAcceptFocus),
       owner_(owner),
       main_label_(new QLabel(this)),
       small_label_(new QLabel(this)) {

@@ -1,6 +1,8 @@
 // The wait window: a small pale-yellow window over the main window with two
 // lines (a large main line and a small grey line under it). It never takes
 // the focus or input, so Esc keeps reaching the main window while it shows.
+// It is a tool window of the main window: it stays over the main window
+// only, never over other programs' windows, and goes when it is minimised.
 #pragma once
 
 #include <QWidget>
@@ -19,8 +21,8 @@ class WaitWindow : public QWidget {
   static constexpr int kTopOffset = 360;     // from the main window's top edge
   static constexpr int kWidthLess = 45;      // narrower than the main window by this
 
-  // `owner` is the main window the placement is taken from (not a parent:
-  // the wait window is a window of its own).
+  // `owner` is the main window: the wait window's parent, and what its
+  // placement is taken from.
   explicit WaitWindow(QWidget* owner);
 
   // A null `small_line` keeps the small line.
