@@ -167,7 +167,8 @@ PairWalk::PairWalk(app::Session& session, model::JobSettings& settings, const Pr
       exclude_files(settings.ExcludeFileMasks),
       include_dirs(settings.IncludeDirMasks),
       exclude_dirs(settings.ExcludeDirMasks),
-      lister(session.fs, opts.background_listing) {
+      lister(session.fs, opts.background_listing),
+      sums(session.fs, opts.background_listing) {
   LastTick = s.TickMs();
   if (job.DateFilter) {
     date_filter = ParseDateRange(job, &date_from, &date_to);

@@ -13,6 +13,7 @@
 #include "model/job_settings.h"
 #include "preview/dir_lister.h"
 #include "preview/masks.h"
+#include "preview/pair_sums.h"
 #include "sys/fs.h"
 
 namespace korvu::preview {
@@ -105,6 +106,7 @@ struct PairWalk {
   std::vector<std::pair<uint64_t, uint64_t>> path_ids;
 
   DirLister lister;
+  PairSums sums;  // the content comparison's checksums
   WalkTally tally;
 };
 
