@@ -19,7 +19,7 @@ constexpr uint64_t kPumpEvery = uint64_t{320} * 32768;
 constexpr size_t kPathLimit = 260;
 
 // The one reading loop of every sum: adds what `read` delivers to *crc
-// until it delivers nothing; after every piece `go_on` is asked with the
+// until it delivers less than asked (sys::File::Read's end of file); after every piece `go_on` is asked with the
 // bytes summed so far and a false answer stops the loop (with status 0:
 // the caller knows why it stopped). The status of the first failed read.
 template <typename Read, typename GoOn>
@@ -33,6 +33,9 @@ sys::Error SumStream(const Read& read, const GoOn& go_on, uint32_t* crc) {
     *crc = sys::Crc32(*crc, buffer.data(), got);
     total += got;
     if (!go_on(total)) return 0;
+    // A read is complete unless it reached the end: no call to learn that
+    // the next one gives nothing.
+    if (got < buffer.size()) return 0;
   }
 }
 

@@ -29,8 +29,9 @@ uint32_t FileChecksum(Session& s, std::string_view path);
 uint32_t FileChecksumAnyLength(Session& s, std::string_view path);
 
 // The reading loop of both: sums what `read` delivers (same contract as
-// sys::File::Read) until it delivers nothing, letting messages through
-// every 10 MiB. Sets ChecksumError on a read error; a break stops it.
+// sys::File::Read) up to the end of the file (a read that gives less than
+// asked), letting messages through every 10 MiB. Sets ChecksumError on a
+// read error; a break stops it.
 using ChecksumRead = std::function<sys::Error(void* buffer, size_t size, size_t* got)>;
 uint32_t ChecksumOfStream(Session& s, const ChecksumRead& read);
 
