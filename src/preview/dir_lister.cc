@@ -1,5 +1,7 @@
 #include "preview/dir_lister.h"
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <utility>
@@ -19,6 +21,14 @@ constexpr int kPatienceTimesUsual = 4;
 // Listings that usually take longer than this wait on round trips, not on
 // the processor: more workers read them side by side.
 constexpr auto kSlowListing = std::chrono::microseconds(2000);
+
+// Times the calling thread went to sleep waiting for something (a disk,
+// a network reply), as against being put aside for other threads.
+long WaitsOfThisThread() {
+  rusage usage{};
+  if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+  return usage.ru_nvcsw;
+}
 
 }  // namespace
 
@@ -70,9 +80,13 @@ bool DirLister::PopPending(Ticket* ticket, std::string* dir) {
   return false;
 }
 
-void DirLister::NoteListingTime(Clock::duration took) {
+void DirLister::NoteListingTime(Clock::duration took, bool waited) {
   usual_ = usual_ == Clock::duration::zero() ? took : (usual_ * 7 + took) / 8;
-  if (usual_ > kSlowListing && workers_.size() < max_workers_ && idle_workers_ == 0 && !stack_.empty() && !stop_) {
+  // Only listings that wait on replies gain from more workers; on a busy
+  // machine a local listing is slow for want of a processor, which more
+  // threads would not give.
+  if (waited && usual_ > kSlowListing && workers_.size() < max_workers_ && idle_workers_ == 0 && !stack_.empty() &&
+      !stop_) {
     workers_.emplace_back([this] { Work(); });
   }
 }
@@ -85,11 +99,13 @@ void DirLister::ReadAndStore(std::unique_lock<std::mutex>& lock, Ticket ticket, 
   lock.unlock();
   std::vector<sys::DirEntry> entries;
   const auto start = Clock::now();
+  const long waits = WaitsOfThisThread();
   const sys::Error error = fs_.ListDir(dir, &entries);
+  const bool waited = WaitsOfThisThread() != waits;
   const auto took = Clock::now() - start;
   lock.lock();
   --running_;
-  NoteListingTime(took);
+  NoteListingTime(took, waited);
   auto it = slots_.find(ticket);
   if (it == slots_.end()) return;
   if (it->second.state != SlotState::kRunning) {  // dropped, or read meanwhile by the walk

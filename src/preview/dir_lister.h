@@ -5,8 +5,8 @@
 // will need them, and stay at most a fixed number of listings ahead.
 //
 // One worker reads ahead while listings are quick (a local disk). When
-// listings take long (a network share, where every entry costs a round
-// trip), more workers start, up to kMaxWorkers, so that several listings
+// listings take long waiting on the file system (a network share, where
+// every entry costs a round trip), more workers start, up to kMaxWorkers, so that several listings
 // are in flight and the link's latency, not the number of round trips,
 // bounds the walk.
 //
@@ -73,8 +73,9 @@ class DirLister {
   // (dropped when nobody wants it any more).
   void ReadAndStore(std::unique_lock<std::mutex>& lock, Ticket ticket, const std::string& dir);
   // Keeps the usual time of a listing; starts one more worker when
-  // listings are slow and requests wait. Needs the lock.
-  void NoteListingTime(std::chrono::steady_clock::duration took);
+  // listings are slow, the one just read waited on the file system
+  // (`waited`) and requests wait. Needs the lock.
+  void NoteListingTime(std::chrono::steady_clock::duration took, bool waited);
   // How long the walk lets a worker finish the listing it needs. Needs the lock.
   std::chrono::steady_clock::duration Patience() const;
   bool Wakes() const;  // a worker should be woken; needs the lock
