@@ -25,7 +25,9 @@ struct PreviewOptions {
   // its deletion lines are written disabled.
   bool source_was_missing = false;
   // List each target folder on a second thread while the source folder is
-  // listed and compared. Off = every file-system call on the calling thread.
+  // listed and compared (and the next folders ahead), and read the content
+  // comparison's checksums on worker threads. Off = every file-system call
+  // on the calling thread.
   bool background_listing = true;
 };
 
