@@ -30,7 +30,11 @@ RUNS=${RUNS:-1}
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DKORVU_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$BUILD" -j2 --target korvu-bench korvu-delayfs >/dev/null
+cmake --build "$BUILD" -j2 --target korvu-bench >/dev/null
+if ! cmake --build "$BUILD" -j2 --target korvu-delayfs >/dev/null 2>&1; then
+  echo "run_share_bench: korvu-delayfs needs libfuse3 (scripts/setup.sh --bench, then configure $BUILD again)" >&2
+  exit 1
+fi
 BENCH=$BUILD/bench/korvu-bench
 DELAYFS=$BUILD/bench/korvu-delayfs
 
