@@ -1,10 +1,11 @@
 // korvu-bench: runs one engine on real folders and reports its time and
 // memory, for comparison with other tools on the same trees.
 //
-//   korvu-bench preview SRC DST MODE [--single-thread] [--todo-out FILE]
+//   korvu-bench preview SRC DST MODE [--content] [--single-thread] [--todo-out FILE]
 //
 // SRC and DST are POSIX folders; MODE is a mode letter (u m c U e d o). The
-// job is a manual preview with subfolders and the default options; every
+// job is a manual preview with subfolders and the default options (with
+// --content: files of the same time and size compared by content); every
 // question is answered with its first, positive button (OK, Yes), so the run
 // never waits. Output on stdout, one line of key=value pairs:
 //   command=preview mode=m lines=100123 copy_files=1980 seconds=0.812 peak_rss_mib=61.2 break=0
@@ -47,6 +48,7 @@ double PeakRssMib() {
 // Flags after the positional arguments.
 struct Flags {
   bool single_thread = false;
+  bool content = false;
   std::string todo_out;
 };
 
@@ -54,6 +56,8 @@ bool ParseFlags(const std::vector<std::string>& args, size_t first, Flags* flags
   for (size_t i = first; i < args.size(); ++i) {
     if (args[i] == "--single-thread") {
       flags->single_thread = true;
+    } else if (args[i] == "--content") {
+      flags->content = true;
     } else if (args[i] == "--todo-out" && i + 1 < args.size()) {
       flags->todo_out = args[++i];
     } else {
@@ -83,7 +87,7 @@ std::string AbsoluteFolder(const std::string& arg) {
 int Preview(const std::vector<std::string>& args) {
   Flags flags;
   if (args.size() < 5 || !ParseFlags(args, 5, &flags)) {
-    std::fprintf(stderr, "usage: korvu-bench preview SRC DST MODE [--single-thread] [--todo-out FILE]\n");
+    std::fprintf(stderr, "usage: korvu-bench preview SRC DST MODE [--content] [--single-thread] [--todo-out FILE]\n");
     return 2;
   }
   const std::string src = AbsoluteFolder(args[2]);
@@ -105,6 +109,7 @@ int Preview(const std::vector<std::string>& args) {
   s.job.SourceDir = drives.ToDriveForm(src);
   s.job.TargetDir = drives.ToDriveForm(dst);
   s.job.IncludeSubdirs = true;
+  s.job.CompareFileContent = flags.content;
 
 #ifdef KORVU_BENCH_HAS_PREVIEW
   preview::PreviewOptions options;
@@ -141,7 +146,7 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"preview", "preview SRC DST MODE [--single-thread] [--todo-out FILE]", Preview},
+    {"preview", "preview SRC DST MODE [--content] [--single-thread] [--todo-out FILE]", Preview},
     {"execute", "execute SRC DST MODE [--buffered] [--verify]", ExecuteCommand},
     {"copyfiles", "copyfiles SRC DST [--direct]", CopyFilesCommand},
     {"syncstate", "syncstate FILES FOLDER", SyncStateCommand},

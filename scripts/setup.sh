@@ -1,7 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 # Safe to run again: it installs nothing that is already there.
+#
+#   scripts/setup.sh [--bench]
+#
+# --bench adds what only the benchmarks need: libfuse3 and fusermount3 for
+# the network-share benchmark (bench/run_share_bench.sh).
 set -euo pipefail
+
+with_bench=0
+for arg in "$@"; do
+  case "$arg" in
+    --bench) with_bench=1 ;;
+    *) echo "setup: unknown option $arg (known: --bench)" >&2; exit 2 ;;
+  esac
+done
 
 packages=(
   g++ cmake make pkg-config
@@ -15,6 +28,9 @@ packages=(
 # Screenshots of the window in development: KORVU_WITH_X=1.
 if [[ "${KORVU_WITH_X:-0}" == 1 ]]; then
   packages+=(xvfb xauth x11-apps imagemagick)
+fi
+if ((with_bench)); then
+  packages+=(libfuse3-dev fuse3)
 fi
 
 missing=()

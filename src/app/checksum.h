@@ -1,6 +1,7 @@
 // CRC-32 of a whole file, for the content comparison and copy verification.
 #pragma once
 
+#include <atomic>
 #include <functional>
 
 #include <cstdint>
@@ -28,9 +29,21 @@ uint32_t FileChecksum(Session& s, std::string_view path);
 uint32_t FileChecksumAnyLength(Session& s, std::string_view path);
 
 // The reading loop of both: sums what `read` delivers (same contract as
-// sys::File::Read) until it delivers nothing, letting messages through
-// every 10 MiB. Sets ChecksumError on a read error; a break stops it.
+// sys::File::Read) up to the end of the file (a read that gives less than
+// asked), letting messages through every 10 MiB. Sets ChecksumError on a
+// read error; a break stops it.
 using ChecksumRead = std::function<sys::Error(void* buffer, size_t size, size_t* got)>;
 uint32_t ChecksumOfStream(Session& s, const ChecksumRead& read);
+
+// The status FileChecksum gives a path it does not read because of its
+// length (kChecksumPathTooLong), or 0.
+inline constexpr int kChecksumPathTooLong = 255;
+int ChecksumPathCheck(std::string_view path);
+
+// FileChecksum without a session, for a worker thread: the status (as
+// FileChecksum sets ChecksumError; ECANCELED once `stop` is set, which is
+// read after every piece) and, when it is 0, the sum in *crc. Safe to call
+// on several threads at once as far as `fs` is.
+[[nodiscard]] sys::Error SumFile(sys::Fs& fs, std::string_view path, const std::atomic<bool>& stop, uint32_t* crc);
 
 }  // namespace korvu::app

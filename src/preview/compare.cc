@@ -11,6 +11,7 @@
 #include "model/temp_names.h"
 #include "model/todo_list.h"
 #include "preview/file_checks.h"
+#include "preview/pair_sums.h"
 #include "preview/sync_plan.h"
 #include "preview/walk.h"
 #include "sys/paths.h"
@@ -418,9 +419,17 @@ int CompareWithTarget(MaskComparison& m, const DirEntry& e, const std::string& R
   return CompareFileDates(m.w, m.c, e, RP, target, m.w.job.IgnoreNTFSDaylight);
 }
 
+// Whether the job compares the contents of same-time files here.
+bool ComparesContents(const MaskComparison& m) {
+  const PairWalk& w = m.w;
+  return w.job.CompareFileContent && !w.s.run.ReversePass && !w.job.NewFilesOnly && m.target_exists;
+}
+
 // Files of the same time and size compared by content when the job asks:
-// 11 when the contents differ, else `b` as it was.
-int CompareContents(MaskComparison& m, const DirEntry& e, const FilePaths& paths, int b) {
+// 11 when the contents differ, else `b` as it was. The sums come from
+// `ahead` (item `index` of the loop), read while earlier lines were written.
+int CompareContents(MaskComparison& m, const DirEntry& e, const FilePaths& paths, int b, SumsAhead& ahead,
+                    size_t index) {
   app::Session& s = m.w.s;
   const model::JobSettings& job = m.w.job;
   if (!job.CompareFileContent || b != 0 || s.run.ReversePass || e.size == 0 || job.NewFilesOnly) return b;
@@ -429,12 +438,9 @@ int CompareContents(MaskComparison& m, const DirEntry& e, const FilePaths& paths
     app::ShowWait(s, "Compare: " + e.name);
     s.host.SetStatus(0, paths.LP);
   }
-  s.run.ChecksumError = 0;
-  const uint32_t left_sum = app::FileChecksum(s, paths.LP);
-  uint32_t right_sum = 0;
-  if (s.run.ChecksumError == 0) right_sum = app::FileChecksum(s, paths.RP);
-  if (s.run.ChecksumError == 0 && left_sum != right_sum) b = 11;
-  if (s.run.ChecksumError != 0 && !s.run.BreakFlag) {
+  const PairSums::Result sums = ahead.Sum(s, index, paths.LP, paths.RP);
+  if (sums.error == 0 && sums.differ) b = 11;
+  if (sums.error != 0 && !s.run.BreakFlag) {
     ++s.run.Outcome.FileErrors;
     EmitLine(m.w, m.c, "#-ERROR VVV compare content: " + paths.RP, Outcome::kDisabled);
   }
@@ -531,12 +537,41 @@ void WriteFileLines(MaskComparison& m, const DirEntry& e, int b, const std::stri
   }
 }
 
+// Whether a source file will probably have its contents compared: it is
+// one the loop below looks at, and the listing holds a target file of its
+// name and size whose time is within the tolerance (or an hour off). Only
+// a guess to read its sums ahead: the loop decides.
+bool LikelyContentPair(const MaskComparison& m, const QuestionRule& question, const DirEntry& e) {
+  if (!InFileKinds(e, m.sys_hidden) || IsNeverCopied(e) || e.size == 0) return false;
+  if (!m.all_names && !sys::MatchesWildcard(e.name, m.mask)) return false;
+  if (question.Skips(e.name) || m.f.right.status != Listing::Status::kListed) return false;
+  const auto [first, last] = m.f.right.EqualRange(e.name);
+  for (size_t i = first; i < last; ++i) {
+    const DirEntry& t = m.f.right.entries[i];
+    if (t.name != e.name) continue;
+    if (t.kind == EntryKind::kDirectory || t.size != e.size) return false;
+    int64_t d = (e.mtime_ns - t.mtime_ns) / 1000000000;
+    if (d < 0) d = -d;
+    return d <= 8 || (m.w.job.IgnoreNTFSDaylight && d >= 3596 && d <= 3604);
+  }
+  return false;
+}
+
 // The source files the mask takes, each compared with its target.
 void CompareSourceFiles(MaskComparison& m) {
   const QuestionRule question(m.mask);
   FilePaths paths(m.f.L, m.f.R);
   size_t target_cursor = 0;
-  for (const DirEntry& e : m.f.left.entries) {
+  const std::vector<DirEntry>& entries = m.f.left.entries;
+  SumsAhead ahead(m.w.sums, ComparesContents(m) ? entries.size() : 0,
+                  [&m, &question, &entries](size_t i, std::string* left, std::string* right) {
+                    if (!LikelyContentPair(m, question, entries[i])) return false;
+                    *left = m.f.L + "\\" + entries[i].name;
+                    *right = m.f.R + "\\" + entries[i].name;
+                    return true;
+                  });
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const DirEntry& e = entries[i];
     if (m.w.s.run.BreakFlag) break;
     if (!InFileKinds(e, m.sys_hidden)) continue;
     if (!m.all_names && !sys::MatchesWildcard(e.name, m.mask)) continue;
@@ -548,7 +583,7 @@ void CompareSourceFiles(MaskComparison& m) {
     }
     int b = 3;
     if (m.target_exists) b = CompareWithTarget(m, e, paths.RP, &target_cursor);
-    b = CompareContents(m, e, paths, b);
+    b = CompareContents(m, e, paths, b, ahead, i);
     if (!PassesFileFilters(m, e, b)) continue;
     m.c.current_size = e.size;
     WriteFileLines(m, e, b, paths.LP);

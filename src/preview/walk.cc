@@ -217,7 +217,8 @@ PairWalk::PairWalk(app::Session& session, model::JobSettings& settings, const Pr
       exclude_files(settings.ExcludeFileMasks),
       include_dirs(settings.IncludeDirMasks),
       exclude_dirs(settings.ExcludeDirMasks),
-      lister(session.fs, opts.background_listing) {
+      lister(session.fs, opts.background_listing),
+      sums(session.fs, opts.background_listing) {
   LastTick = s.TickMs();
   for (std::string_view masks = job.IncludeFileMasks; !include_all_files;) {
     const size_t comma = masks.find(',');

@@ -13,6 +13,7 @@
 #include "model/job_settings.h"
 #include "preview/dir_lister.h"
 #include "preview/masks.h"
+#include "preview/pair_sums.h"
 #include "sys/fs.h"
 
 namespace korvu::preview {
@@ -26,7 +27,9 @@ struct PreviewOptions {
   // its deletion lines are written disabled.
   bool source_was_missing = false;
   // List each target folder on a second thread while the source folder is
-  // listed and compared. Off = every file-system call on the calling thread.
+  // listed and compared (and the next folders ahead), and read the content
+  // comparison's checksums on worker threads. Off = every file-system call
+  // on the calling thread.
   bool background_listing = true;
   // A two-way sync with a state of its last run: its files are planned by
   // what changed since (sync_plan.h). Null: by the date rules alone.
@@ -117,6 +120,7 @@ struct PairWalk {
   std::vector<std::pair<uint64_t, uint64_t>> path_ids;
 
   DirLister lister;
+  PairSums sums;  // the content comparison's checksums
   WalkTally tally;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -79,6 +80,34 @@ TEST_F(Checksum, ReadErrorGivesItsCode) {
   t.faults.FailOn(FsOp::kRead, EIO, 2 * kMiB + 100);
   EXPECT_EQ(FileChecksum(s, t.dir.Drive("big")), 0u);
   EXPECT_EQ(s.run.ChecksumError, EIO);
+}
+
+// The sum without a session gives what FileChecksum gives, and its status
+// where FileChecksum sets ChecksumError.
+TEST_F(Checksum, SumFileAgreesWithFileChecksum) {
+  const std::string data = Pattern(3 * kMiB + 7);
+  t.dir.WriteFile("big", data);
+  t.dir.WriteFile("check.txt", "123456789");
+  t.dir.WriteFile("bad", data);
+  t.faults.FailOn(FsOp::kRead, EIO, kMiB + 3, "bad");
+  const std::atomic<bool> go{false};
+  for (const std::string& path : {t.dir.Drive("big"), t.dir.Drive("check.txt"), t.dir.Drive("missing"),
+                                  t.dir.Drive("bad"), t.dir.Drive(), t.dir.Drive(std::string(260, 'x'))}) {
+    SCOPED_TRACE(path);
+    const uint32_t expected = FileChecksum(s, path);
+    uint32_t crc = 77;
+    EXPECT_EQ(SumFile(t.faults, path, go, &crc), s.run.ChecksumError);
+    EXPECT_EQ(crc, expected);
+  }
+}
+
+TEST_F(Checksum, SumFileStopsWhenAsked) {
+  t.dir.WriteFile("big", Pattern(3 * kMiB));
+  const std::atomic<bool> stop{true};
+  uint32_t crc = 77;
+  EXPECT_EQ(SumFile(t.faults, t.dir.Drive("big"), stop, &crc), ECANCELED);
+  EXPECT_EQ(crc, 0u);
+  EXPECT_EQ(t.faults.calls(FsOp::kRead), 0);
 }
 
 }  // namespace
