@@ -18,13 +18,16 @@
 
 #include "app/busy.h"
 #include "app/dialogs.h"
+#include "app/startup.h"
 #include "execute/execute.h"
 #include "execute/launch.h"
 #include "model/job_settings.h"
+#include "preview/as_of.h"
 #include "preview/batch_line_builder.h"
 #include "preview/preview.h"
 #include "sys/locale_format.h"
 #include "sys/paths.h"
+#include "ui/as_of_row.h"
 #include "ui/batch_tab.h"
 #include "ui/dir_list.h"
 #include "ui/drive_combo.h"
@@ -150,6 +153,9 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
   auto* filter_column = new QVBoxLayout;
   filter_column->setSpacing(4);
   filter_column->addWidget(filter_pages, 1);
+  as_of_row = new AsOfRow(this);
+  as_of_row->setObjectName("AsOfRow");
+  filter_column->addWidget(as_of_row);
   filter_column->addLayout(buttons);
   outer->addLayout(filter_column, 3);
 
@@ -355,6 +361,7 @@ int ManualTab::ModeIndex() const {
 void ManualTab::SetModeIndex(int index) {
   if (QAbstractButton* button = mode_buttons->button(index)) button->setChecked(true);
   direction->setText(Q(model::ModeDirectionText(model::ModeLetter(index))));
+  if (as_of_row != nullptr) as_of_row->setVisible(model::ModeLetter(index) == 'o');
 }
 
 void ManualTab::UpdateFilterFields() {
@@ -422,6 +429,11 @@ void ManualTab::Connect(WindowServices& window) {
   app::Session& s = window.session();
   connect(mode_buttons, &QButtonGroup::idClicked, this, &ManualTab::ModeRadioGroup1Click);
   connect(preview_button, &QPushButton::clicked, this, &ManualTab::MakeListButton1Click);
+  connect(as_of_row->read_moments, &QToolButton::clicked, this,
+          [this] { as_of_row->ReadMoments(window_->session(), U(right->Folder())); });
+  connect(as_of_row->as_of, &QCheckBox::toggled, this, [this](bool on) {
+    if (on) as_of_row->ProposeInto(U(left->Folder()));
+  });
   connect(execute_button, &QPushButton::clicked, this, &ManualTab::ExecListButton1Click);
   connect(clear_button, &QPushButton::clicked, this, [this] { window_->ClearListButton1Click(true); });
   connect(swap_button, &QPushButton::clicked, this, &ManualTab::SwapDirButton1Click);
@@ -486,6 +498,10 @@ void ManualTab::MakeListButton1Click() {
     return;
   }
   window_->ReadControls(WindowServices::kJobControls | WindowServices::kOptionControls);
+  if (model::ModeLetter(ModeIndex()) == 'o' && as_of_row->active()) {
+    PreviewAsOf();
+    return;
+  }
   s.job.VersionMarker = '@';
   window_->host().SetBusyCursor(true);
   preview::RunPreview(s, s.job, true);
@@ -493,6 +509,16 @@ void ManualTab::MakeListButton1Click() {
   window_->host().RepaintList();
   // Options the preview switched off show as off.
   window_->JobToControls();
+}
+
+void ManualTab::PreviewAsOf() {
+  app::Session& s = window_->session();
+  as_of_row->ProposeInto(s.job.SourceDir);
+  const std::string into = app::TypedFolderToDriveForm(s.drives, as_of_row->into());
+  window_->host().SetBusyCursor(true);
+  preview::RunRestoreAsOfPreview(s, s.job.TargetDir, into, as_of_row->moment());
+  window_->host().SetBusyCursor(false);
+  window_->host().RepaintList();
 }
 
 void ManualTab::ExecListButton1Click() {

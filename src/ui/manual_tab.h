@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace korvu::ui {
 
+class AsOfRow;
 class DirList;
 class DriveCombo;
 class FolderField;
@@ -159,6 +160,7 @@ class ManualTab : public QWidget {
   QPushButton* preview_to_batch = nullptr;  // "Prw2Batch"
   QPushButton* execute_to_batch = nullptr;  // "Exec2Batch"
   QPushButton* reset_filters = nullptr;     // "R"
+  AsOfRow* as_of_row = nullptr;             // Restore mode: restore as of a moment
 
  private:
   // The parts of the tab, built in their tab order.
@@ -175,6 +177,9 @@ class ManualTab : public QWidget {
   // The folder browser for one side; a chosen folder that exists becomes
   // that side's folder (through `set_folder`).
   void BrowseSide(const char* hint, FolderSide* side, void (WindowServices::*set_folder)(const QString&));
+  // Restore as of the moment of the as-of row (mode "o" with "As of"
+  // checked): from the target (the backup) into the row's folder.
+  void PreviewAsOf();
   // The tab's controls read into the job, as one batch line.
   std::string BatchLine();
 
