@@ -62,7 +62,8 @@ std::string FormatByteSize(int64_t bytes) {
 
 int64_t ErrorCount(const app::Session& s) {
   const app::RunOutcome& o = s.run.Outcome;
-  const int64_t errors = int64_t{o.FailedLines} + o.UnlistedFolders + o.HeldDeletions + o.FileErrors;
+  const int64_t errors =
+      int64_t{o.FailedLines} + o.UnlistedFolders + o.HeldDeletions + o.FileErrors + o.ChangedSincePreview;
   return errors == 0 && s.report.error_mark ? 1 : errors;
 }
 
