@@ -1,6 +1,7 @@
 #include "execute/copy.h"
 
 #include <cerrno>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,8 @@ constexpr int kTempNameAttempts = 4;
 // Tags of temporary names: random start, then counting, so that names of
 // one run never repeat and names of two programs rarely meet.
 uint32_t NextTempTag() {
-  static uint32_t tag = std::random_device{}();
+  // Atomic: the copy pool's workers name their new files too.
+  static std::atomic<uint32_t> tag{std::random_device{}()};
   return ++tag;
 }
 
@@ -331,8 +333,15 @@ bool NativeProgressStep(NativeProgress& p, uint64_t done, uint64_t total) {
   return !s.run.BreakFlag && s.run.CopyStatus >= 0;
 }
 
-// A native copy that succeeded: its facts handed to the date step when it
-// is deferred, otherwise the source's bits and time set on it now.
+}  // namespace
+
+sys::Error CopyToFreshNewFile(sys::Fs& fs, std::string_view source, std::string_view target,
+                              const sys::CopyProgress& progress, sys::CopyFacts* facts, PendingCopy* copy) {
+  return WithFreshTempName(target, [&](const std::string& temp) {
+    return fs.CopyToNewFile(source, target, temp, progress, facts, copy);
+  });
+}
+
 void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* copy, CopySource* deferred) {
   // The system copy keeps the permission bits and the modification time.
   CopySource copied;
@@ -355,6 +364,8 @@ void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* c
     CopyFailed(s, err, CopyStep::kFinish);
   }
 }
+
+namespace {
 
 // Counts a failed native copy against the side the file system names.
 void CountNativeFailure(app::Session& s, std::string_view source, sys::Error err, sys::CopyStage failed_at) {
@@ -524,9 +535,7 @@ void CopyFileNative(app::Session& s, std::string_view source, std::string_view t
   };
 
   sys::CopyFacts facts;
-  const sys::Error err = WithFreshTempName(target, [&](const std::string& temp) {
-    return s.fs.CopyToNewFile(source, target, temp, progress, &facts, copy);
-  });
+  const sys::Error err = CopyToFreshNewFile(s.fs, source, target, progress, &facts, copy);
 
   if (err == 0) {
     KeepNativeCopy(s, facts, copy, deferred);

@@ -119,6 +119,19 @@ inline constexpr int64_t kChangedSourceSetBackNs = 6'000'000'000;
 void CopyFileNative(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
                     bool percent_in_title = false, CopySource* deferred = nullptr);
 
+// The file system's whole-file copy of `source` into a new file for
+// `target` under a fresh temporary name (a few names tried while one is
+// taken), as CopyFileNative makes it; touches no session, so that the copy
+// pool's workers can call it. The file system's status.
+[[nodiscard]] sys::Error CopyToFreshNewFile(sys::Fs& fs, std::string_view source, std::string_view target,
+                                            const sys::CopyProgress& progress, sys::CopyFacts* facts,
+                                            PendingCopy* copy);
+// Takes over a whole-file copy that succeeded, as CopyFileNative does:
+// CopyStatus 0 and, with `deferred`, the source's bits and time handed to
+// the date step (*deferred); without, they are set on the copy now (a
+// failure drops it and sets the status).
+void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* copy, CopySource* deferred);
+
 // The same with the program's own block copy: blocks of 64 KiB, 256 KiB for
 // sources of 100,000 kB and more; the wait window every 160 blocks; pumping
 // every 160 blocks and otherwise every 900 ms; CopyStatus and BreakFlag
