@@ -365,6 +365,20 @@ void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* c
   }
 }
 
+bool DateNativeCopy(sys::NewFile& copy, const sys::CopyFacts& facts, bool copy_attributes, int offset_minutes,
+                    sys::Error* err) {
+  // The deferred native copy's branch of the date step, which asks nothing
+  // of the session unless the time has no DOS form.
+  int64_t write_ns = DosWriteTime(facts.source.write_ns, offset_minutes);
+  if (write_ns == sys::kTimeOmit) return false;
+  if (facts.source_changed) write_ns -= kChangedSourceSetBackNs;
+  DateTarget target(copy);
+  *err = target.SetWriteTime(write_ns);
+  const uint32_t mode = facts.source.mode;
+  if (*err == 0) *err = target.SetCopiedMode(mode, copy_attributes ? mode : mode | 0200);
+  return true;
+}
+
 namespace {
 
 // Counts a failed native copy against the side the file system names.

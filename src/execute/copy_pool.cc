@@ -17,8 +17,8 @@ int DefaultCopyWorkers() {
   return static_cast<int>(std::clamp(cpus, 4u, 8u));
 }
 
-CopyPool::CopyPool(sys::Fs& fs, int workers)
-    : fs_(fs), capacity_(static_cast<size_t>(std::max(workers, 1)) * kCopiesAheadPerWorker) {
+CopyPool::CopyPool(sys::Fs& fs, int workers, PoolDating dating)
+    : fs_(fs), dating_(dating), capacity_(static_cast<size_t>(std::max(workers, 1)) * kCopiesAheadPerWorker) {
   for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -111,7 +111,10 @@ void CopyPool::MakeCopy(Task& task) {
     return !stop_.load();
   };
   r.err = CopyToFreshNewFile(fs_, task.source, task.target, progress, &r.facts, &r.copy);
-  if (r.err != 0) r.copy.reset();
+  if (r.err == 0 && dating_.enabled) {
+    r.dated = DateNativeCopy(*r.copy, r.facts, dating_.copy_attributes, dating_.offset_minutes, &r.err);
+  }
+  if (r.err != 0) DiscardCopy(&r.copy);
 }
 
 }  // namespace korvu::execute

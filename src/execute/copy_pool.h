@@ -29,6 +29,7 @@ struct PooledCopy {
   std::string source;     // the paths it was made for
   std::string target;
   sys::Error err = 0;     // 0: `copy` holds the complete copy
+  bool dated = false;     // the copy has had its date step (DateNativeCopy)
   sys::CopyFacts facts;   // what the copy read about its source
   uint64_t bytes = 0;     // the bytes copied
   PendingCopy copy;       // to commit or discard by the driver
@@ -39,11 +40,19 @@ struct PooledCopy {
 // few files in flight.
 int DefaultCopyWorkers();
 
+// How the workers give their copies the date step; without `enabled` the
+// driver does it.
+struct PoolDating {
+  bool enabled = false;
+  bool copy_attributes = false;
+  int offset_minutes = 0;
+};
+
 class CopyPool {
  public:
   // `fs` must be safe to call from several threads at once (as Fs::ListDir
   // already is) and outlive the pool.
-  CopyPool(sys::Fs& fs, int workers);
+  CopyPool(sys::Fs& fs, int workers, PoolDating dating = {});
   // Stops the workers and drops every copy not taken.
   ~CopyPool();
   CopyPool(const CopyPool&) = delete;
@@ -78,6 +87,7 @@ class CopyPool {
   void DropFront();
 
   sys::Fs& fs_;
+  const PoolDating dating_;
   const size_t capacity_;
   std::mutex mutex_;
   std::condition_variable work_ready_;  // a task was handed over, or the pool stops

@@ -215,6 +215,7 @@ class ExecRun {
     std::string target;
     std::string note;  // the attribute note of an existing target
     PendingCopy copy;  // the copy beside the target, until put in place
+    bool dated = false;  // the copy pool has done its date step
     CopySource copied;  // what the copy read about its source
   };
   // The copy pool: copy lines ahead of the current one whose copies may be
@@ -645,7 +646,13 @@ void ExecRun::StartPool() {
   // both files back on this thread after the copy anyway.
   const int workers = s_.run.CopyWorkers > 0 ? s_.run.CopyWorkers : DefaultCopyWorkers();
   if (workers <= 1 || !s_.job.WinCopyMethod || s_.job.VerifyCopy) return;
-  pool_ = std::make_unique<CopyPool>(s_.fs, workers);
+  // The workers date the copies too, where the date step is the native
+  // copy's alone (no creation date to carry over).
+  PoolDating dating;
+  dating.enabled = s_.job.Subtract1h || !s_.job.SetNTCreationDate;
+  dating.copy_attributes = s_.job.CopyFileAttrib;
+  dating.offset_minutes = s_.job.Subtract1h ? -60 : 0;
+  pool_ = std::make_unique<CopyPool>(s_.fs, workers, dating);
 }
 
 void ExecRun::FeedPool() {
@@ -716,6 +723,7 @@ std::optional<ExecRun::Outcome> ExecRun::CopyFromPool(size_t i, PooledCopy& made
   EnsureFolder(FolderOf(c.target));
   RemoveStrayTempFiles(FolderOf(c.target));
   c.copy = std::move(made.copy);
+  c.dated = made.dated;
   s_.run.CopyErrno = 0;
   s_.run.CopiedBytes += static_cast<int64_t>(made.bytes);
   ExecUpdateProgress(s_, interactive_);
@@ -747,7 +755,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
 }
 
 ExecRun::Outcome ExecRun::FinishCopy(FileCopy& c, int status) {
-  if (status == kCopyOk) status = DateCopy(c);
+  if (status == kCopyOk && !c.dated) status = DateCopy(c);
   if (status == kCopyOk && s_.job.VerifyCopy) status = VerifyCopy(c);
   if (const std::optional<Outcome> left = PutCopyInPlace(c, &status)) return *left;
   s_.run.CopyStatus = status;
