@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
 #include <utility>
 
 namespace korvu::execute {
@@ -19,7 +20,15 @@ int DefaultCopyWorkers() {
 
 CopyPool::CopyPool(sys::Fs& fs, int workers, PoolDating dating)
     : fs_(fs), dating_(dating), capacity_(static_cast<size_t>(std::max(workers, 1)) * kCopiesAheadPerWorker) {
-  for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { Work(); });
+  for (int i = 0; i < std::max(workers, 1); ++i) {
+    // A thread the system refuses leaves fewer workers; with none, Take
+    // makes each copy itself.
+    try {
+      workers_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
 }
 
 CopyPool::~CopyPool() { Stop(); }
