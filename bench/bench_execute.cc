@@ -1,8 +1,10 @@
 // korvu-bench commands for the execute engine.
 //
-//   korvu-bench execute SRC DST MODE [--buffered] [--verify] [--direct]
+//   korvu-bench execute SRC DST MODE [--buffered] [--verify] [--direct] [--workers N]
 //     previews SRC -> DST in MODE (as korvu-bench preview does), then carries
-//     the list out with the execute driver, unattended. --direct makes new
+//     the list out with the execute driver, unattended. --workers N sets the
+//     copy pool's threads (1: every copy on the driver's thread; default:
+//     the program's choice). --direct makes new
 //     files straight under their names, unprotected (as copyfiles --direct;
 //     only for copies into an empty folder: it cannot replace). Prints
 //     command=execute mode=u lines=... copied_files=... copied_mib=...
@@ -23,6 +25,7 @@
 //     went before new files could be held open until committed.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -103,7 +106,8 @@ int64_t CopyTree(app::Session& s, const std::string& src, const std::string& dst
 
 int ExecuteCommand(const std::vector<std::string>& args) {
   if (args.size() < 5) {
-    std::fprintf(stderr, "usage: korvu-bench execute SRC DST MODE [--buffered] [--verify] [--direct]\n");
+    std::fprintf(stderr,
+                 "usage: korvu-bench execute SRC DST MODE [--buffered] [--verify] [--direct] [--workers N]\n");
     return 2;
   }
   const std::string src = Folder(args[2], false);
@@ -128,6 +132,8 @@ int ExecuteCommand(const std::vector<std::string>& args) {
       s.job.VerifyCopy = true;
     } else if (args[i] == "--direct") {
       fs.set_new_file_method(sys::PosixFs::NewFileMethod::kInPlace);
+    } else if (args[i] == "--workers" && i + 1 < args.size()) {
+      s.run.CopyWorkers = std::atoi(args[++i].c_str());
     } else {
       std::fprintf(stderr, "korvu-bench: unknown option %s\n", args[i].c_str());
       return 2;

@@ -12,6 +12,7 @@
 # WORK          scratch folder for the targets and the large files (default
 #               /tmp/korvu-copy-bench; emptied first, left in place)
 # LARGE_FILES, LARGE_MIB  the large-file set (default 3 files of 1024 MiB)
+# SETS          the sets to run (default "full large update mirror txn")
 # RUNS          rounds per set (default 3); each round runs every tool once,
 #               in an order that turns by one from round to round, and the
 #               best round of each tool counts
@@ -25,6 +26,10 @@
 #   large     the large files into an empty folder
 #   update    the changed tree onto a copy of the original tree (mode "u":
 #             new and newer files; cp -a -u; rsync -a)
+#   mirror    the incremental mirror: the changed tree onto a copy of the
+#             original tree (mode "m"; rsync -a --delete; cp has none)
+# In the sets full, update and mirror Korvu also runs with its copy pool off
+# (korvu1 = --workers 1, every copy on the driver's thread).
 #   txn       the transactional copy's own cost (korvu-bench copyfiles): the
 #             same per-file calls through the same code with each new file
 #             made straight under the target's name (direct, unprotected),
@@ -93,13 +98,17 @@ run() {
   case $set in
     full) from="$base/src" ;;
     large) from="$work/large" ;;
-    update) from="$base/changed" ;;
+    update | mirror) from="$base/changed" ;;
   esac
   to="$work/$set-$tool"
   rm -rf "$to"
-  if [ "$set" = update ]; then cp -a "$base/src" "$to"; fi
+  if [ "$set" = update ] || [ "$set" = mirror ]; then cp -a "$base/src" "$to"; fi
   case $set.$tool in
+    mirror.korvu) keep "$set.$tool" "$(timed "$bench" execute "$from" "$to" m)" ;;
+    mirror.korvu1) keep "$set.$tool" "$(timed "$bench" execute "$from" "$to" m --workers 1)" ;;
+    mirror.rsync) keep "$set.$tool" "$(timed rsync -a --delete "$from/" "$to/")" ;;
     *.korvu) keep "$set.$tool" "$(timed "$bench" execute "$from" "$to" u)" ;;
+    *.korvu1) keep "$set.$tool" "$(timed "$bench" execute "$from" "$to" u --workers 1)" ;;
     update.cp) keep "$set.$tool" "$(timed cp -a -u "$from/." "$to/")" ;;
     *.cp) keep "$set.$tool" "$(timed cp -a "$from" "$to")" ;;
     *.rsync) keep "$set.$tool" "$(timed rsync -a "$from/" "$to/")" ;;
@@ -123,28 +132,38 @@ warm "$base/src"
 warm "$base/changed"
 warm "$work/large"
 
-rounds full korvu cp rsync
-rounds large korvu cp rsync
-rounds update korvu cp rsync
-rounds txn transactional direct named by-path
+sets="${SETS:-full large update mirror txn}"
+for set in $sets; do
+  case $set in
+    full | update) rounds "$set" korvu korvu1 cp rsync ;;
+    large) rounds large korvu cp rsync ;;
+    mirror) rounds mirror korvu korvu1 rsync ;;
+    txn) rounds txn transactional direct named by-path ;;
+  esac
+done
 rm -rf "$work/large"
 
 printf 'best of %s rounds\n' "$runs"
-printf '%-7s %8s %8s %8s %9s %12s %8s %8s %8s %9s %12s\n' run korvu_s cp_s rsync_s korvu/cp korvu/rsync \
-  korvu_cpu cp_cpu rsync_cpu korvu/cp korvu/rsync
-for set in full large update; do
-  k=${best[$set.korvu]} c=${best[$set.cp]} r=${best[$set.rsync]}
-  printf '%-7s %8.2f %8.2f %8.2f %9s %12s %8.2f %8.2f %8.2f %9s %12s\n' "$set" "$(el "$k")" "$(el "$c")" \
-    "$(el "$r")" "$(ratio "$(el "$k")" "$(el "$c")")" "$(ratio "$(el "$k")" "$(el "$r")")" \
-    "$(cpu "$k")" "$(cpu "$c")" "$(cpu "$r")" "$(ratio "$(cpu "$k")" "$(cpu "$c")")" \
-    "$(ratio "$(cpu "$k")" "$(cpu "$r")")"
+printf '%-7s %8s %8s %8s %8s %9s %12s %10s %8s %8s %8s %9s %12s\n' run korvu_s korvu1_s cp_s rsync_s korvu/cp \
+  korvu/rsync korvu/korvu1 korvu_cpu cp_cpu rsync_cpu korvu/cp korvu/rsync
+# A figure or "-" for a tool the set does not run.
+fig() { if [ -n "$1" ]; then printf '%.2f' "$($2 "$1")"; else printf -- '-'; fi; }
+rat() { if [ -n "$1" ] && [ -n "$2" ]; then ratio "$($3 "$1")" "$($3 "$2")"; else printf -- '-'; fi; }
+for set in full large update mirror; do
+  k=${best[$set.korvu]:-} k1=${best[$set.korvu1]:-} c=${best[$set.cp]:-} r=${best[$set.rsync]:-}
+  [ -n "$k" ] || continue
+  printf '%-7s %8s %8s %8s %8s %9s %12s %10s %8s %8s %8s %9s %12s\n' "$set" "$(fig "$k" el)" "$(fig "$k1" el)" \
+    "$(fig "$c" el)" "$(fig "$r" el)" "$(rat "$k" "$c" el)" "$(rat "$k" "$r" el)" "$(rat "$k" "$k1" el)" \
+    "$(fig "$k" cpu)" "$(fig "$c" cpu)" "$(fig "$r" cpu)" "$(rat "$k" "$c" cpu)" "$(rat "$k" "$r" cpu)"
 done
-t=${best[txn.transactional]}
-for m in direct named by-path; do
-  o=${best[txn.$m]}
-  printf 'transactional copy %.2f s (%.2f s CPU) / %-8s %.2f s (%.2f s CPU) = %s (CPU %s)\n' \
-    "$(el "$t")" "$(cpu "$t")" "$m" "$(el "$o")" "$(cpu "$o")" "$(ratio "$(el "$t")" "$(el "$o")")" \
-    "$(ratio "$(cpu "$t")" "$(cpu "$o")")"
-done
+if [ -n "${best[txn.transactional]:-}" ]; then
+  t=${best[txn.transactional]}
+  for m in direct named by-path; do
+    o=${best[txn.$m]}
+    printf 'transactional copy %.2f s (%.2f s CPU) / %-8s %.2f s (%.2f s CPU) = %s (CPU %s)\n' \
+      "$(el "$t")" "$(cpu "$t")" "$m" "$(el "$o")" "$(cpu "$o")" "$(ratio "$(el "$t")" "$(el "$o")")" \
+      "$(ratio "$(cpu "$t")" "$(cpu "$o")")"
+  done
+fi
 # One line of korvu-bench's own figures per kind of run.
 grep '^command=' "$work/log" | awk '!seen[$1 " " $2 " " $3]++' | sed 's/^/  /'

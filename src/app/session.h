@@ -39,13 +39,15 @@ struct RunOutcome {
   int Warnings = 0;         // warning lines of execution (a copy of a changing source, ...)
   int ErrorBreaks = 0;      // breaks an error asked for, not the user (a target folder that could
                             // not be created): the run ended with errors, it was not stopped
+  int ChangedSincePreview = 0;  // lines not carried out: their files changed since the preview
   int64_t DeletedFiles = 0; // deletions carried out (trash, final or shred)
   int64_t DeletedDirs = 0;
   int Conflicts = 0;        // files changed on both sides of a two-way sync that the preview left
                             // for the user to decide (SyncConflicts=ask): written disabled
 
   bool HasErrors() const {
-    return JobsSkipped > 0 || FailedLines > 0 || UnlistedFolders > 0 || HeldDeletions > 0 || FileErrors > 0;
+    return JobsSkipped > 0 || FailedLines > 0 || UnlistedFolders > 0 || HeldDeletions > 0 || FileErrors > 0 ||
+           ChangedSincePreview > 0;
   }
 
   // Calls visit(name, member pointer) for every count above, in order, so
@@ -64,6 +66,7 @@ struct RunOutcome {
     visit("DeletedFiles", &RunOutcome::DeletedFiles);
     visit("DeletedDirs", &RunOutcome::DeletedDirs);
     visit("Conflicts", &RunOutcome::Conflicts);
+    visit("ChangedSincePreview", &RunOutcome::ChangedSincePreview);
   }
 };
 
@@ -111,6 +114,9 @@ struct RunState {
   std::string DateFolderName;
   bool ReversePass = false;
   int ProgressPosition = 0;  // what the progress bar shows, 0-100
+  // Threads that make copies ahead of the execute driver: 0 the program's
+  // choice, 1 none (every copy made on the driver's own thread).
+  int CopyWorkers = 0;
   RunOutcome Outcome;        // reset by the start of a batch run or of an interactive Execute
   std::vector<JobRecord> Jobs;  // the job lines of the last batch run, in order (RecordJobLine)
   // Temporary files of copies that an earlier run left unfinished, as the

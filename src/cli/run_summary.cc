@@ -64,7 +64,7 @@ std::string FormatByteSize(int64_t bytes) {
 }
 
 int64_t ErrorCountOf(const app::RunOutcome& o) {
-  return int64_t{o.FailedLines} + o.UnlistedFolders + o.HeldDeletions + o.FileErrors;
+  return int64_t{o.FailedLines} + o.UnlistedFolders + o.HeldDeletions + o.FileErrors + o.ChangedSincePreview;
 }
 
 int64_t ErrorCount(const app::Session& s) {

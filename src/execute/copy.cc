@@ -1,6 +1,7 @@
 #include "execute/copy.h"
 
 #include <cerrno>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -29,7 +30,8 @@ constexpr int kTempNameAttempts = 4;
 // Tags of temporary names: random start, then counting, so that names of
 // one run never repeat and names of two programs rarely meet.
 uint32_t NextTempTag() {
-  static uint32_t tag = std::random_device{}();
+  // Atomic: the copy pool's workers name their new files too.
+  static std::atomic<uint32_t> tag{std::random_device{}()};
   return ++tag;
 }
 
@@ -333,8 +335,15 @@ bool NativeProgressStep(NativeProgress& p, uint64_t done, uint64_t total) {
   return !s.run.BreakFlag && s.run.CopyStatus >= 0;
 }
 
-// A native copy that succeeded: its facts handed to the date step when it
-// is deferred, otherwise the source's bits and time set on it now.
+}  // namespace
+
+sys::Error CopyToFreshNewFile(sys::Fs& fs, std::string_view source, std::string_view target,
+                              const sys::CopyProgress& progress, sys::CopyFacts* facts, PendingCopy* copy) {
+  return WithFreshTempName(target, [&](const std::string& temp) {
+    return fs.CopyToNewFile(source, target, temp, progress, facts, copy);
+  });
+}
+
 void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* copy, CopySource* deferred) {
   // The system copy keeps the permission bits and the modification time.
   CopySource copied;
@@ -357,6 +366,22 @@ void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* c
     CopyFailed(s, err, CopyStep::kFinish);
   }
 }
+
+bool DateNativeCopy(sys::NewFile& copy, const sys::CopyFacts& facts, bool copy_attributes, int offset_minutes,
+                    sys::Error* err) {
+  // The deferred native copy's branch of the date step, which asks nothing
+  // of the session unless the time has no DOS form.
+  int64_t write_ns = DosWriteTime(facts.source.write_ns, offset_minutes);
+  if (write_ns == sys::kTimeOmit) return false;
+  if (facts.source_changed) write_ns -= kChangedSourceSetBackNs;
+  DateTarget target(copy);
+  *err = target.SetWriteTime(write_ns);
+  const uint32_t mode = facts.source.mode;
+  if (*err == 0) *err = target.SetCopiedMode(mode, copy_attributes ? mode : mode | 0200);
+  return true;
+}
+
+namespace {
 
 // Counts a failed native copy against the side the file system names.
 void CountNativeFailure(app::Session& s, std::string_view source, sys::Error err, sys::CopyStage failed_at) {
@@ -526,9 +551,7 @@ void CopyFileNative(app::Session& s, std::string_view source, std::string_view t
   };
 
   sys::CopyFacts facts;
-  const sys::Error err = WithFreshTempName(target, [&](const std::string& temp) {
-    return s.fs.CopyToNewFile(source, target, temp, progress, &facts, copy);
-  });
+  const sys::Error err = CopyToFreshNewFile(s.fs, source, target, progress, &facts, copy);
 
   if (err == 0) {
     KeepNativeCopy(s, facts, copy, deferred);

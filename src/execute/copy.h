@@ -119,6 +119,27 @@ inline constexpr int64_t kChangedSourceSetBackNs = 6'000'000'000;
 void CopyFileNative(app::Session& s, std::string_view source, std::string_view target, PendingCopy* copy,
                     bool percent_in_title = false, CopySource* deferred = nullptr);
 
+// The file system's whole-file copy of `source` into a new file for
+// `target` under a fresh temporary name (a few names tried while one is
+// taken), as CopyFileNative makes it; touches no session, so that the copy
+// pool's workers can call it. The file system's status.
+[[nodiscard]] sys::Error CopyToFreshNewFile(sys::Fs& fs, std::string_view source, std::string_view target,
+                                            const sys::CopyProgress& progress, sys::CopyFacts* facts,
+                                            PendingCopy* copy);
+// Takes over a whole-file copy that succeeded, as CopyFileNative does:
+// CopyStatus 0 and, with `deferred`, the source's bits and time handed to
+// the date step (*deferred); without, they are set on the copy now (a
+// failure drops it and sets the status).
+void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* copy, CopySource* deferred);
+
+// The date step of a whole-file copy that left it to the date step (see
+// KeepNativeCopy), done without the session, as CopyFileDate does it with
+// `copy_attributes` and `offset_minutes`: false (nothing done) when the
+// source's time has no DOS form, so CopyFileDate must do it and report
+// that; otherwise true with the file system's status in *err.
+bool DateNativeCopy(sys::NewFile& copy, const sys::CopyFacts& facts, bool copy_attributes, int offset_minutes,
+                    sys::Error* err);
+
 // The same with the program's own block copy: blocks of 64 KiB, 256 KiB for
 // sources of 100,000 kB and more; the wait window every 160 blocks; pumping
 // every 160 blocks and otherwise every 900 ms; CopyStatus and BreakFlag

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "app/job_lock.h"
 #include "app/report.h"
 #include "execute/copy.h"
+#include "execute/copy_pool.h"
 #include "execute/delete.h"
 #include "execute/dos_time.h"
 #include "execute/launch.h"
@@ -49,6 +51,10 @@ constexpr size_t kNoLine = std::numeric_limits<size_t>::max();
 constexpr int64_t kSameTimeNs = int64_t{5} * 1'000'000'000;
 // How long a drive found ready is believed without asking again.
 constexpr int64_t kDriveReadyMs = 1000;
+// Files up to this size may be copied by the copy pool; larger ones are
+// copied on the driver's thread, with the progress and the wait window
+// following their bytes.
+constexpr uint64_t kPoolMaxBytes = uint64_t{1} << 20;
 // How long a temporary copy file must have been left alone before it counts
 // as the debris of a run that ended without removing it.
 constexpr int64_t kStrayTempMinAgeNs = 60LL * 1'000'000'000;
@@ -179,11 +185,26 @@ class ExecRun {
   // copy must then not overwrite it).
   bool KeepOverwritten(std::string_view text, std::string_view target);
 
+  // The plan check: whether the file at `path` of line `i` (its left or
+  // right file), as `now` shows it (null when nothing is there), is still
+  // what the preview saw. Lines without a record of the preview, and files
+  // this run has written or deleted itself, pass.
+  bool SameAsPreview(size_t i, bool left, std::string_view path, const sys::DirEntry* now);
+  // The same, asking the file system about `path` once.
+  bool SameAsPreview(size_t i, bool left, std::string_view path);
+  // A line whose file changed since the preview: not carried out, it stays
+  // enabled for a new preview.
+  Outcome ChangedSincePreview(std::string_view path);
+  // This run has written or deleted the file at `path`.
+  void Touched(std::string_view path) { touched_.push_back(PathHash(path)); }
+  static uint64_t PathHash(std::string_view path) { return std::hash<std::string_view>{}(path); }
+
   Outcome CarryOut(size_t i);
   Outcome CreateFolder(size_t i);
   Outcome DeleteFolder(size_t i);
   Outcome DeleteFile(size_t i);
   Outcome CopyFile(size_t i);
+
 
   // One copy line as its steps carry it out.
   struct FileCopy {
@@ -195,8 +216,25 @@ class ExecRun {
     std::string target;
     std::string note;  // the attribute note of an existing target
     PendingCopy copy;  // the copy beside the target, until put in place
+    bool dated = false;  // the copy pool has done its date step
     CopySource copied;  // what the copy read about its source
   };
+  // The copy pool: copy lines ahead of the current one whose copies may be
+  // made by other threads. They are handed over up to the first line that
+  // is not such a copy (a folder to create, a deletion, a job header, ...)
+  // and taken back, in order, when the driver comes to them.
+  void StartPool();
+  void FeedPool();
+  bool SubmitToPool(size_t j);
+  // The target folder of a handed-over copy exists (asked once per folder).
+  bool PoolFolderExists(std::string_view folder);
+  // Line `i` carried on with the copy the pool made for it; nothing when it
+  // must be carried out as if the pool had not made it (the copy failed, or
+  // a file changed since the preview: the driver's own steps say so).
+  std::optional<Outcome> CopyFromPool(size_t i, PooledCopy& made);
+  // The steps of a copy after its data is written, with `status` so far.
+  Outcome FinishCopy(FileCopy& c, int status);
+
   // The steps of a copy line. Each status step returns the copy status.
   FileCopy CopyOfLine(size_t i);
   // False (reported, counted) when the target's drive is not ready.
@@ -216,6 +254,8 @@ class ExecRun {
   // overwrite question: kDone to go on, kSkipLine for No, kLeave when the
   // question was closed.
   Outcome AskOverwrite(std::string_view target, std::string* note);
+  // The same with the target's status already asked (null: nothing there).
+  Outcome AskOverwrite(std::string_view target, const sys::DirEntry* existing, std::string* note);
   // Removes the temporary files of unfinished copies that the preview met
   // in `dir`, once per folder and run.
   void RemoveStrayTempFiles(std::string_view dir);
@@ -249,7 +289,11 @@ class ExecRun {
   std::vector<size_t> copy_of_move_;     // move deletion line -> its copy line, or kNoLine
   std::vector<size_t> move_of_copy_;     // copy line -> the deletion line of its move, or kNoLine
   std::vector<bool> copied_now_;         // copy lines carried out by this run
+  std::vector<uint64_t> touched_;        // hashes of the paths this run wrote or deleted (PathHash)
   sys::TargetLock target_lock_;  // an interactive run's hold on the job's target
+  std::unique_ptr<CopyPool> pool_;  // none: every copy on this thread
+  size_t feed_ = 0;                 // the next line to hand to the pool
+  std::string pool_folder_;         // a target folder of the pool known to exist
 };
 
 void ExecRun::PairMoveLines(size_t first) {
@@ -490,6 +534,7 @@ ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
   if (sys::SpecLength(target) > 259) target = LongForm(target);
   sys::DirEntry entry;
   if (!FileExists(s_.fs, target, &entry)) return Outcome::kDone;
+  if (!SameAsPreview(i, false, target, &entry)) return ChangedSincePreview(target);
   if (move_source == MoveSource::kKeep) {
     Report("ERROR - Source of move kept, its target does not hold it: " + target);
     CountFailedLine();
@@ -530,18 +575,49 @@ ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
     CountFailedLine();
   }
   ++s_.run.Outcome.DeletedFiles;
+  Touched(target);
   Report("  *delete F: " + target);
   Mark(i, '>');
   return Outcome::kDone;
 }
 
+bool ExecRun::SameAsPreview(size_t i, bool left, std::string_view path) {
+  const model::PreviewSeen* seen = s_.todo.Seen(i);
+  if (seen == nullptr || !(left ? seen->has_left : seen->has_right)) return true;
+  sys::DirEntry now;
+  return SameAsPreview(i, left, path, s_.fs.Stat(path, &now) == 0 ? &now : nullptr);
+}
+
+bool ExecRun::SameAsPreview(size_t i, bool left, std::string_view path, const sys::DirEntry* now) {
+  const model::PreviewSeen* seen = s_.todo.Seen(i);
+  if (seen == nullptr || !(left ? seen->has_left : seen->has_right)) return true;
+  const model::SeenFile& was = left ? seen->left : seen->right;
+  if (now != nullptr && now->kind == sys::EntryKind::kFile && now->size == was.size &&
+      now->mtime_ns == was.mtime_ns) {
+    return true;
+  }
+  // What this run itself did to the file (a second line of the same file)
+  // is no change behind its back.
+  return std::find(touched_.begin(), touched_.end(), PathHash(path)) != touched_.end();
+}
+
+ExecRun::Outcome ExecRun::ChangedSincePreview(std::string_view path) {
+  Report("#-WARNING: changed since preview, not carried out (preview again): " + std::string(path));
+  ++s_.run.Outcome.ChangedSincePreview;
+  return Outcome::kKeepState;
+}
+
 ExecRun::Outcome ExecRun::AskOverwrite(std::string_view target, std::string* note) {
-  note->clear();
   sys::DirEntry existing;
-  if (s_.fs.Stat(target, &existing) == 0) {
-    if ((existing.attributes & (sys::kAttrSystem | sys::kAttrHidden)) != 0) {
+  return AskOverwrite(target, s_.fs.Stat(target, &existing) == 0 ? &existing : nullptr, note);
+}
+
+ExecRun::Outcome ExecRun::AskOverwrite(std::string_view target, const sys::DirEntry* existing, std::string* note) {
+  note->clear();
+  if (existing != nullptr) {
+    if ((existing->attributes & (sys::kAttrSystem | sys::kAttrHidden)) != 0) {
       *note = " *SYSTEM OR HIDDEN FILE*  ";
-    } else if ((existing.attributes & sys::kAttrReadOnly) != 0) {
+    } else if ((existing->attributes & sys::kAttrReadOnly) != 0) {
       *note = " *R=Read-only file*  ";
     }
   }
@@ -563,18 +639,124 @@ ExecRun::Outcome ExecRun::AskOverwrite(std::string_view target, std::string* not
   return Outcome::kDone;
 }
 
-ExecRun::Outcome ExecRun::CopyFile(size_t i) {
+void ExecRun::StartPool() {
+  pool_.reset();
+  feed_ = 0;
+  pool_folder_.clear();
+  // Only the native copy, without verification: the verification reads
+  // both files back on this thread after the copy anyway.
+  const int workers = s_.run.CopyWorkers > 0 ? s_.run.CopyWorkers : DefaultCopyWorkers();
+  if (workers <= 1 || !s_.job.WinCopyMethod || s_.job.VerifyCopy) return;
+  // The workers date the copies too, where the date step is the native
+  // copy's alone (no creation date to carry over).
+  PoolDating dating;
+  dating.enabled = s_.job.Subtract1h || !s_.job.SetNTCreationDate;
+  dating.copy_attributes = s_.job.CopyFileAttrib;
+  dating.offset_minutes = s_.job.Subtract1h ? -60 : 0;
+  pool_ = std::make_unique<CopyPool>(s_.fs, workers, dating);
+}
+
+void ExecRun::FeedPool() {
+  if (!pool_) return;
+  const size_t lines = s_.todo.size();
+  if (feed_ <= index_) feed_ = index_ + 1;
+  while (feed_ < lines && pool_->HasRoom()) {
+    const TodoLine& line = Line(feed_);
+    const char kind = model::Kind(line.Text);
+    if (StartsWith(line.Text, "# ==")) return;
+    if (kind == '=' || line.State == model::kDisabled) {
+      ++feed_;
+      continue;
+    }
+    if (kind != '+' || !SubmitToPool(feed_)) return;
+    ++feed_;
+  }
+}
+
+bool ExecRun::SubmitToPool(size_t j) {
+  const TodoLine& line = Line(j);
+  if (line.State != model::kEnabled || two_way_ || model::IsVersionMarker(model::Code(line.Text))) return false;
+  const model::PreviewSeen* seen = s_.todo.Seen(j);
+  if (seen == nullptr || !seen->has_left || seen->left.size > kPoolMaxBytes) return false;
+  std::string error;
+  std::string source = model::GetLeftPath(s_.todo, static_cast<int>(j), static_cast<int>(j), &error);
+  if (!error.empty()) return false;
+  std::string target = model::GetRightPath(s_.todo, static_cast<int>(j), static_cast<int>(j), &error);
+  if (!error.empty() || sys::EqualsNoCase(source, target)) return false;
+  if (!StartsWith(target, "\\\\") && !DriveReadyCached(target)) return false;
+  if (!PoolFolderExists(FolderOf(target))) return false;
+  pool_->Submit(j, std::move(source), std::move(target));
+  return true;
+}
+
+bool ExecRun::PoolFolderExists(std::string_view folder) {
+  if (folder == pool_folder_) return true;
+  if (!IsDirectory(s_.fs, folder)) return false;
+  pool_folder_ = folder;
+  return true;
+}
+
+std::optional<ExecRun::Outcome> ExecRun::CopyFromPool(size_t i, PooledCopy& made) {
   FileCopy c = CopyOfLine(i);
+  sys::DirEntry read;
+  read.size = made.facts.source_size;
+  read.mtime_ns = made.facts.source.write_ns;
+  if (made.err != 0 || c.reverse || c.source != made.source || c.target != made.target ||
+      !SameAsPreview(i, true, c.source, &read)) {
+    DiscardCopy(&made.copy);
+    return std::nullopt;
+  }
+  if (!c.expect_new) {
+    sys::DirEntry existing;
+    const sys::DirEntry* found = s_.fs.Stat(c.target, &existing) == 0 ? &existing : nullptr;
+    const Outcome asked = SameAsPreview(i, false, c.target, found) ? AskOverwrite(c.target, found, &c.note)
+                                                                    : ChangedSincePreview(c.target);
+    if (asked != Outcome::kDone) {
+      DiscardCopy(&made.copy);
+      return asked;
+    }
+  }
+  if (!TargetDriveReady(c.target)) {
+    DiscardCopy(&made.copy);
+    return Outcome::kDone;
+  }
+  // What the copy's own steps do on this thread, in the line's turn.
+  EnsureFolder(FolderOf(c.target));
+  RemoveStrayTempFiles(FolderOf(c.target));
+  c.copy = std::move(made.copy);
+  c.dated = made.dated;
+  s_.run.CopyErrno = 0;
+  s_.run.CopiedBytes += static_cast<int64_t>(made.bytes);
+  ExecUpdateProgress(s_, interactive_);
+  KeepNativeCopy(s_, made.facts, &c.copy, &c.copied);
+  app::CloseWait(s_);
+  return FinishCopy(c, s_.run.CopyStatus);
+}
+
+ExecRun::Outcome ExecRun::CopyFile(size_t i) {
+  if (pool_) {
+    if (std::optional<PooledCopy> made = pool_->Take(i)) {
+      if (const std::optional<Outcome> done = CopyFromPool(i, *made)) return *done;
+    }
+  }
+  FileCopy c = CopyOfLine(i);
+  if (!SameAsPreview(i, !c.reverse, c.source)) return ChangedSincePreview(c.source);
   // A "+-" line copies a file the preview found missing: the copy is put in
   // place without replacing anything, and only when a file has appeared
   // there since is it looked at (and asked about) as an existing target.
   if (!c.expect_new) {
-    const Outcome asked = AskOverwrite(c.target, &c.note);
+    sys::DirEntry existing;
+    const sys::DirEntry* found = s_.fs.Stat(c.target, &existing) == 0 ? &existing : nullptr;
+    if (!SameAsPreview(i, c.reverse, c.target, found)) return ChangedSincePreview(c.target);
+    const Outcome asked = AskOverwrite(c.target, found, &c.note);
     if (asked != Outcome::kDone) return asked;
   }
   if (!TargetDriveReady(c.target)) return Outcome::kDone;
-  int status = WriteCopy(c);
-  if (status == kCopyOk) status = DateCopy(c);
+  return FinishCopy(c, WriteCopy(c));
+}
+
+ExecRun::Outcome ExecRun::FinishCopy(FileCopy& c, int status) {
+  if (status == kCopyOk && !c.dated) status = DateCopy(c);
   if (status == kCopyOk && s_.job.VerifyCopy) status = VerifyCopy(c);
   if (const std::optional<Outcome> left = PutCopyInPlace(c, &status)) return *left;
   s_.run.CopyStatus = status;
@@ -719,6 +901,7 @@ ExecRun::Outcome ExecRun::CopyDone(const FileCopy& c) {
   }
   Mark(c.line, c.reverse ? '<' : '>');
   if (c.line < copied_now_.size()) copied_now_[c.line] = true;
+  Touched(c.target);
   Report("  +copy OK: " + c.source + " > " + c.target);
   ++s_.run.CopiedFiles;
   return Outcome::kDone;
@@ -895,6 +1078,7 @@ bool ExecRun::StartInteractive() {
   s_.run.Outcome.Warnings = 0;
   s_.run.Outcome.DeletedFiles = 0;
   s_.run.Outcome.DeletedDirs = 0;
+  s_.run.Outcome.ChangedSincePreview = 0;
   if (s_.todo.empty()) {
     app::InfoBox(s_, "Nothing to do - You should Preview list first!");
     return false;
@@ -905,7 +1089,9 @@ bool ExecRun::StartInteractive() {
   }
   s_.host.SetPanelColour(app::PanelColour::kRunning);
   s_.run.Busy = true;
-  WaitMs(s_, 128);
+  // The pause lets the window show the running colour; an unattended run
+  // (maximum quiet) has nobody to show it to.
+  if (s_.job.QuietMode != 2) WaitMs(s_, 128);
   return true;
 }
 
@@ -937,8 +1123,10 @@ void ExecRun::StartRun() {
 void ExecRun::CarryOutLines() {
   const size_t lines = s_.todo.size();
   int64_t last_pump = s_.TickMs();
+  StartPool();
   while (index_ < lines && loop_status_ == 0 && !s_.run.BreakFlag) {
     FollowJobHeader();
+    FeedPool();
     if (Line(index_).State != model::kDisabled) {
       const Outcome outcome = CarryOutCurrentLine();
       if (outcome == Outcome::kLeave) break;
@@ -956,6 +1144,9 @@ void ExecRun::CarryOutLines() {
     line_percent_ = static_cast<int>(index_ * 100 / lines);
     UpdateProgress();
   }
+  // A break or an error ends the workers too; copies they made that were
+  // not taken are dropped.
+  pool_.reset();
 }
 
 void ExecRun::FollowJobHeader() {

@@ -1,5 +1,7 @@
 #include "model/todo_list.h"
 
+#include <functional>
+
 #include "sys/utf.h"
 
 namespace korvu::model {
@@ -15,6 +17,30 @@ size_t SkipChar(std::string_view line, size_t pos) {
 }
 
 }  // namespace
+
+namespace {
+
+uint64_t FieldsHash(std::string_view line) { return std::hash<std::string_view>{}(line.substr(FieldStart(line))); }
+
+}  // namespace
+
+void TodoList::SetSeen(size_t index, PreviewSeen seen) {
+  TodoLine& line = lines_[index];
+  seen.fields_hash = FieldsHash(line.Text);
+  if (line.SeenRef != 0) {
+    seen_[line.SeenRef - 1] = seen;
+    return;
+  }
+  seen_.push_back(seen);
+  line.SeenRef = static_cast<uint32_t>(seen_.size());
+}
+
+const PreviewSeen* TodoList::Seen(size_t index) const {
+  const TodoLine& line = lines_[index];
+  if (line.SeenRef == 0 || line.SeenRef > seen_.size()) return nullptr;
+  const PreviewSeen& seen = seen_[line.SeenRef - 1];
+  return seen.fields_hash == FieldsHash(line.Text) ? &seen : nullptr;
+}
 
 char Kind(std::string_view line) { return line.empty() ? '\0' : line[0]; }
 

@@ -19,10 +19,33 @@ enum TodoState : uint8_t {
 struct TodoLine {
   std::string Text;
   uint8_t State = kDisabled;
+  // What the preview saw of the line's files: 1 + an index into its list's
+  // table (TodoList::Seen), 0 for none (a line loaded or typed in).
+  uint32_t SeenRef = 0;
   // The size of the file a copy line copies, as its writer found it; -1
   // when not known (other kinds, lines read back from a file). Only the
   // window's summaries and progress read it; the text stays the plan.
   int64_t Bytes = -1;
+};
+
+// Size and modification time of one file as the preview listed it.
+struct SeenFile {
+  uint64_t size = 0;
+  int64_t mtime_ns = 0;
+  bool operator==(const SeenFile&) const = default;
+};
+
+// What the preview saw of the two files a copy or deletion line names:
+// the left one (the line's left path) and the right one, each only when it
+// was in the folder's listing.
+struct PreviewSeen {
+  bool has_left = false;
+  bool has_right = false;
+  SeenFile left;
+  SeenFile right;
+  // Of the line's text from position 3 on: a line whose fields were edited
+  // since is not judged by what the preview saw of other files.
+  uint64_t fields_hash = 0;
 };
 
 // The arrows between the two fields (after the tab).
@@ -44,18 +67,29 @@ class TodoList {
 
   // Appends a line and gives its index.
   size_t Add(std::string text, uint8_t state = kDisabled) {
-    lines_.push_back({std::move(text), state});
+    lines_.push_back({std::move(text), state, 0});
     return lines_.size() - 1;
   }
   // Puts a line in front of the line at `index` (at the end for size()).
   void Insert(size_t index, std::string text, uint8_t state = kDisabled) {
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), TodoLine{std::move(text), state});
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), TodoLine{std::move(text), state, 0});
   }
-  void Clear() { lines_.clear(); }
+  void Clear() {
+    lines_.clear();
+    seen_.clear();
+  }
   void Erase(size_t index) { lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index)); }
+
+  // Records what the preview saw of the files of line `index`, for its
+  // text as it is now (the fields hash is set here).
+  void SetSeen(size_t index, PreviewSeen seen);
+  // What the preview saw of the files of line `index`; null when it
+  // recorded nothing, or the line's fields have changed since.
+  const PreviewSeen* Seen(size_t index) const;
 
  private:
   std::vector<TodoLine> lines_;
+  std::vector<PreviewSeen> seen_;  // TodoLine::SeenRef - 1 indexes it
 };
 
 // Line grammar helpers. Positions count from 1 in the line formats and are

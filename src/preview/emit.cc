@@ -128,6 +128,49 @@ void EchoToReport(PairWalk& w, const CompareCall& c, size_t index, char kind, Ou
   app::AddReportLine(s, echo);
 }
 
+// The listed entry of `path` (a file of the pair's source or target
+// folder): its size and time into *file; false when the listings do not
+// hold it (a file the walk has not seen).
+bool ListedFile(const FolderScan& f, std::string_view path, model::SeenFile* file) {
+  const size_t slash = path.rfind('\\');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view folder = path.substr(0, slash);
+  const std::string_view name = path.substr(slash + 1);
+  const Listing* listing = folder == f.L ? &f.left : folder == f.R ? &f.right : nullptr;
+  if (listing == nullptr || listing->status != Listing::Status::kListed) return false;
+  const auto [first, last] = listing->EqualRange(name);
+  for (size_t k = first; k < last; ++k) {
+    const sys::DirEntry& e = listing->entries[k];
+    if (e.name != name || e.kind != sys::EntryKind::kFile) continue;
+    *file = {e.size, e.mtime_ns};
+    return true;
+  }
+  return false;
+}
+
+// A field of a line of the folder `folder` as a full path.
+std::string FullPath(std::string_view folder, std::string_view field) {
+  if (model::IsAbsoluteField(field)) return std::string(field);
+  return std::string(folder) + "\\" + std::string(field);
+}
+
+// Records with a copy or file deletion line what the walk saw of its files,
+// so that execution can tell whether they changed since.
+void RecordSeenFiles(app::Session& s, const FolderScan& f, size_t index, char kind) {
+  if (kind != '+' && kind != '*') return;
+  const std::string& text = s.todo[index].Text;
+  const std::string_view right_field = model::RightField(text);
+  model::PreviewSeen seen;
+  if (kind == '+') {
+    const std::string_view left_field = model::LeftField(text);
+    seen.has_left = ListedFile(f, FullPath(f.L, left_field), &seen.left);
+    seen.has_right = ListedFile(f, FullPath(f.R, right_field.empty() ? left_field : right_field), &seen.right);
+  } else {
+    seen.has_right = ListedFile(f, FullPath(f.R, right_field), &seen.right);
+  }
+  if (seen.has_left || seen.has_right) s.todo.SetSeen(index, seen);
+}
+
 }  // namespace
 
 size_t EmitLine(PairWalk& w, CompareCall& c, std::string text, Outcome outcome) {
@@ -139,6 +182,7 @@ size_t EmitLine(PairWalk& w, CompareCall& c, std::string text, Outcome outcome) 
   if (tab != std::string::npos && PathTooLong(c.folder, text, tab)) outcome = WarnTooLong(w, text, tab, outcome);
   const char kind = text[0];
   const size_t index = AppendLine(w, c, std::move(text), kind, outcome);
+  RecordSeenFiles(w.s, c.folder, index, kind);
   // The folder receives a file.
   if (kind == '+') c.NewFolderLine = -1;
   if (w.job.MakeReport) EchoToReport(w, c, index, kind, outcome);

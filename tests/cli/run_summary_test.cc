@@ -28,6 +28,8 @@ TEST(RunSummary, VerdictAndExitStatusFromTheFacts) {
       {"a folder not listed", {.JobsRun = 1, .UnlistedFolders = 1}, false, false, false, "", 1},
       {"deletions held back", {.JobsRun = 1, .HeldDeletions = 1}, false, false, false, "", 1},
       {"a file the comparison could not decide", {.JobsRun = 1, .FileErrors = 1}, false, false, false, "", 1},
+      {"a line whose files changed since the preview", {.JobsRun = 1, .ChangedSincePreview = 1}, false, false, false,
+       "#-WARNING: changed since preview, not carried out (preview again): x", 1},
       {"the execute driver marked the report", {.JobsRun = 1}, true, false, false, "", 1},
       {"warnings only", {.JobsRun = 1, .Warnings = 4}, false, false, false, "#-WARNING: x", 0},
       {"a sync conflict left undecided", {.JobsRun = 1, .Conflicts = 1}, false, false, false, "", 1},

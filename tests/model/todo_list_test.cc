@@ -85,5 +85,42 @@ TEST(TodoGrammar, VersionMarkerAndSetCode) {
   }
 }
 
+// What the preview saw of a line's files goes with the line when lines are
+// inserted or erased above it and when its done mark is written, and no
+// longer applies once its fields are edited or the list is cleared.
+TEST(TodoSeen, FollowsItsLine) {
+  PreviewSeen seen;
+  seen.has_left = true;
+  seen.left = {12, 34};
+  const struct {
+    const char* name;
+    void (*change)(TodoList&);  // the line starts at index 1
+    int index;                  // where it is after the change
+    bool kept;
+  } cases[] = {
+      {"unchanged", [](TodoList&) {}, 1, true},
+      {"a line inserted above", [](TodoList& l) { l.Insert(0, "# note"); }, 2, true},
+      {"a line erased above", [](TodoList& l) { l.Erase(0); }, 0, true},
+      {"done mark written", [](TodoList& l) { SetCode(&l[1].Text, '>'); }, 1, true},
+      {"field edited", [](TodoList& l) { l[1].Text = "+-b.txt\t >> "; }, 1, false},
+      {"list cleared and refilled", [](TodoList& l) { l.Clear(); l.Add("=[C:\\s\t >> C:\\t"); l.Add("+-a.txt\t >> "); },
+       1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TodoList list;
+    list.Add("=[C:\\s\t >> C:\\t");
+    list.Add("+-a.txt\t >> ", kEnabled);
+    list.SetSeen(1, seen);
+    c.change(list);
+    const PreviewSeen* found = list.Seen(static_cast<size_t>(c.index));
+    ASSERT_EQ(found != nullptr, c.kept);
+    if (c.kept) EXPECT_EQ(found->left, seen.left);
+  }
+  TodoList loaded;
+  loaded.Add("+-a.txt\t >> ", kEnabled);
+  EXPECT_EQ(loaded.Seen(0), nullptr);
+}
+
 }  // namespace
 }  // namespace korvu::model
