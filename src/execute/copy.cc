@@ -368,10 +368,10 @@ void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* c
 }
 
 bool DateNativeCopy(sys::NewFile& copy, const sys::CopyFacts& facts, bool copy_attributes, int offset_minutes,
-                    sys::Error* err) {
+                    bool exact, sys::Error* err) {
   // The deferred native copy's branch of the date step, which asks nothing
   // of the session unless the time has no DOS form.
-  int64_t write_ns = DosWriteTime(facts.source.write_ns, offset_minutes);
+  int64_t write_ns = DosWriteTime(facts.source.write_ns, offset_minutes, exact);
   if (write_ns == sys::kTimeOmit) return false;
   if (facts.source_changed) write_ns -= kChangedSourceSetBackNs;
   DateTarget target(copy);

@@ -134,11 +134,12 @@ void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* c
 
 // The date step of a whole-file copy that left it to the date step (see
 // KeepNativeCopy), done without the session, as CopyFileDate does it with
-// `copy_attributes` and `offset_minutes`: false (nothing done) when the
-// source's time has no DOS form, so CopyFileDate must do it and report
-// that; otherwise true with the file system's status in *err.
+// `copy_attributes`, `offset_minutes` and `exact` (ExactFileTimes): false
+// (nothing done) when the source's time has no DOS form, so CopyFileDate
+// must do it and report that; otherwise true with the file system's status
+// in *err.
 bool DateNativeCopy(sys::NewFile& copy, const sys::CopyFacts& facts, bool copy_attributes, int offset_minutes,
-                    sys::Error* err);
+                    bool exact, sys::Error* err);
 
 // The same with the program's own block copy: blocks of 64 KiB, 256 KiB for
 // sources of 100,000 kB and more; the wait window every 160 blocks; pumping

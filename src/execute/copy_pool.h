@@ -46,6 +46,7 @@ struct PoolDating {
   bool enabled = false;
   bool copy_attributes = false;
   int offset_minutes = 0;
+  bool exact_times = false;  // ExactFileTimes: the source's own time, not its DOS form
 };
 
 class CopyPool {

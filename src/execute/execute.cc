@@ -653,6 +653,7 @@ void ExecRun::StartPool() {
   dating.enabled = s_.job.Subtract1h || !s_.job.SetNTCreationDate;
   dating.copy_attributes = s_.job.CopyFileAttrib;
   dating.offset_minutes = s_.job.Subtract1h ? -60 : 0;
+  dating.exact_times = s_.job.ExactFileTimes;
   pool_ = std::make_unique<CopyPool>(s_.fs, workers, dating);
 }
 

@@ -7,6 +7,8 @@
 #include "execute/dos_time.h"
 #include "execute/exec_fixture.h"
 #include "execute/execute.h"
+#include "model/job_settings.h"
+#include "preview/preview.h"
 
 namespace korvu::execute {
 namespace {
@@ -55,6 +57,35 @@ TEST_F(ExactTimesTest, CopiesKeepNanosecondsOnlyWhenAsked) {
     Execute(session, ExecSender::kExecuteButton);
     EXPECT_EQ(dir.ReadFile("trg/f"), "content");
     EXPECT_EQ(WriteNs("trg/f"), c.expected);
+    EXPECT_EQ(session.run.Outcome.FailedLines, 0);
+  }
+}
+
+// Copies of a previewed list go through the copy pool, whose workers give
+// the copies their times: those keep the exact time too.
+TEST_F(ExactTimesTest, PooledCopiesKeepNanoseconds) {
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "DOS form");
+    std::filesystem::remove_all(dir.Posix("trg"));
+    dir.MakeDir("trg");
+    for (int i = 0; i < 8; ++i) {
+      const std::string name = "src/f" + std::to_string(i);
+      dir.WriteFile(name, "content " + std::to_string(i));
+      SetSourceTime(name, kSourceNs + int64_t{i} * 2'000'000'000);
+    }
+    session.todo.Clear();
+    model::SelectMode(session.job, 'u');
+    session.job.SourceDir = D("src");
+    session.job.TargetDir = D("trg");
+    session.job.QuietMode = 1;
+    session.job.WinCopyMethod = true;
+    session.job.ExactFileTimes = exact;
+    preview::RunPreview(session, session.job, false, {.background_listing = false});
+    Execute(session, ExecSender::kExecuteButton);
+    for (int i = 0; i < 8; ++i) {
+      const int64_t source = kSourceNs + int64_t{i} * 2'000'000'000;
+      EXPECT_EQ(WriteNs("trg/f" + std::to_string(i)), exact ? source : DosRoundNs(source)) << i;
+    }
     EXPECT_EQ(session.run.Outcome.FailedLines, 0);
   }
 }
