@@ -5,24 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "model/planned_lines.h"
 
 namespace korvu::model {
 namespace {
-
-struct Planned {
-  const char* text;
-  uint8_t state;
-  int64_t bytes;
-};
-
-TodoList ListOf(const std::vector<Planned>& lines) {
-  TodoList list;
-  for (const Planned& p : lines) {
-    const size_t i = list.Add(p.text, p.state);
-    list[i].Bytes = p.bytes;
-  }
-  return list;
-}
 
 // A mirror job: new folder, copies of every kind, deletions, warnings.
 const std::vector<Planned> kMirror = {
