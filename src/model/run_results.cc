@@ -7,7 +7,11 @@ namespace {
 
 bool IsAction(char kind) { return kind == '+' || kind == '[' || kind == '*' || kind == '$'; }
 
-bool IsErrorLine(const std::string& line) { return line.find("ERROR") != std::string::npos; }
+// An error, or a line not carried out because its files changed since the
+// preview: both leave the line undone, and the user must look at it.
+bool IsErrorLine(const std::string& line) {
+  return line.find("ERROR") != std::string::npos || line.find("changed since preview") != std::string::npos;
+}
 
 // Notes every tail of `text` that starts after a blank as a key of `line`.
 // The latest error line for a path wins.

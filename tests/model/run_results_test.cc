@@ -20,6 +20,7 @@ TEST(RunResults, DoneFailedAndSkippedLines) {
       {"+ e.txt\t >> e.txt", kDisabled, 1},              // 5 not planned
       {"*_## delete target file\t >> f.txt", kEnabled, -1},  // 6 done
       {"#-warning", kEnabled, -1},                       // 7 never carried out
+      {"+ g.txt\t >> g.txt", kEnabled, 1},               // 8 its file changed since the preview
   });
   std::vector<std::string> report = {"ERROR - Unable to write file: C:\\t\\old.txt"};  // before the run
   RunResults results;
@@ -32,6 +33,7 @@ TEST(RunResults, DoneFailedAndSkippedLines) {
   report.push_back("ERROR - Unable to write file: C:\\t\\b.txt");
   // Reverse: the source is the right side; the system's reason follows.
   report.push_back("ERROR - File access denied: C:\\t\\c.txt (Permission denied)");
+  report.push_back("#-WARNING: changed since preview, not carried out (preview again): C:\\s\\g.txt");
   list.Add("#-== EXEC DONE WITH ERRORS (SEE REPORT): 2");
   results.End(list, report);
 
@@ -48,7 +50,8 @@ TEST(RunResults, DoneFailedAndSkippedLines) {
       {5, LineResult::kNone, nullptr},
       {6, LineResult::kDone, nullptr},
       {7, LineResult::kNone, nullptr},
-      {8, LineResult::kNone, nullptr},
+      {8, LineResult::kFailed, "#-WARNING: changed since preview, not carried out (preview again): C:\\s\\g.txt"},
+      {9, LineResult::kNone, nullptr},
       {99, LineResult::kNone, nullptr},
   };
   for (const Case& c : cases) {
@@ -58,7 +61,7 @@ TEST(RunResults, DoneFailedAndSkippedLines) {
     EXPECT_EQ(error != nullptr ? *error : std::string("-"), c.error != nullptr ? c.error : "-");
   }
   EXPECT_EQ(results.done(), 2u);
-  EXPECT_EQ(results.failed(), 2u);
+  EXPECT_EQ(results.failed(), 3u);
   EXPECT_EQ(results.skipped(), 1u);
 
   // A second execution keeps the results of lines it does not carry out.

@@ -30,11 +30,12 @@ int RowOf(const model::TodoList& list, std::string_view prefix) {
   return -1;
 }
 
-// The colour drawn near the right end of a row of a view.
+// The colour drawn near the right end of a row of a view, just below its
+// top edge (clear of the text).
 QColor RowColour(QAbstractItemView* view, const QModelIndex& index) {
   const QRect rect = view->visualRect(index);
   const QImage image = view->viewport()->grab().toImage();
-  return image.pixelColor(QPoint(rect.right() - 3, rect.center().y()) * image.devicePixelRatio());
+  return image.pixelColor(QPoint(rect.right() - 3, rect.top() + 1) * image.devicePixelRatio());
 }
 
 struct Progress {
@@ -90,9 +91,10 @@ void RunViewTest::ResultColoursAfterAnExecuteWithOneFailure() {
   const int b = RowOf(list, "+-b.txt");
   const int c = RowOf(list, "+-c.txt");
   QVERIFY(a > 0 && b > 0 && c > 0);
-  // b.txt goes away before the copy; c.txt is switched off (not carried
-  // out: no result).
-  QVERIFY(std::remove(dir.Posix("src/b.txt").c_str()) == 0);
+  // A folder stands in b.txt's place before the copy (the preview saw no
+  // target there, so only the copy finds it); c.txt is switched off (not
+  // carried out: no result).
+  dir.MakeDir("trg/b.txt");
   list[static_cast<size_t>(c)].State = model::kDisabled;
   ui_->host.RepaintList();
   {
@@ -106,8 +108,8 @@ void RunViewTest::ResultColoursAfterAnExecuteWithOneFailure() {
   QCOMPARE(results.At(static_cast<size_t>(b)), model::LineResult::kFailed);
   QCOMPARE(results.At(static_cast<size_t>(c)), model::LineResult::kNone);
   const QString error = todo->index(b).data(TodoListModel::kErrorRole).toString();
-  QVERIFY2(error.contains(QStringLiteral("ERROR - Unable to read file: ")), qPrintable(error));
-  QVERIFY(error.contains(QString::fromStdString(dir.Drive("src\\b.txt"))));
+  QVERIFY2(error.contains(QStringLiteral("ERROR - File copy ")), qPrintable(error));
+  QVERIFY(error.contains(QString::fromStdString(dir.Drive("trg\\b.txt"))));
   // The status bar shows it without the report's time stamp.
   const QString shown = error.mid(error.indexOf(QStringLiteral("ERROR")));
 
@@ -125,9 +127,9 @@ void RunViewTest::ResultColoursAfterAnExecuteWithOneFailure() {
   QCOMPARE(RowColour(area->list_view(), todo->index(c)), todo_colours::kDisabled);
   area->ShowDetails(true);
   DetailsView* details = area->details_view();
-  const int last = DetailsModel::kColumnCount - 1;
-  QCOMPARE(RowColour(details, details->model()->index(a, last)), todo_colours::kDone);
-  QCOMPARE(RowColour(details, details->model()->index(b, last)), todo_colours::kFailed);
+  const int name = 1;  // a column in view whatever the widths of the others
+  QCOMPARE(RowColour(details, details->model()->index(a, name)), todo_colours::kDone);
+  QCOMPARE(RowColour(details, details->model()->index(b, name)), todo_colours::kFailed);
   // Their icons differ too.
   const TodoDelegate* delegate = area->list_view()->delegate();
   const QImage done_icon = delegate->RowIcon(0, model::LineResult::kDone).toImage();
