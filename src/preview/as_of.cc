@@ -52,7 +52,7 @@ bool OriginalName(std::string_view name, std::string* original) {
   if (at == std::string_view::npos) return false;
   const size_t stamp_at = at + kOldVersions.size();
   size_t end = stamp_at;
-  while (end < name.size() && (AllDigits(name.substr(end, 1)) || name[end] == '-' || name[end] == '_')) ++end;
+  while (end < name.size() && ((name[end] >= '0' && name[end] <= '9') || name[end] == '-' || name[end] == '_')) ++end;
   std::time_t ignored;
   if (!ParseVersionStamp(name.substr(stamp_at, end - stamp_at), &ignored)) return false;
   *original = std::string(name.substr(0, at)) + std::string(name.substr(end));

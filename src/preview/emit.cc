@@ -128,19 +128,13 @@ void EchoToReport(PairWalk& w, const CompareCall& c, size_t index, char kind, Ou
   app::AddReportLine(s, echo);
 }
 
-// The listed entry of `path` (a file of the pair's source or target
-// folder): its size and time into *file; false when the listings do not
-// hold it (a file the walk has not seen).
-bool ListedFile(const FolderScan& f, std::string_view path, model::SeenFile* file) {
-  const size_t slash = path.rfind('\\');
-  if (slash == std::string_view::npos) return false;
-  const std::string_view folder = path.substr(0, slash);
-  const std::string_view name = path.substr(slash + 1);
-  const Listing* listing = folder == f.L ? &f.left : folder == f.R ? &f.right : nullptr;
-  if (listing == nullptr || listing->status != Listing::Status::kListed) return false;
-  const auto [first, last] = listing->EqualRange(name);
+// The listed entry `name` of a listing: its size and time into *file;
+// false when the listing does not hold it as a file.
+bool ListedName(const Listing& listing, std::string_view name, model::SeenFile* file) {
+  if (listing.status != Listing::Status::kListed) return false;
+  const auto [first, last] = listing.EqualRange(name);
   for (size_t k = first; k < last; ++k) {
-    const sys::DirEntry& e = listing->entries[k];
+    const sys::DirEntry& e = listing.entries[k];
     if (e.name != name || e.kind != sys::EntryKind::kFile) continue;
     *file = {e.size, e.mtime_ns};
     return true;
@@ -148,10 +142,19 @@ bool ListedFile(const FolderScan& f, std::string_view path, model::SeenFile* fil
   return false;
 }
 
-// A field of a line of the folder `folder` as a full path.
-std::string FullPath(std::string_view folder, std::string_view field) {
-  if (model::IsAbsoluteField(field)) return std::string(field);
-  return std::string(folder) + "\\" + std::string(field);
+// The listed entry a field of a line names on one side (`right`) of the
+// pair: a name of that side's folder, or a full path in either folder of
+// the pair. False when the listings do not hold it (a file the walk has
+// not seen).
+bool ListedFile(const FolderScan& f, bool right, std::string_view field, model::SeenFile* file) {
+  if (!model::IsAbsoluteField(field)) {
+    return field.find('\\') == std::string_view::npos && ListedName(right ? f.right : f.left, field, file);
+  }
+  const size_t slash = field.rfind('\\');
+  if (slash == std::string_view::npos) return false;
+  const std::string_view folder = field.substr(0, slash);
+  const Listing* listing = folder == f.L ? &f.left : folder == f.R ? &f.right : nullptr;
+  return listing != nullptr && ListedName(*listing, field.substr(slash + 1), file);
 }
 
 // Records with a copy or file deletion line what the walk saw of its files,
@@ -163,10 +166,10 @@ void RecordSeenFiles(app::Session& s, const FolderScan& f, size_t index, char ki
   model::PreviewSeen seen;
   if (kind == '+') {
     const std::string_view left_field = model::LeftField(text);
-    seen.has_left = ListedFile(f, FullPath(f.L, left_field), &seen.left);
-    seen.has_right = ListedFile(f, FullPath(f.R, right_field.empty() ? left_field : right_field), &seen.right);
+    seen.has_left = ListedFile(f, /*right=*/false, left_field, &seen.left);
+    seen.has_right = ListedFile(f, /*right=*/true, right_field.empty() ? left_field : right_field, &seen.right);
   } else {
-    seen.has_right = ListedFile(f, FullPath(f.R, right_field), &seen.right);
+    seen.has_right = ListedFile(f, /*right=*/true, right_field, &seen.right);
   }
   if (seen.has_left || seen.has_right) s.todo.SetSeen(index, seen);
 }
