@@ -40,7 +40,7 @@ void FillList(korvu::testing::UiWindow& ui, size_t lines) {
       const std::string name = "f" + std::to_string(f) + ".txt";
       const std::string code = kCodes[f % 3];
       const size_t i = list.Add(code + name + "\t >> " + (code == "+-" ? "" : name), korvu::model::kEnabled);
-      list[i].Bytes = 1000 + f;
+      list.SetCopyBytes(i, 1000 + f);
     }
     if (folder % 2 == 0 && list.size() < lines) list.Add("*_## delete target file\t >> old.txt", korvu::model::kEnabled);
     if (folder % 2 == 1 && list.size() < lines) list.Add("#-VVV WARNING: size difference, same date: x");

@@ -582,15 +582,15 @@ ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
 }
 
 bool ExecRun::SameAsPreview(size_t i, bool left, std::string_view path) {
-  const model::PreviewSeen* seen = s_.todo.Seen(i);
-  if (seen == nullptr || !(left ? seen->has_left : seen->has_right)) return true;
+  const std::optional<model::PreviewSeen> seen = s_.todo.Seen(i);
+  if (!seen || !(left ? seen->has_left : seen->has_right)) return true;
   sys::DirEntry now;
   return SameAsPreview(i, left, path, s_.fs.Stat(path, &now) == 0 ? &now : nullptr);
 }
 
 bool ExecRun::SameAsPreview(size_t i, bool left, std::string_view path, const sys::DirEntry* now) {
-  const model::PreviewSeen* seen = s_.todo.Seen(i);
-  if (seen == nullptr || !(left ? seen->has_left : seen->has_right)) return true;
+  const std::optional<model::PreviewSeen> seen = s_.todo.Seen(i);
+  if (!seen || !(left ? seen->has_left : seen->has_right)) return true;
   const model::SeenFile& was = left ? seen->left : seen->right;
   if (now != nullptr && now->kind == sys::EntryKind::kFile && now->size == was.size &&
       now->mtime_ns == was.mtime_ns) {
@@ -677,8 +677,8 @@ void ExecRun::FeedPool() {
 bool ExecRun::SubmitToPool(size_t j) {
   const TodoLine& line = Line(j);
   if (line.State != model::kEnabled || two_way_ || model::IsVersionMarker(model::Code(line.Text))) return false;
-  const model::PreviewSeen* seen = s_.todo.Seen(j);
-  if (seen == nullptr || !seen->has_left || seen->left.size > kPoolMaxBytes) return false;
+  const std::optional<model::PreviewSeen> seen = s_.todo.Seen(j);
+  if (!seen || !seen->has_left || seen->left.size > kPoolMaxBytes) return false;
   std::string error;
   std::string source = model::GetLeftPath(s_.todo, static_cast<int>(j), static_cast<int>(j), &error);
   if (!error.empty()) return false;

@@ -56,7 +56,8 @@ PlanSummary SummarizePlan(const TodoList& list) {
 namespace {
 
 // One line's part of the counts and of the plan.
-void CountLine(const TodoLine& line, FilterCounts& counts, PlanSummary& sum) {
+void CountLine(const TodoList& list, size_t index, FilterCounts& counts, PlanSummary& sum) {
+  const TodoLine& line = list[index];
   const std::string_view text = line.Text;
   const char kind = Kind(text);
   switch (kind) {
@@ -84,8 +85,8 @@ void CountLine(const TodoLine& line, FilterCounts& counts, PlanSummary& sum) {
   switch (kind) {
     case '+':
       ++sum.copy_files;
-      if (line.Bytes >= 0) {
-        sum.copy_bytes += line.Bytes;
+      if (const int64_t bytes = list.CopyBytes(index); bytes >= 0) {
+        sum.copy_bytes += bytes;
       } else {
         ++sum.copies_unsized;
       }
@@ -108,7 +109,7 @@ void CountPlan(const TodoList& list, FilterCounts* counts, PlanSummary* plan) {
   *counts = FilterCounts{};
   *plan = PlanSummary{};
   (*counts)[static_cast<int>(LineFilter::kAll)] = list.size();
-  for (const TodoLine& line : list.lines()) CountLine(line, *counts, *plan);
+  for (size_t i = 0; i < list.size(); ++i) CountLine(list, i, *counts, *plan);
 }
 
 }  // namespace korvu::model

@@ -20,26 +20,72 @@ size_t SkipChar(std::string_view line, size_t pos) {
 
 namespace {
 
-uint64_t FieldsHash(std::string_view line) { return std::hash<std::string_view>{}(line.substr(FieldStart(line))); }
+uint32_t FieldsHash(std::string_view line) {
+  const uint64_t h = std::hash<std::string_view>{}(line.substr(FieldStart(line)));
+  return static_cast<uint32_t>(h ^ (h >> 32));
+}
 
 }  // namespace
 
-void TodoList::SetSeen(size_t index, PreviewSeen seen) {
+TodoList::SeenRecord& TodoList::RecordOf(size_t index) {
   TodoLine& line = lines_[index];
-  seen.fields_hash = FieldsHash(line.Text);
-  if (line.SeenRef != 0) {
-    seen_[line.SeenRef - 1] = seen;
-    return;
+  if (line.SeenRef == 0) {
+    records_.emplace_back();
+    line.SeenRef = static_cast<uint32_t>(records_.size());
   }
-  seen_.push_back(seen);
-  line.SeenRef = static_cast<uint32_t>(seen_.size());
+  return records_[line.SeenRef - 1];
 }
 
-const PreviewSeen* TodoList::Seen(size_t index) const {
+const TodoList::SeenRecord* TodoList::RecordOf(size_t index) const {
   const TodoLine& line = lines_[index];
-  if (line.SeenRef == 0 || line.SeenRef > seen_.size()) return nullptr;
-  const PreviewSeen& seen = seen_[line.SeenRef - 1];
-  return seen.fields_hash == FieldsHash(line.Text) ? &seen : nullptr;
+  if (line.SeenRef == 0 || line.SeenRef > records_.size()) return nullptr;
+  return &records_[line.SeenRef - 1];
+}
+
+uint32_t TodoList::AddFile(const SeenFile& file) {
+  files_.push_back(file);
+  return static_cast<uint32_t>(files_.size());
+}
+
+void TodoList::SetSeen(size_t index, const PreviewSeen& seen) {
+  SeenRecord& record = RecordOf(index);
+  record.left = seen.has_left ? AddFile(seen.left) : 0;
+  record.right = seen.has_right ? AddFile(seen.right) : 0;
+  record.fields_hash = FieldsHash(lines_[index].Text);
+}
+
+std::optional<PreviewSeen> TodoList::Seen(size_t index) const {
+  const SeenRecord* record = RecordOf(index);
+  if (record == nullptr || (record->left == 0 && record->right == 0) ||
+      record->fields_hash != FieldsHash(lines_[index].Text)) {
+    return std::nullopt;
+  }
+  PreviewSeen seen;
+  seen.has_left = record->left != 0;
+  seen.has_right = record->right != 0;
+  if (seen.has_left) seen.left = files_[record->left - 1];
+  if (seen.has_right) seen.right = files_[record->right - 1];
+  return seen;
+}
+
+void TodoList::SetCopyBytes(size_t index, int64_t bytes) {
+  if (bytes < 0 && lines_[index].SeenRef == 0) return;
+  SeenRecord& record = RecordOf(index);
+  if (bytes < 0) {
+    record.bytes = 0;
+  } else if (record.left != 0 && files_[record.left - 1].size == static_cast<uint64_t>(bytes)) {
+    record.bytes = record.left;
+  } else if (record.right != 0 && files_[record.right - 1].size == static_cast<uint64_t>(bytes)) {
+    record.bytes = record.right;
+  } else {
+    record.bytes = AddFile({static_cast<uint64_t>(bytes), 0});
+  }
+}
+
+int64_t TodoList::CopyBytes(size_t index) const {
+  const SeenRecord* record = RecordOf(index);
+  if (record == nullptr || record->bytes == 0) return -1;
+  return static_cast<int64_t>(files_[record->bytes - 1].size);
 }
 
 char Kind(std::string_view line) { return line.empty() ? '\0' : line[0]; }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,13 +21,11 @@ enum TodoState : uint8_t {
 struct TodoLine {
   std::string Text;
   uint8_t State = kDisabled;
-  // What the preview saw of the line's files: 1 + an index into its list's
-  // table (TodoList::Seen), 0 for none (a line loaded or typed in).
+  // What the preview saw of the line's files and the size it copies: 1 +
+  // an index into its list's side table (TodoList::Seen, CopyBytes), 0 for
+  // none (a line loaded or typed in). Kept out of the line itself, which a
+  // list of a million lines holds a million times.
   uint32_t SeenRef = 0;
-  // The size of the file a copy line copies, as its writer found it; -1
-  // when not known (other kinds, lines read back from a file). Only the
-  // window's summaries and progress read it; the text stays the plan.
-  int64_t Bytes = -1;
 };
 
 // Size and modification time of one file as the preview listed it.
@@ -43,9 +43,6 @@ struct PreviewSeen {
   bool has_right = false;
   SeenFile left;
   SeenFile right;
-  // Of the line's text from position 3 on: a line whose fields were edited
-  // since is not judged by what the preview saw of other files.
-  uint64_t fields_hash = 0;
 };
 
 // The arrows between the two fields (after the tab).
@@ -63,7 +60,9 @@ class TodoList {
   bool empty() const { return lines_.empty(); }
   const TodoLine& operator[](size_t i) const { return lines_[i]; }
   TodoLine& operator[](size_t i) { return lines_[i]; }
-  const std::vector<TodoLine>& lines() const { return lines_; }
+  // A deque: a list that grows to millions of lines never copies itself
+  // into a buffer twice its size.
+  const std::deque<TodoLine>& lines() const { return lines_; }
 
   // Appends a line and gives its index.
   size_t Add(std::string text, uint8_t state = kDisabled) {
@@ -76,20 +75,43 @@ class TodoList {
   }
   void Clear() {
     lines_.clear();
-    seen_.clear();
+    records_.clear();
+    files_.clear();
   }
   void Erase(size_t index) { lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index)); }
 
   // Records what the preview saw of the files of line `index`, for its
-  // text as it is now (the fields hash is set here).
-  void SetSeen(size_t index, PreviewSeen seen);
-  // What the preview saw of the files of line `index`; null when it
+  // text as it is now.
+  void SetSeen(size_t index, const PreviewSeen& seen);
+  // What the preview saw of the files of line `index`; none when it
   // recorded nothing, or the line's fields have changed since.
-  const PreviewSeen* Seen(size_t index) const;
+  std::optional<PreviewSeen> Seen(size_t index) const;
+
+  // The size of the file copy line `index` copies, as its writer found it;
+  // -1 when not known (other kinds, lines read back from a file). Only the
+  // window's summaries and progress read it; the text stays the plan.
+  void SetCopyBytes(size_t index, int64_t bytes);
+  int64_t CopyBytes(size_t index) const;
 
  private:
-  std::vector<TodoLine> lines_;
-  std::vector<PreviewSeen> seen_;  // TodoLine::SeenRef - 1 indexes it
+  // A line's side record: indexes + 1 into files_ (0 for none) and a hash
+  // of the line's fields (its text from position 3 on) when they were
+  // recorded: a line whose fields were edited since is not judged by what
+  // the preview saw of other files. The copy size usually is the size of
+  // one of the line's own files and then shares its entry.
+  struct SeenRecord {
+    uint32_t left = 0;
+    uint32_t right = 0;
+    uint32_t bytes = 0;
+    uint32_t fields_hash = 0;
+  };
+  SeenRecord& RecordOf(size_t index);
+  const SeenRecord* RecordOf(size_t index) const;
+  uint32_t AddFile(const SeenFile& file);
+
+  std::deque<TodoLine> lines_;
+  std::deque<SeenRecord> records_;  // TodoLine::SeenRef - 1 indexes it
+  std::deque<SeenFile> files_;
 };
 
 // Line grammar helpers. Positions count from 1 in the line formats and are

@@ -85,7 +85,6 @@ size_t AppendLine(PairWalk& w, const CompareCall& c, std::string text, char kind
   app::Session& s = w.s;
   const size_t index = s.todo.Add(std::move(text), model::kDisabled);
   const std::string& line = s.todo[index].Text;
-  if (kind == '+') s.todo[index].Bytes = static_cast<int64_t>(c.current_size);
   if (outcome == Outcome::kEnabled) {
     s.todo[index].State = model::kEnabled;
     if (kind == '+') {
@@ -186,6 +185,7 @@ size_t EmitLine(PairWalk& w, CompareCall& c, std::string text, Outcome outcome) 
   const char kind = text[0];
   const size_t index = AppendLine(w, c, std::move(text), kind, outcome);
   RecordSeenFiles(w.s, c.folder, index, kind);
+  if (kind == '+') w.s.todo.SetCopyBytes(index, static_cast<int64_t>(c.current_size));
   // The folder receives a file.
   if (kind == '+') c.NewFolderLine = -1;
   if (w.job.MakeReport) EchoToReport(w, c, index, kind, outcome);

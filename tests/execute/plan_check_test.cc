@@ -179,7 +179,7 @@ TEST_F(PlanCheckTest, FileThisRunWroteItselfPasses) {
     ++upd;
   }
   ASSERT_LT(upd, session.todo.size());
-  ASSERT_NE(session.todo.Seen(upd), nullptr);
+  ASSERT_TRUE(session.todo.Seen(upd).has_value());
   const model::PreviewSeen seen = *session.todo.Seen(upd);
   session.todo.Insert(upd + 1, session.todo[upd].Text, model::kEnabled);
   session.todo.SetSeen(upd + 1, seen);

@@ -19,7 +19,7 @@ inline TodoList ListOf(const std::vector<Planned>& lines) {
   TodoList list;
   for (const Planned& p : lines) {
     const size_t i = list.Add(p.text, p.state);
-    list[i].Bytes = p.bytes;
+    list.SetCopyBytes(i, p.bytes);
   }
   return list;
 }

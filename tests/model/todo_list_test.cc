@@ -113,13 +113,46 @@ TEST(TodoSeen, FollowsItsLine) {
     list.Add("+-a.txt\t >> ", kEnabled);
     list.SetSeen(1, seen);
     c.change(list);
-    const PreviewSeen* found = list.Seen(static_cast<size_t>(c.index));
-    ASSERT_EQ(found != nullptr, c.kept);
-    if (c.kept) EXPECT_EQ(found->left, seen.left);
+    const std::optional<PreviewSeen> found = list.Seen(static_cast<size_t>(c.index));
+    ASSERT_EQ(found.has_value(), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(found->left, seen.left);
+    }
   }
   TodoList loaded;
   loaded.Add("+-a.txt\t >> ", kEnabled);
-  EXPECT_EQ(loaded.Seen(0), nullptr);
+  EXPECT_FALSE(loaded.Seen(0).has_value());
+}
+
+// A copy line's size is kept beside what the preview saw of its files, the
+// same whether it equals one of their sizes or not, and whether it is set
+// before or after them; a line without one has -1.
+TEST(TodoSeen, CopyBytes) {
+  PreviewSeen seen;
+  seen.has_left = true;
+  seen.left = {12, 34};
+  seen.has_right = true;
+  seen.right = {56, 78};
+  TodoList list;
+  list.Add("=[C:\\s\t >> C:\\t");
+  for (const int64_t bytes : {int64_t{12}, int64_t{56}, int64_t{5'000'000'000}, int64_t{0}}) {
+    SCOPED_TRACE(bytes);
+    const size_t after = list.Add("+-a.txt\t >> ", kEnabled);
+    list.SetSeen(after, seen);
+    list.SetCopyBytes(after, bytes);
+    const size_t before = list.Add("+-b.txt\t >> ", kEnabled);
+    list.SetCopyBytes(before, bytes);
+    list.SetSeen(before, seen);
+    const size_t alone = list.Add("+-c.txt\t >> ", kEnabled);
+    list.SetCopyBytes(alone, bytes);
+    for (const size_t i : {after, before, alone}) EXPECT_EQ(list.CopyBytes(i), bytes);
+    EXPECT_FALSE(list.Seen(alone).has_value());
+    ASSERT_TRUE(list.Seen(before).has_value());
+    EXPECT_EQ(list.Seen(before)->right, seen.right);
+  }
+  EXPECT_EQ(list.CopyBytes(0), -1);
+  list.Insert(1, "# note");
+  EXPECT_EQ(list.CopyBytes(2), 12);
 }
 
 }  // namespace

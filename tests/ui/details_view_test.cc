@@ -95,7 +95,7 @@ void DetailsViewTest::init() {
   for (const Planned& p : kLines) {
     const size_t i = app::AddTodoLine(ui_->session, p.text);
     ui_->session.todo[i].State = p.state;
-    ui_->session.todo[i].Bytes = p.bytes;
+    ui_->session.todo.SetCopyBytes(i, p.bytes);
   }
   ui_->host.RepaintList();
   area_ = ui_->window->todo_area();

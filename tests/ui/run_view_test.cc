@@ -236,11 +236,11 @@ void RunViewTest::ProgressTextHasRateAndTimeLeft() {
   // While an execution runs the bar shows that text; after it, its percent.
   model::TodoList& list = ui_->session.todo;
   list.Add("+-a\t >> ", model::kEnabled);
-  list[0].Bytes = 1'000'000;
+  list.SetCopyBytes(0, 1'000'000);
   list.Add("+-b\t >> ", model::kEnabled);
-  list[1].Bytes = 2'000'000;
+  list.SetCopyBytes(1, 2'000'000);
   list.Add("+-c\t >> ", model::kDisabled);
-  list[2].Bytes = 5'000'000;
+  list.SetCopyBytes(2, 5'000'000);
   ui_->host.RepaintList();
   app::RunState& run = ui_->session.run;
   ui_->host.ExecuteBegins();
