@@ -194,7 +194,7 @@ Error OpenRegular(const std::string& posix, int flags, mode_t mode, int* fd_out,
   return 0;
 }
 
-Error ReadFull(int fd, void* buf, size_t n, size_t* got) {
+Error ReadFull(int fd, void* buf, size_t n, size_t* got, uint64_t* position = nullptr, uint64_t end = 0) {
   size_t done = 0;
   char* p = static_cast<char*>(buf);
   while (done < n) {
@@ -206,6 +206,13 @@ Error ReadFull(int fd, void* buf, size_t n, size_t* got) {
     }
     if (r == 0) break;
     done += static_cast<size_t>(r);
+    if (position != nullptr) {
+      *position += static_cast<uint64_t>(r);
+      // A short read that ends where the file ended when it was opened has
+      // met the end: no further call is needed to find that out (a small
+      // file is read in one call instead of two).
+      if (done < n && *position == end) break;
+    }
   }
   *got = done;
   return 0;
@@ -340,7 +347,9 @@ Error WriteFdAttributes(int fd, const std::vector<ExtendedAttribute>& attributes
 
 class PosixFile : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // `size` is the file's size when it was opened, when known (-1 when not):
+  // a read that stops short exactly there needs no call to find the end.
+  explicit PosixFile(int fd, int64_t size = -1) : fd_(fd), end_(size) {}
   ~PosixFile() override {
     if (fd_ >= 0) close(fd_);
   }
@@ -348,7 +357,8 @@ class PosixFile : public File {
   Error Read(void* buf, size_t n, size_t* got) override {
     *got = 0;
     if (fd_ < 0) return EBADF;
-    return ReadFull(fd_, buf, n, got);
+    if (end_ < 0) return ReadFull(fd_, buf, n, got);
+    return ReadFull(fd_, buf, n, got, &position_, static_cast<uint64_t>(end_));
   }
   Error Write(const void* buf, size_t n) override {
     if (fd_ < 0) return EBADF;
@@ -356,7 +366,9 @@ class PosixFile : public File {
   }
   Error Seek(uint64_t offset) override {
     if (fd_ < 0) return EBADF;
-    return lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+    if (lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return errno;
+    position_ = offset;
+    return 0;
   }
   Error Size(uint64_t* size) override {
     if (fd_ < 0) return EBADF;
@@ -384,6 +396,8 @@ class PosixFile : public File {
 
  private:
   int fd_;
+  int64_t end_;
+  uint64_t position_ = 0;
 };
 
 // Copies the data of an open regular file into an open empty one: reflink,
@@ -969,8 +983,9 @@ Error PosixFs::OpenRead(std::string_view path, std::unique_ptr<File>* file) {
   std::string posix;
   if (const Error err = Map(path, &posix); err != 0) return err;
   int fd = -1;
-  if (const Error err = OpenRegular(posix, O_RDONLY, 0, &fd); err != 0) return err;
-  *file = std::make_unique<PosixFile>(fd);
+  struct stat st;
+  if (const Error err = OpenRegular(posix, O_RDONLY, 0, &fd, &st); err != 0) return err;
+  *file = std::make_unique<PosixFile>(fd, static_cast<int64_t>(st.st_size));
   return 0;
 }
 

@@ -686,6 +686,50 @@ TEST_F(PosixFsTest, FilesWriteReadSeekAndSize) {
   EXPECT_EQ(tmp_.ReadFile("f.txt"), "");
 }
 
+// Files of many folders read in turn, as the content comparison and the
+// copies read them: each read gives its own file, a file that grows after
+// it was opened is read to its new end, and a folder renamed, replaced or
+// removed is seen as its path shows it.
+TEST_F(PosixFsTest, ReadsFilesOfFoldersInTurn) {
+  const auto read_all = [this](const std::string& rel, std::string* text) {
+    std::unique_ptr<File> in;
+    if (const Error err = fs_.OpenRead(tmp_.Drive(rel), &in); err != 0) return err;
+    char buf[4];  // smaller than most files: several reads each
+    size_t got = 0;
+    text->clear();
+    do {
+      if (const Error err = in->Read(buf, sizeof buf, &got); err != 0) return err;
+      text->append(buf, got);
+    } while (got == sizeof buf);
+    return in->Close();
+  };
+  for (int d = 0; d < 6; ++d) tmp_.WriteFile("d" + std::to_string(d) + "/f", "folder " + std::to_string(d));
+  std::string text;
+  for (int round = 0; round < 3; ++round) {
+    for (int d = 0; d < 6; ++d) {
+      ASSERT_EQ(read_all("d" + std::to_string(d) + "/f", &text), 0);
+      EXPECT_EQ(text, "folder " + std::to_string(d));
+    }
+  }
+
+  std::unique_ptr<File> in;
+  ASSERT_EQ(fs_.OpenRead(tmp_.Drive("d0/f"), &in), 0);
+  std::ofstream(tmp_.Posix("d0/f"), std::ios::app) << " and more";
+  char buf[64];
+  size_t got = 0;
+  ASSERT_EQ(in->Read(buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "folder 0 and more");
+
+  ASSERT_EQ(read_all("d2/f", &text), 0);
+  std::filesystem::remove_all(tmp_.Posix("d2"));
+  EXPECT_EQ(read_all("d2/f", &text), ENOENT);
+  ASSERT_EQ(read_all("d1/f", &text), 0);
+  std::filesystem::rename(tmp_.Posix("d1"), tmp_.Posix("old"));
+  tmp_.WriteFile("d1/f", "replaced");
+  ASSERT_EQ(read_all("d1/f", &text), 0);
+  EXPECT_EQ(text, "replaced");
+}
+
 TEST_F(PosixFsTest, TimesRoundTripInNanoseconds) {
   tmp_.WriteFile("f", "x");
   ASSERT_EQ(symlink("f", tmp_.Posix("link").c_str()), 0);
