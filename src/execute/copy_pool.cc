@@ -13,9 +13,9 @@ constexpr size_t kCopiesAheadPerWorker = 4;
 
 }  // namespace
 
-int DefaultCopyWorkers() {
+int DefaultCopyWorkers(bool local_disk) {
   const unsigned cpus = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cpus, 4u, 8u));
+  return static_cast<int>(std::clamp(cpus, local_disk ? 2u : 4u, 8u));
 }
 
 CopyPool::CopyPool(sys::Fs& fs, int workers, PoolDating dating)

@@ -35,10 +35,12 @@ struct PooledCopy {
   PendingCopy copy;       // to commit or discard by the driver
 };
 
-// The number of workers when none is asked for: copies wait on the disk or
-// the network more than on the processor, so even one processor keeps a
-// few files in flight.
-int DefaultCopyWorkers();
+// The number of workers when none is asked for. Copies to a network wait on
+// it more than on the processors, so even one processor keeps a few files
+// in flight. Copies to a local disk also keep the processors busy: more
+// workers than processors then only fight over them (two at least, so that
+// one copies while another waits on the disk).
+int DefaultCopyWorkers(bool local_disk);
 
 // How the workers give their copies the date step; without `enabled` the
 // driver does it.

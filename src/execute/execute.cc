@@ -31,6 +31,7 @@
 #include "preview/file_checks.h"
 #include "preview/sync_plan.h"
 #include "sys/locale_format.h"
+#include "sys/posix_fs.h"
 #include "sys/paths.h"
 #include "sys/text.h"
 #include "sys/utf.h"
@@ -224,6 +225,7 @@ class ExecRun {
   // is not such a copy (a folder to create, a deletion, a job header, ...)
   // and taken back, in order, when the driver comes to them.
   void StartPool();
+  bool StartPoolFor(std::string_view target);
   void FeedPool();
   bool SubmitToPool(size_t j);
   // The target folder of a handed-over copy exists (asked once per folder).
@@ -292,6 +294,9 @@ class ExecRun {
   std::vector<uint64_t> touched_;        // hashes of the paths this run wrote or deleted (PathHash)
   sys::TargetLock target_lock_;  // an interactive run's hold on the job's target
   std::unique_ptr<CopyPool> pool_;  // none: every copy on this thread
+  // How the pool dates copies, until it starts with the first copy it can
+  // take (its size depends on the target's disk); none: no pool to start.
+  std::optional<PoolDating> pool_dating_;
   size_t feed_ = 0;                 // the next line to hand to the pool
   std::string pool_folder_;         // a target folder of the pool known to exist
 };
@@ -641,12 +646,12 @@ ExecRun::Outcome ExecRun::AskOverwrite(std::string_view target, const sys::DirEn
 
 void ExecRun::StartPool() {
   pool_.reset();
+  pool_dating_.reset();
   feed_ = 0;
   pool_folder_.clear();
   // Only the native copy, without verification: the verification reads
   // both files back on this thread after the copy anyway.
-  const int workers = s_.run.CopyWorkers > 0 ? s_.run.CopyWorkers : DefaultCopyWorkers();
-  if (workers <= 1 || !s_.job.WinCopyMethod || s_.job.VerifyCopy) return;
+  if (s_.run.CopyWorkers == 1 || !s_.job.WinCopyMethod || s_.job.VerifyCopy) return;
   // The workers date the copies too, where the date step is the native
   // copy's alone (no creation date to carry over).
   PoolDating dating;
@@ -654,14 +659,25 @@ void ExecRun::StartPool() {
   dating.copy_attributes = s_.job.CopyFileAttrib;
   dating.offset_minutes = s_.job.Subtract1h ? -60 : 0;
   dating.exact_times = s_.job.ExactFileTimes;
-  pool_ = std::make_unique<CopyPool>(s_.fs, workers, dating);
+  pool_dating_ = dating;
+}
+
+bool ExecRun::StartPoolFor(std::string_view target) {
+  int workers = s_.run.CopyWorkers;
+  if (workers <= 0) {
+    std::string posix;
+    workers = DefaultCopyWorkers(s_.drives.ToPosix(FolderOf(target), &posix) && sys::OnLocalDisk(posix));
+  }
+  if (workers > 1) pool_ = std::make_unique<CopyPool>(s_.fs, workers, *pool_dating_);
+  pool_dating_.reset();
+  return pool_ != nullptr;
 }
 
 void ExecRun::FeedPool() {
-  if (!pool_) return;
+  if (!pool_ && !pool_dating_) return;
   const size_t lines = s_.todo.size();
   if (feed_ <= index_) feed_ = index_ + 1;
-  while (feed_ < lines && pool_->HasRoom()) {
+  while (feed_ < lines && (!pool_ || pool_->HasRoom())) {
     const TodoLine& line = Line(feed_);
     const char kind = model::Kind(line.Text);
     if (StartsWith(line.Text, "# ==")) return;
@@ -686,6 +702,7 @@ bool ExecRun::SubmitToPool(size_t j) {
   if (!error.empty() || sys::EqualsNoCase(source, target)) return false;
   if (!StartsWith(target, "\\\\") && !DriveReadyCached(target)) return false;
   if (!PoolFolderExists(FolderOf(target))) return false;
+  if (!pool_ && !StartPoolFor(target)) return false;
   pool_->Submit(j, std::move(source), std::move(target));
   return true;
 }

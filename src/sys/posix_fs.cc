@@ -589,7 +589,8 @@ int ProbeLinkMethod(const std::string& dir, const std::string& probe) {
 
 // File systems whose new files may be made without a name: local ones that
 // offer O_TMPFILE and report no write errors at close (which a file without
-// a name could not be closed for before it is linked).
+// a name could not be closed for before it is linked). They are the local
+// disk file systems of OnLocalDisk too.
 bool IsUnnamedFriendly(const struct statfs& fs) {
   switch (static_cast<unsigned long>(fs.f_type)) {
     case EXT4_SUPER_MAGIC:  // ext2, ext3 and ext4 alike
@@ -1160,6 +1161,11 @@ Error PosixFs::GetExtendedAttributes(std::string_view path, std::vector<Extended
   return ReadAttributes([p](char* buf, size_t size) { return listxattr(p, buf, size); },
                         [p](const char* name, char* buf, size_t size) { return getxattr(p, name, buf, size); },
                         attributes);
+}
+
+bool OnLocalDisk(const std::string& posix) {
+  struct statfs fs;
+  return statfs(posix.c_str(), &fs) == 0 && IsUnnamedFriendly(fs);
 }
 
 }  // namespace korvu::sys

@@ -115,4 +115,9 @@ class PosixFs : public Fs {
   bool folder_allows_ = false;   // its answer
 };
 
+// Whether POSIX folder `posix` is on a local disk file system (ext2/3/4,
+// XFS, Btrfs, F2FS, tmpfs): work there waits on the processors and the
+// disk, not on a network. False when not known.
+bool OnLocalDisk(const std::string& posix);
+
 }  // namespace korvu::sys
