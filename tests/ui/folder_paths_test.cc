@@ -25,13 +25,7 @@
 namespace korvu::ui {
 namespace {
 
-QStringList Lines(const model::TodoList& list) {
-  QStringList lines;
-  for (const model::TodoLine& line : list.lines()) {
-    lines << QString::fromStdString(std::to_string(static_cast<int>(line.State)) + " " + line.Text);
-  }
-  return lines;
-}
+using testing::Lines;
 
 // Types `text` into a field as a user does and leaves it with Enter.
 void Type(QLineEdit* field, const QString& text) {

@@ -40,14 +40,7 @@
 namespace korvu::ui {
 namespace {
 
-// The list as "STATE TEXT" lines.
-QStringList Lines(const model::TodoList& list) {
-  QStringList lines;
-  for (const model::TodoLine& line : list.lines()) {
-    lines << QString::fromStdString(std::to_string(static_cast<int>(line.State)) + " " + line.Text);
-  }
-  return lines;
-}
+using testing::Lines;
 
 // Drops `paths` (POSIX, inside `dir`) on `target` at `pos` (the target's
 // coordinates) as a file manager does: drag enter, then drop. True when the

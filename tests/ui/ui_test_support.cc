@@ -151,4 +151,12 @@ void BoxAnswerer::ChooseFile(QPointer<QFileDialog> files, const QString& path, i
   static_cast<QDialog*>(files.data())->accept();
 }
 
+QStringList Lines(const model::TodoList& list) {
+  QStringList lines;
+  for (const model::TodoLine& line : list.lines()) {
+    lines << QString::fromStdString(std::to_string(static_cast<int>(line.State)) + " " + line.Text);
+  }
+  return lines;
+}
+
 }  // namespace korvu::testing

@@ -46,6 +46,9 @@ struct UiWindow {
   std::unique_ptr<ui::MainWindow> window;
 };
 
+// The to-do list as "STATE TEXT" lines.
+QStringList Lines(const model::TodoList& list);
+
 // A modal box seen by the BoxAnswerer.
 struct SeenBox {
   QString title;
