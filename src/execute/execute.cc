@@ -31,8 +31,8 @@
 #include "preview/file_checks.h"
 #include "preview/sync_plan.h"
 #include "sys/locale_format.h"
-#include "sys/posix_fs.h"
 #include "sys/paths.h"
+#include "sys/posix_fs.h"
 #include "sys/text.h"
 #include "sys/utf.h"
 
