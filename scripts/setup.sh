@@ -19,7 +19,7 @@ done
 packages=(
   g++ cmake make pkg-config
   libgtest-dev libgmock-dev
-  libdeflate-dev libmount-dev libblkid-dev libglib2.0-dev
+  libdeflate-dev liburing-dev libmount-dev libblkid-dev libglib2.0-dev
   rsync desktop-file-utils strace procps util-linux
   dbus-daemon appstream
   qt6-base-dev fonts-dejavu-core

@@ -25,6 +25,9 @@ class DryRunFs : public sys::FsWrapper {
   [[nodiscard]] sys::Error Stat(std::string_view path, sys::DirEntry* out) override;
   [[nodiscard]] sys::Error CreateDirs(std::string_view dir) override;
 
+  // Reads as the real file system reads.
+  void SumSmallFiles(std::vector<sys::SmallSum>& files) override { ForwardSumSmallFiles(files); }
+
   [[nodiscard]] sys::Error SetMode(std::string_view, uint32_t) override { return kRefused; }
   [[nodiscard]] sys::Error SetReadOnly(std::string_view, bool) override { return kRefused; }
   [[nodiscard]] sys::Error RemoveDir(std::string_view) override { return kRefused; }

@@ -438,7 +438,7 @@ int CompareContents(MaskComparison& m, const DirEntry& e, const FilePaths& paths
     app::ShowWait(s, "Compare: " + e.name);
     s.host.SetStatus(0, paths.LP);
   }
-  const PairSums::Result sums = ahead.Sum(s, index, paths.LP, paths.RP);
+  const PairSums::Result sums = ahead.Sum(s, index, paths.LP, paths.RP, e.size);
   if (sums.error == 0 && sums.differ) b = 11;
   if (sums.error != 0 && !s.run.BreakFlag) {
     ++s.run.Outcome.FileErrors;
@@ -564,10 +564,11 @@ void CompareSourceFiles(MaskComparison& m) {
   size_t target_cursor = 0;
   const std::vector<DirEntry>& entries = m.f.left.entries;
   SumsAhead ahead(m.w.sums, ComparesContents(m) ? entries.size() : 0,
-                  [&m, &question, &entries](size_t i, std::string* left, std::string* right) {
+                  [&m, &question, &entries](size_t i, std::string* left, std::string* right, uint64_t* size) {
                     if (!LikelyContentPair(m, question, entries[i])) return false;
                     *left = m.f.L + "\\" + entries[i].name;
                     *right = m.f.R + "\\" + entries[i].name;
+                    *size = entries[i].size;
                     return true;
                   });
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -37,22 +37,72 @@ void PairSums::StartWorkers() {
   for (size_t i = 0; i < worker_count_; ++i) workers_.emplace_back([this] { Work(); });
 }
 
-PairSums::Ticket PairSums::Ask(std::string left, std::string right) {
+PairSums::Ticket PairSums::Ask(std::string left, std::string right, uint64_t size) {
   std::unique_lock<std::mutex> lock(mutex_);
   Pair& pair = pairs_.emplace_back();
   pair.side[0].path = std::move(left);
   pair.side[1].path = std::move(right);
+  pair.small = small_batches_ && size <= kSmallPair;
+  pair.size = size;
   const Ticket ticket = first_ + pairs_.size() - 1;
-  if (!background_) return ticket;
-  queue_.emplace_back(ticket, 0);
-  queue_.emplace_back(ticket, 1);
-  if (workers_.empty()) StartWorkers();
+  if (!background_ || pair.small) return ticket;
+  Queue(ticket);
   // A sleeping worker is woken for a few files at once, not for each: a
   // wake-up costs more than summing a small file.
   const bool wake = idle_workers_ > 0 && queue_.size() >= kWakeBatch;
   lock.unlock();
   if (wake) work_ready_.notify_one();
   return ticket;
+}
+
+void PairSums::Queue(Ticket ticket) {
+  queue_.emplace_back(ticket, 0);
+  queue_.emplace_back(ticket, 1);
+  if (workers_.empty()) StartWorkers();
+}
+
+void PairSums::SumSmallPairs(std::unique_lock<std::mutex>& lock, Ticket ticket) {
+  // The small pairs not started from this one on, both files of each
+  // (a path too long to read is left for the usual way, which refuses it).
+  std::vector<sys::SmallSum> files;
+  std::vector<std::pair<Ticket, int>> jobs;
+  for (Ticket t = ticket; Find(t) != nullptr; ++t) {
+    Pair& pair = *Find(t);
+    if (!pair.small || pair.dropped) continue;
+    for (int side = 0; side < 2; ++side) {
+      Job& job = pair.side[side];
+      if (job.state != JobState::kPending || app::ChecksumPathCheck(job.path) != 0) continue;
+      job.state = JobState::kRunning;
+      files.push_back(sys::SmallSum{.path = job.path, .size = pair.size});
+      jobs.emplace_back(t, side);
+    }
+  }
+  if (files.empty()) return;
+  lock.unlock();
+  if (!stop_) fs_.SumSmallFiles(files);
+  lock.lock();
+  size_t settled = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    Job& job = Find(jobs[i].first)->side[jobs[i].second];
+    job.state = files[i].settled ? JobState::kDone : JobState::kPending;
+    job.crc = files[i].crc;
+    settled += files[i].settled ? 1 : 0;
+  }
+  if (settled == 0) small_batches_ = false;  // this Fs reads file by file
+  // The later pairs are done with batches: what is left of them goes to
+  // the workers (or is read when taken, without workers); the walk reads
+  // this one itself.
+  bool queued = false;
+  for (Ticket t = ticket + 1; Find(t) != nullptr; ++t) {
+    Pair& pair = *Find(t);
+    if (!pair.small || pair.dropped) continue;
+    pair.small = false;
+    if (background_ && (pair.side[0].state == JobState::kPending || pair.side[1].state == JobState::kPending)) {
+      Queue(t);
+      queued = true;
+    }
+  }
+  if (queued && idle_workers_ > 0) work_ready_.notify_all();
 }
 
 PairSums::Pair* PairSums::Find(Ticket ticket) {
@@ -118,6 +168,7 @@ PairSums::Result PairSums::Take(app::Session& s, Ticket ticket) {
   s.run.ChecksumError = 0;
   std::unique_lock<std::mutex> lock(mutex_);
   if (Find(ticket) == nullptr) return Result{EINVAL, false};
+  if (Find(ticket)->small) SumSmallPairs(lock, ticket);
   for (int side = 0; side < 2; ++side) {
     Pair& pair = *Find(ticket);
     if (side == 1 && pair.side[0].error != 0 && pair.side[1].state == JobState::kPending) {
@@ -218,12 +269,16 @@ void SumsAhead::Refill() {
   while (asked_.size() < window_ && scanned_ < count_) {
     std::string left;
     std::string right;
-    if (candidate_(scanned_, &left, &right)) asked_.emplace_back(scanned_, sums_.Ask(std::move(left), std::move(right)));
+    uint64_t size = PairSums::kUnknownSize;
+    if (candidate_(scanned_, &left, &right, &size)) {
+      asked_.emplace_back(scanned_, sums_.Ask(std::move(left), std::move(right), size));
+    }
     ++scanned_;
   }
 }
 
-PairSums::Result SumsAhead::Sum(app::Session& s, size_t index, const std::string& left, const std::string& right) {
+PairSums::Result SumsAhead::Sum(app::Session& s, size_t index, const std::string& left, const std::string& right,
+                                uint64_t size) {
   while (!asked_.empty() && asked_.front().first < index) {
     sums_.Drop(asked_.front().second);
     asked_.pop_front();
@@ -233,7 +288,7 @@ PairSums::Result SumsAhead::Sum(app::Session& s, size_t index, const std::string
     ticket = asked_.front().second;
     asked_.pop_front();
   } else {
-    ticket = sums_.Ask(left, right);
+    ticket = sums_.Ask(left, right, size);
   }
   if (scanned_ <= index) scanned_ = index + 1;
   Refill();

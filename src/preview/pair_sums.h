@@ -8,6 +8,11 @@
 // Nothing but Fs::OpenRead and File::Read/Close runs on the workers: the
 // session, the host and the to-do list stay on the calling thread. A file
 // the walk needs before a worker started on it is read by the walk itself.
+//
+// Small files go another way: the walk sums all the small pairs asked so
+// far in one Fs::SumSmallFiles call when it needs the first of them, which
+// costs less than handing each file to a thread. What that call leaves
+// unsettled is read as above.
 #pragma once
 
 #include <atomic>
@@ -47,9 +52,14 @@ class PairSums {
   PairSums(const PairSums&) = delete;
   PairSums& operator=(const PairSums&) = delete;
 
-  // Asks for the sums of a pair; collect the result with Take or forget it
-  // with Drop. Pairs are read in the order asked.
-  Ticket Ask(std::string left, std::string right);
+  // Pairs whose files are at most this large (as listed) are small.
+  static constexpr uint64_t kSmallPair = uint64_t{64} << 10;
+  static constexpr uint64_t kUnknownSize = UINT64_MAX;
+
+  // Asks for the sums of a pair whose files the listing gave `size`
+  // bytes; collect the result with Take or forget it with Drop. Pairs are
+  // read in the order asked.
+  Ticket Ask(std::string left, std::string right, uint64_t size = kUnknownSize);
   // The result of an asked pair. Sets s.run.ChecksumError as the serial
   // sums do.
   Result Take(app::Session& s, Ticket ticket);
@@ -67,6 +77,8 @@ class PairSums {
   struct Pair {
     Job side[2];  // source, target
     bool dropped = false;
+    bool small = false;  // summed with the other small pairs, not by workers
+    uint64_t size = kUnknownSize;  // of both files, as listed
   };
 
   Pair* Find(Ticket ticket);  // needs the lock
@@ -75,6 +87,10 @@ class PairSums {
   // session (messages pumped, a break seen).
   void SumHere(app::Session& s, std::unique_lock<std::mutex>& lock, Ticket ticket, int side);
   void WaitFor(app::Session& s, std::unique_lock<std::mutex>& lock, Ticket ticket);
+  // Sums the small pairs asked from `ticket` on in one Fs::SumSmallFiles
+  // call; what it leaves unsettled goes the usual way.
+  void SumSmallPairs(std::unique_lock<std::mutex>& lock, Ticket ticket);
+  void Queue(Ticket ticket);  // both sides for the workers; needs the lock
   bool PopJob(Ticket* ticket, int* side, std::string* path);  // needs the lock
   // Sums the oldest job not started (false when there is none). Needs the
   // lock, which it lets go while it reads.
@@ -95,24 +111,27 @@ class PairSums {
   bool closing_ = false;
   size_t idle_workers_ = 0;   // workers waiting for a job
   bool walk_waiting_ = false;  // the walk waits for a result
+  bool small_batches_ = true;  // off once the Fs settled none of a batch
   std::vector<std::thread> workers_;
 };
 
 // Keeps the sums of the next pairs of a loop asked ahead. The loop runs
-// over `count` items in order; `candidate(i, &left, &right)` says whether
-// item i will probably need the comparison of two files and names them.
+// over `count` items in order; `candidate(i, &left, &right, &size)` says
+// whether item i will probably need the comparison of two files, names
+// them and gives their size as listed.
 // Sum gives the result for an item either way.
 class SumsAhead {
  public:
-  using Candidate = std::function<bool(size_t index, std::string* left, std::string* right)>;
+  using Candidate = std::function<bool(size_t index, std::string* left, std::string* right, uint64_t* size)>;
   SumsAhead(PairSums& sums, size_t count, Candidate candidate, size_t window = 16);
   ~SumsAhead();
   SumsAhead(const SumsAhead&) = delete;
   SumsAhead& operator=(const SumsAhead&) = delete;
 
-  // The comparison of `left` and `right` for item `index` (indexes rise
-  // from call to call).
-  PairSums::Result Sum(app::Session& s, size_t index, const std::string& left, const std::string& right);
+  // The comparison of `left` and `right` (files of `size` bytes as listed)
+  // for item `index` (indexes rise from call to call).
+  PairSums::Result Sum(app::Session& s, size_t index, const std::string& left, const std::string& right,
+                       uint64_t size);
 
  private:
   void Refill();

@@ -151,6 +151,14 @@ class NewFile : public File {
 // copy, which then fails with ECANCELED.
 using CopyProgress = std::function<bool(uint64_t done, uint64_t total)>;
 
+// One file of Fs::SumSmallFiles.
+struct SmallSum {
+  std::string path;      // drive form
+  uint64_t size = 0;     // as listed
+  bool settled = false;  // set when crc is the CRC-32 of the whole file
+  uint32_t crc = 0;
+};
+
 // Out-parameters: on failure a vector out-parameter is empty and a
 // `std::unique_ptr` one is null; any other holds nothing to rely on unless
 // the function says otherwise.
@@ -234,6 +242,17 @@ class Fs {
   [[nodiscard]] virtual Error CopyToNewFile(std::string_view src, std::string_view target, std::string_view temp,
                                             const CopyProgress& progress, CopyFacts* facts,
                                             std::unique_ptr<NewFile>* file) = 0;
+
+  // Sums small files many at a time, where the platform can ask for a
+  // whole batch in a few system calls. A file it settles was opened as
+  // OpenRead opens it (never blocking on a FIFO) and read whole, and had
+  // the size it was listed with. Whatever it is unsure of (any error, a
+  // large file, one whose size is not the listed one) it leaves
+  // unsettled, for the caller to read the usual way, which gives the
+  // error. Nothing is settled by default: a wrapper that changes how
+  // files are read keeps that, and its callers read file by file through
+  // OpenRead.
+  virtual void SumSmallFiles(std::vector<SmallSum>& files) {}
 
   // Maps a drive-form path to the real path (empty when it cannot be mapped).
   // For messages and for handing paths to other programs.

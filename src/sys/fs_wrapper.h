@@ -17,6 +17,10 @@ class FsWrapper : public Fs {
  public:
   // `base` must outlive this object and every file it opens.
   explicit FsWrapper(Fs& base) : base_(base) {}
+  // Not copyable: `FsWrapper w(other_wrapper)` would take other_wrapper's
+  // base and skip other_wrapper itself; wrap it as an Fs& instead.
+  FsWrapper(const FsWrapper&) = delete;
+  FsWrapper& operator=(const FsWrapper&) = delete;
 
   [[nodiscard]] Error ListDir(std::string_view dir, std::vector<DirEntry>* out) override { return base_.ListDir(dir, out); }
   [[nodiscard]] Error Stat(std::string_view path, DirEntry* out) override { return base_.Stat(path, out); }
@@ -60,6 +64,11 @@ class FsWrapper : public Fs {
     return base_.CopyToNewFile(src, target, temp, progress, facts, file);
   }
   std::string RealPath(std::string_view path) const override { return base_.RealPath(path); }
+  // SumSmallFiles is not passed on: a wrapper's reads go through its own
+  // OpenRead. One that reads as its base does passes it on with this.
+
+ protected:
+  void ForwardSumSmallFiles(std::vector<SmallSum>& files) { base_.SumSmallFiles(files); }
 
  private:
   Fs& base_;

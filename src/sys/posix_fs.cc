@@ -22,6 +22,7 @@
 #include <new>
 #include <random>
 
+#include "sys/small_sums.h"
 #include "sys/utf.h"
 
 namespace korvu::sys {
@@ -988,6 +989,14 @@ Error PosixFs::OpenRead(std::string_view path, std::unique_ptr<File>* file) {
   if (const Error err = OpenRegular(posix, O_RDONLY, 0, &fd, &st); err != 0) return err;
   *file = std::make_unique<PosixFile>(fd, static_cast<int64_t>(st.st_size));
   return 0;
+}
+
+void PosixFs::SumSmallFiles(std::vector<SmallSum>& files) {
+  std::vector<std::string> posix(files.size());
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (Map(files[i].path, &posix[i]) != 0) posix[i].clear();
+  }
+  SumSmallPosixFiles(posix, files);
 }
 
 Error PosixFs::OpenWrite(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) {

@@ -67,6 +67,9 @@ class PosixFs : public Fs {
   Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) override;
   Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) override;
   Error OpenRead(std::string_view path, std::unique_ptr<File>* file) override;
+  // Through io_uring (small_sums.h), where the kernel lets the program
+  // have one.
+  void SumSmallFiles(std::vector<SmallSum>& files) override;
   // kExisting opens write-only without creating or truncating.
   Error OpenWrite(std::string_view path, OpenMode mode, std::unique_ptr<File>* file) override;
   // Progress is called once with 0 at the start, then after every chunk

@@ -1,6 +1,7 @@
-// The content comparison with its sums read on worker threads gives the
-// same to-do list, report and counts as the sums read one after the other
-// on the walk's thread, whatever the files hold and whatever fails.
+// The content comparison with its sums read on worker threads, or small
+// files read in batches, gives the same to-do list, report and counts as
+// the sums read one after the other on the walk's thread, whatever the
+// files hold and whatever fails.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -24,6 +25,7 @@ using testing::FsOp;
 class VanishingFs : public sys::FsWrapper {
  public:
   explicit VanishingFs(sys::Fs& base) : FsWrapper(base) {}
+  void SumSmallFiles(std::vector<sys::SmallSum>& files) override { ForwardSumSmallFiles(files); }
   sys::Error ListDir(std::string_view dir, std::vector<sys::DirEntry>* out) override {
     const sys::Error err = FsWrapper::ListDir(dir, out);
     for (const sys::DirEntry& e : *out) {
@@ -72,8 +74,9 @@ class ContentCompareTest : public ::testing::Test, public Sandbox {
     t.dir.WriteFile("trg/gone both.txt", std::string(900, 'z'), kT);
   }
 
-  // One preview of a fresh copy of the trees through a session on `fs`.
-  RunResult Run(char mode, const std::string& masks, bool background, bool vanishing) {
+  // One preview of a fresh copy of the trees, with worker threads when
+  // `background`, small files read in batches when `batched`.
+  RunResult Run(char mode, const std::string& masks, bool background, bool batched, bool vanishing) {
     std::filesystem::remove_all(t.dir.Posix("src"));
     std::filesystem::remove_all(t.dir.Posix("trg"));
     t.dir.MakeDir("src");
@@ -82,8 +85,10 @@ class ContentCompareTest : public ::testing::Test, public Sandbox {
     t.faults.Clear();
     t.faults.FailOn(FsOp::kOpenRead, EACCES, 0, "unreadable");
     t.faults.FailOn(FsOp::kRead, EIO, 1 << 20, "badread");
-    VanishingFs gone(t.faults);
-    sys::Fs& fs = vanishing ? static_cast<sys::Fs&>(gone) : t.faults;
+    sys::FsWrapper file_by_file(static_cast<sys::Fs&>(t.faults));  // passes no batch on
+    sys::Fs& reads = batched ? static_cast<sys::Fs&>(t.faults) : file_by_file;
+    VanishingFs gone(reads);
+    sys::Fs& fs = vanishing ? static_cast<sys::Fs&>(gone) : reads;
     app::Session s(t.host, fs, t.drives);
     s.now = t.session.now;
     s.locations = t.session.locations;
@@ -103,7 +108,7 @@ class ContentCompareTest : public ::testing::Test, public Sandbox {
   }
 };
 
-TEST_F(ContentCompareTest, WorkersGiveTheSerialList) {
+TEST_F(ContentCompareTest, WorkersAndBatchesGiveTheSerialList) {
   struct Case {
     const char* name;
     char mode;
@@ -118,11 +123,14 @@ TEST_F(ContentCompareTest, WorkersGiveTheSerialList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const RunResult serial = Run(c.mode, c.masks, /*background=*/false, c.vanishing);
-    const RunResult parallel = Run(c.mode, c.masks, /*background=*/true, c.vanishing);
-    EXPECT_EQ(parallel.list, serial.list);
-    EXPECT_EQ(parallel.report, serial.report);
-    EXPECT_EQ(parallel.file_errors, serial.file_errors);
+    const RunResult serial = Run(c.mode, c.masks, /*background=*/false, /*batched=*/false, c.vanishing);
+    for (const auto& [background, batched] : {std::pair{true, false}, {false, true}, {true, true}}) {
+      SCOPED_TRACE(std::string(background ? "workers" : "serial") + (batched ? ", batches" : ""));
+      const RunResult other = Run(c.mode, c.masks, background, batched, c.vanishing);
+      EXPECT_EQ(other.list, serial.list);
+      EXPECT_EQ(other.report, serial.report);
+      EXPECT_EQ(other.file_errors, serial.file_errors);
+    }
     // The runs met what they were meant to meet.
     const auto has = [&serial](const std::string& text) {
       for (const std::string& line : serial.list) {

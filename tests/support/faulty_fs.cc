@@ -269,6 +269,19 @@ sys::Error FaultyFs::OpenWrite(std::string_view path, sys::OpenMode mode, std::u
   return 0;
 }
 
+void FaultyFs::SumSmallFiles(std::vector<sys::SmallSum>& files) {
+  std::vector<sys::SmallSum> passed;
+  std::vector<size_t> where;
+  for (size_t i = 0; i < files.size(); ++i) {
+    const std::string_view path = files[i].path;
+    if (Armed(FsOp::kOpenRead, path) || Armed(FsOp::kRead, path) || Armed(FsOp::kClose, path)) continue;
+    passed.push_back(files[i]);
+    where.push_back(i);
+  }
+  ForwardSumSmallFiles(passed);
+  for (size_t k = 0; k < passed.size(); ++k) files[where[k]] = passed[k];
+}
+
 sys::Error FaultyFs::CopyData(std::string_view src, std::string_view dst, const sys::CopyProgress& progress) {
   const Fault* f = Hit(FsOp::kCopyData, src, dst);
   if (f != nullptr && f->after_bytes == 0) return f->err;

@@ -80,6 +80,10 @@ class FaultyFs : public sys::FsWrapper {
   sys::Error CopyData(std::string_view src, std::string_view dst, const sys::CopyProgress& progress) override;
   sys::Error CreateNewFile(std::string_view target, std::string_view temp, uint32_t mode,
                            std::unique_ptr<sys::NewFile>* file) override;
+  // The base's batch reads, but a file with a fault on opening, reading or
+  // closing it armed is left unsettled, so that it goes through OpenRead
+  // and meets its fault.
+  void SumSmallFiles(std::vector<sys::SmallSum>& files) override;
   // Like CopyData: with a byte-limited kCopyData fault, or a fault on
   // opening, reading, writing, closing or extended attributes armed, the
   // copy runs through this wrapper's own OpenRead, CreateNewFile and
