@@ -152,19 +152,21 @@ TEST_F(ContentCompareTest, WorkersAndBatchesGiveTheSerialList) {
 
 // Taken, dropped and left behind in any order, every pair gives its own
 // result; a pair whose source cannot be read gives the source's status.
+// Pairs of small files, whose size is given, are read in batches.
 TEST_F(ContentCompareTest, PairSumsInAnyOrder) {
   for (int i = 0; i < 30; ++i) {
     t.dir.WriteFile("a" + std::to_string(i), std::string(100 + i, 'x'));
     t.dir.WriteFile("b" + std::to_string(i), std::string(100 + i, i % 2 == 0 ? 'x' : 'y'));
   }
-  for (bool background : {true, false}) {
-    SCOPED_TRACE(background ? "workers" : "serial");
+  for (const auto& [background, sized] : {std::pair{true, false}, {false, false}, {true, true}, {false, true}}) {
+    SCOPED_TRACE(std::string(background ? "workers" : "serial") + (sized ? ", batches" : ""));
     PairSums sums(t.faults, background);
+    const auto size = [sized](int i) { return sized ? uint64_t(100 + i) : PairSums::kUnknownSize; };
     std::vector<PairSums::Ticket> tickets;
     for (int i = 0; i < 30; ++i) {
-      tickets.push_back(sums.Ask(t.dir.Drive("a" + std::to_string(i)), t.dir.Drive("b" + std::to_string(i))));
+      tickets.push_back(sums.Ask(t.dir.Drive("a" + std::to_string(i)), t.dir.Drive("b" + std::to_string(i)), size(i)));
     }
-    const PairSums::Ticket missing = sums.Ask(t.dir.Drive("none"), t.dir.Drive("b0"));
+    const PairSums::Ticket missing = sums.Ask(t.dir.Drive("none"), t.dir.Drive("b0"), size(0));
     for (int i = 29; i >= 0; --i) {
       if (i % 3 == 1) {
         sums.Drop(tickets[i]);
