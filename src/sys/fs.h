@@ -244,12 +244,12 @@ class Fs {
                                             std::unique_ptr<NewFile>* file) = 0;
 
   // Sums small files many at a time, where the platform can ask for a
-  // whole batch in a few system calls. A file it settles was opened as
-  // OpenRead opens it (never blocking on a FIFO) and read whole, and had
-  // the size it was listed with. Whatever it is unsure of (any error, a
-  // large file, one whose size is not the listed one) it leaves
-  // unsettled, for the caller to read the usual way, which gives the
-  // error. Nothing is settled by default: a wrapper that changes how
+  // whole batch in a few system calls. A file it settles was opened
+  // read-only (never blocking on a FIFO), read whole, and had the size it
+  // was listed with. Whatever it is unsure of (any error, a large file, one
+  // whose size is not the listed one) it leaves unsettled, for the caller
+  // to read the usual way, which gives the error and refuses what is not
+  // a regular file. Nothing is settled by default: a wrapper that changes how
   // files are read keeps that, and its callers read file by file through
   // OpenRead.
   virtual void SumSmallFiles(std::vector<SmallSum>& files) {}
