@@ -22,7 +22,7 @@ bool LockJobTarget(Session& s, std::string_view target, sys::TargetLock* lock) {
     case sys::TargetLock::Status::kFailed:
       break;
   }
-  AddTodoLine(s, "# WARNING: Target not locked against other runs (" + sys::ErrorMessageText(lock->error()) +
+  AddTodoLine(s, "#-WARNING: Target not locked against other runs (" + sys::ErrorMessageText(lock->error()) +
                      "): " + std::string(target));
   return true;
 }

@@ -18,8 +18,8 @@ std::string TargetInUseText(std::string_view target);
 // when another run holds it: the to-do list then has "#-SKIPPED: " +
 // TargetInUseText and the run's outcome counts a skipped job. A lock that
 // cannot be made for another reason does not stop the job: the to-do list
-// gets "# WARNING: Target not locked against other runs (" + the system's
-// reason + "): " + target and the job goes on. A target the drive map
+// gets "#-WARNING: Target not locked against other runs (" + the system's
+// reason + "): " + target (a warning, on stderr too) and the job goes on. A target the drive map
 // cannot place is not locked.
 bool LockJobTarget(Session& s, std::string_view target, sys::TargetLock* lock);
 

@@ -35,6 +35,8 @@ class DryRunFs : public sys::FsWrapper {
   [[nodiscard]] sys::Error Rename(std::string_view, std::string_view, bool) override { return kRefused; }
   [[nodiscard]] sys::Error Trash(std::string_view) override { return kRefused; }
   [[nodiscard]] sys::Error SetTimes(std::string_view, int64_t, int64_t) override { return kRefused; }
+  // Nothing was written to put on the disk.
+  [[nodiscard]] sys::Error SyncVolume(std::string_view) override { return 0; }
   [[nodiscard]] sys::Error OpenWrite(std::string_view, sys::OpenMode, std::unique_ptr<sys::File>*) override {
     return kRefused;
   }

@@ -17,12 +17,14 @@
 #include "model/temp_names.h"
 #include "sys/crc32.h"
 #include "sys/locale_format.h"
+#include "sys/posix_fs.h"
 #include "sys/utf.h"
 
 namespace korvu::execute {
 namespace {
 
 constexpr int64_t kNsPerMinute = 60LL * 1'000'000'000;
+constexpr uint32_t kSetIdBits = 06000;
 // A few attempts at a fresh temporary name when one is taken (a stray file
 // of an earlier crash, or another copy onto the same name).
 constexpr int kTempNameAttempts = 4;
@@ -74,8 +76,30 @@ class DateTarget {
     if (file_ != nullptr) return file_->SetMode(mode);
     return fs_->SetMode(path_, mode);
   }
-  // The bits `wanted` on a copy made from a source with `source_mode`.
-  sys::Error SetCopiedMode(uint32_t source_mode, uint32_t wanted) {
+  bool OwnedBy(uint32_t uid, uint32_t gid) {
+    sys::FileTimes now;
+    const sys::Error err = file_ != nullptr ? file_->GetTimes(&now) : fs_->GetTimes(path_, &now);
+    return err == 0 && now.uid == uid && now.gid == gid;
+  }
+  // Run as root, a copy not yet in place takes the source's owner and group
+  // (*owner_dropped when its file system refuses them). True when the copy
+  // has them; asked of the file only when set-id bits in `wanted` depend
+  // on it.
+  bool TakeOwner(const sys::FileTimes& owner, uint32_t wanted, bool* owner_dropped) {
+    if (file_ != nullptr && sys::MayKeepOwners()) {
+      if (file_->SetOwner(owner.uid, owner.gid) == 0) return true;
+      *owner_dropped = true;
+      return false;
+    }
+    return (wanted & kSetIdBits) != 0 && OwnedBy(owner.uid, owner.gid);
+  }
+  // The bits `wanted` on a copy made from a source with `source_mode` and
+  // owned by `owner`, after TakeOwner. The set-user-id and set-group-id
+  // bits stay only on a copy that has the source's owner and group: on
+  // anyone else's file they would hand out rights the source never gave.
+  sys::Error SetCopiedMode(uint32_t source_mode, uint32_t wanted, const sys::FileTimes& owner,
+                           bool* owner_dropped) {
+    if (!TakeOwner(owner, wanted, owner_dropped)) wanted &= ~kSetIdBits;
     return HasCreatedMode(source_mode, wanted) ? 0 : SetMode(wanted);
   }
   // Gives the owner write permission; `mode` is what the file has now (the
@@ -117,6 +141,33 @@ int64_t DosWriteTime(int64_t source_ns, int offset_minutes, bool exact) {
   return offset_minutes == 0 ? write_ns : DosRoundNs(write_ns + offset_minutes * kNsPerMinute);
 }
 
+// The owner and bits of the date step; `times` holds what is known of the
+// source (`read`: its times, bits and owner).
+sys::Error DateStepBits(app::Session& s, std::string_view source, DateTarget target, bool copy_attributes,
+                        CopySource* copied, bool read, sys::FileTimes& times, bool* owner_dropped) {
+  const bool deferred = copied != nullptr && copied->known && copied->deferred;
+  if (deferred) {
+    // The native copy's bits, then "archive only" (owner may write) when
+    // attributes are not to be copied: one chmod at most.
+    const uint32_t wanted = copy_attributes ? copied->mode : copied->mode | 0200;
+    return target.SetCopiedMode(copied->mode, wanted, times, owner_dropped);
+  }
+  if (!copy_attributes || s.job.WinCopyMethod) {
+    // The copy was made without set-id bits; only the owner may be owed.
+    if (read) static_cast<void>(target.TakeOwner(times, 0, owner_dropped));
+    return copy_attributes ? 0 : target.MakeOwnerWritable(read, times.mode);
+  }
+  // The attributes first: setting them may need the owner's write
+  // permission, which the source's bits may not give.
+  bool dropped = false;
+  if (const sys::Error err = target.CopyExtendedAttributes(s.fs, source, &dropped); err != 0) return err;
+  if (dropped && copied != nullptr) copied->attributes_dropped = true;
+  if (!read && s.fs.GetTimes(source, &times) != 0) return 0;
+  uint32_t mode = times.mode;
+  if (!target.TakeOwner(times, mode, owner_dropped)) mode &= ~kSetIdBits;
+  return target.SetMode(mode);
+}
+
 // The date and attribute step of CopyFileDate, on either kind of target:
 // the first status that is not 0.
 sys::Error DateStep(app::Session& s, std::string_view source, DateTarget target, bool copy_attributes,
@@ -128,6 +179,8 @@ sys::Error DateStep(app::Session& s, std::string_view source, DateTarget target,
   if (known) {
     times.write_ns = copied->write_ns;
     times.mode = copied->mode;
+    times.uid = copied->uid;
+    times.gid = copied->gid;
   } else {
     read = s.fs.GetTimes(source, &times) == 0;
   }
@@ -143,23 +196,10 @@ sys::Error DateStep(app::Session& s, std::string_view source, DateTarget target,
   if (write_ns != sys::kTimeOmit) {
     if (const sys::Error err = target.SetWriteTime(write_ns); err != 0) return err;
   }
-
-  if (deferred) {
-    // The native copy's bits, then "archive only" (owner may write) when
-    // attributes are not to be copied: one chmod at most.
-    const uint32_t wanted = copy_attributes ? copied->mode : copied->mode | 0200;
-    return target.SetCopiedMode(copied->mode, wanted);
-  }
-  if (s.job.WinCopyMethod) return copy_attributes ? 0 : target.MakeOwnerWritable(read, times.mode);
-  if (!copy_attributes) return 0;
-  // The attributes first: setting them may need the owner's write
-  // permission, which the source's bits may not give.
-  bool dropped = false;
-  if (const sys::Error err = target.CopyExtendedAttributes(s.fs, source, &dropped); err != 0) return err;
-  if (dropped && copied != nullptr) copied->attributes_dropped = true;
-  uint32_t mode = times.mode;
-  if (!read && s.fs.GetMode(source, &mode) != 0) return 0;
-  return target.SetMode(mode);
+  bool owner_dropped = false;
+  const sys::Error err = DateStepBits(s, source, target, copy_attributes, copied, read, times, &owner_dropped);
+  if (owner_dropped && copied != nullptr) copied->owner_dropped = true;
+  return err;
 }
 
 bool IsOneOf(sys::Error err, std::initializer_list<sys::Error> list) {
@@ -351,6 +391,8 @@ void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* c
   copied.deferred = true;
   copied.mode = facts.source.mode;
   copied.write_ns = facts.source.write_ns;
+  copied.uid = facts.source.uid;
+  copied.gid = facts.source.gid;
   copied.changed = facts.source_changed;
   copied.attributes_dropped = facts.attributes_dropped;
   s.run.CopyStatus = kCopyOk;
@@ -359,7 +401,7 @@ void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* c
     return;
   }
   const int64_t write_ns = copied.changed ? copied.write_ns - kChangedSourceSetBackNs : copied.write_ns;
-  sys::Error err = DateTarget(**copy).SetCopiedMode(copied.mode, copied.mode);
+  sys::Error err = DateTarget(**copy).SetCopiedMode(copied.mode, copied.mode, facts.source, &copied.owner_dropped);
   if (err == 0) err = (*copy)->SetTimes(sys::kTimeOmit, write_ns);
   if (err != 0) {
     DiscardCopy(copy);
@@ -368,7 +410,7 @@ void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* c
 }
 
 bool DateNativeCopy(sys::NewFile& copy, const sys::CopyFacts& facts, bool copy_attributes, int offset_minutes,
-                    bool exact, sys::Error* err) {
+                    bool exact, sys::Error* err, bool* owner_dropped) {
   // The deferred native copy's branch of the date step, which asks nothing
   // of the session unless the time has no DOS form.
   int64_t write_ns = DosWriteTime(facts.source.write_ns, offset_minutes, exact);
@@ -377,7 +419,7 @@ bool DateNativeCopy(sys::NewFile& copy, const sys::CopyFacts& facts, bool copy_a
   DateTarget target(copy);
   *err = target.SetWriteTime(write_ns);
   const uint32_t mode = facts.source.mode;
-  if (*err == 0) *err = target.SetCopiedMode(mode, copy_attributes ? mode : mode | 0200);
+  if (*err == 0) *err = target.SetCopiedMode(mode, copy_attributes ? mode : mode | 0200, facts.source, owner_dropped);
   return true;
 }
 
@@ -531,6 +573,8 @@ void FinishBlockCopy(BlockCopy& c, PendingCopy* copy, CopySource* read) {
     read->known = true;
     read->mode = c.before.mode;
     read->write_ns = c.before.write_ns;
+    read->uid = c.before.uid;
+    read->gid = c.before.gid;
     read->changed = changed;
   }
   *copy = std::move(c.out);

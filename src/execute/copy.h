@@ -86,12 +86,17 @@ struct CopySource {
   bool deferred = false;
   uint32_t mode = 0;
   int64_t write_ns = 0;
+  uint32_t uid = 0;  // the source's owner and group
+  uint32_t gid = 0;
   // The source's size or modification time changed while it was copied:
   // the copy may mix old and new data.
   bool changed = false;
   // The target's file system took none of the source's extended
   // attributes; the copy is complete without them.
   bool attributes_dropped = false;
+  // The copy runs as root and the target's file system would not take the
+  // source's owner: the copy belongs to root.
+  bool owner_dropped = false;
 };
 
 // A copy whose source changed while it was read is dated this much before
@@ -138,8 +143,9 @@ void KeepNativeCopy(app::Session& s, const sys::CopyFacts& facts, PendingCopy* c
 // (nothing done) when the source's time has no DOS form, so CopyFileDate
 // must do it and report that; otherwise true with the file system's status
 // in *err.
+// *owner_dropped as CopySource::owner_dropped.
 bool DateNativeCopy(sys::NewFile& copy, const sys::CopyFacts& facts, bool copy_attributes, int offset_minutes,
-                    bool exact, sys::Error* err);
+                    bool exact, sys::Error* err, bool* owner_dropped);
 
 // The same with the program's own block copy: blocks of 64 KiB, 256 KiB for
 // sources of 100,000 kB and more; the wait window every 160 blocks; pumping

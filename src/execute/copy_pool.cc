@@ -122,7 +122,7 @@ void CopyPool::MakeCopy(Task& task) {
   r.err = CopyToFreshNewFile(fs_, task.source, task.target, progress, &r.facts, &r.copy);
   if (r.err == 0 && dating_.enabled) {
     r.dated = DateNativeCopy(*r.copy, r.facts, dating_.copy_attributes, dating_.offset_minutes,
-                             dating_.exact_times, &r.err);
+                             dating_.exact_times, &r.err, &r.owner_dropped);
   }
   if (r.err != 0) DiscardCopy(&r.copy);
 }

@@ -30,6 +30,7 @@ struct PooledCopy {
   std::string target;
   sys::Error err = 0;     // 0: `copy` holds the complete copy
   bool dated = false;     // the copy has had its date step (DateNativeCopy)
+  bool owner_dropped = false;  // as CopySource::owner_dropped
   sys::CopyFacts facts;   // what the copy read about its source
   uint64_t bytes = 0;     // the bytes copied
   PendingCopy copy;       // to commit or discard by the driver

@@ -72,6 +72,14 @@ bool DeleteDirTree(sys::Fs& fs, std::string_view folder, bool include_special, b
   return fs.RemoveDir(dir) == 0;
 }
 
+// The file has another name besides this one (a hard link): overwriting
+// it would destroy data that name still shows. A file whose names cannot be
+// counted counts as shared.
+bool SharedWithOtherNames(sys::File& file) {
+  sys::FileTimes times;
+  return file.GetTimes(&times) != 0 || times.links > 1;
+}
+
 sys::Error ShredFile(app::Session& s, std::string_view path) {
   s.run.CopyStatus = kCopyNotDone;
   if (sys::SpecLength(path) >= 260) return ENAMETOOLONG;
@@ -113,6 +121,14 @@ sys::Error ShredFile(app::Session& s, std::string_view path) {
   // the file system with their data still on them.
   std::unique_ptr<sys::File> file;
   if (const sys::Error err = s.fs.OpenWrite(temp, sys::OpenMode::kExisting, &file); err != 0) return give_back(err);
+  // Asked of the opened file itself: another name of it may have been made
+  // since the look-up by name.
+  if (SharedWithOtherNames(*file)) {
+    static_cast<void>(file->Close());  // nothing was written
+    if (const sys::Error err = s.fs.DeleteFile(temp); err != 0) return give_back(err);
+    s.run.CopyStatus = kCopyOk;
+    return EMLINK;
+  }
   sys::Error failure = 0;
   int64_t written = 0;
   int64_t blocks = 0;

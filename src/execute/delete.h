@@ -43,7 +43,9 @@ bool DeleteDirTree(sys::Fs& fs, std::string_view folder, bool include_special, b
 // the overwriting short), or the errno of the step that failed. A file whose
 // overwriting failed part way is still deleted (what was overwritten stays
 // overwritten, and the rest is not left behind under a temporary name); a
-// file that could not be opened or deleted gets its own name back.
+// file that could not be opened or deleted gets its own name back. A file
+// that has other names (hard links) is never overwritten: this name alone
+// is deleted and the result is EMLINK.
 [[nodiscard]] sys::Error ShredFile(app::Session& s, std::string_view path);
 
 // The times of a file or folder (links followed), nanoseconds since 1970

@@ -23,6 +23,7 @@
 #include "execute/copy.h"
 #include "execute/copy_pool.h"
 #include "execute/delete.h"
+#include "execute/durable_copies.h"
 #include "execute/dos_time.h"
 #include "execute/launch.h"
 #include "execute/old_versions.h"
@@ -50,6 +51,11 @@ constexpr size_t kNoLine = std::numeric_limits<size_t>::max();
 // How far apart two modification times may be and still count as the
 // same (5 s, as the preview compares them).
 constexpr int64_t kSameTimeNs = int64_t{5} * 1'000'000'000;
+// Copies and bytes put in place between two flushes of their volumes at
+// most (see FlushCopies): each flush costs a disk round trip, and until it
+// the sources of moves wait.
+constexpr size_t kFlushEveryCopies = 10'000;
+constexpr int64_t kFlushEveryBytes = int64_t{1} << 30;
 // How long a drive found ready is believed without asking again.
 constexpr int64_t kDriveReadyMs = 1000;
 // Files up to this size may be copied by the copy pool; larger ones are
@@ -134,7 +140,9 @@ class ExecRun {
   void Run(PowerMenu* power);
 
  private:
-  enum class Outcome { kDone, kKeepState, kSkipLine, kLeave, kRetry };
+  // kDeferred: the line waits for the next flush (FlushCopies), which
+  // carries it out.
+  enum class Outcome { kDone, kKeepState, kSkipLine, kLeave, kRetry, kDeferred };
 
   // The steps of a run: an interactive run's checks and counters (false
   // when it does not start), the common start, the lines, the end.
@@ -176,6 +184,17 @@ class ExecRun {
   MoveSource CheckMoveSource(size_t i, std::string_view source);
   // The deletion line of the move whose copy line `i` failed is passed over.
   void DisableMoveDeletion(size_t i);
+  // The source of a move goes only once its copy is on the disk: the
+  // deletion line `i` waits for the next flush.
+  Outcome DeferMove(size_t i);
+  // Puts the copies made since the last flush on the disk, gives them their
+  // own times, and carries out the moves that waited for them. Copies on a
+  // volume that cannot be flushed keep their early time (the next run copies
+  // them again), and the sources waiting for them stay.
+  void FlushCopies();
+  // Flushes when enough copies or bytes wait for it.
+  void FlushCopiesWhenDue();
+  void CarryOutDeferredMoves(bool flushed);
 
   // Two-way sync: whether the line being carried out belongs to a job of
   // mode "U", read from the job header above it.
@@ -219,6 +238,7 @@ class ExecRun {
     PendingCopy copy;  // the copy beside the target, until put in place
     bool dated = false;  // the copy pool has done its date step
     CopySource copied;  // what the copy read about its source
+    DurableCopies::Held held;  // the copy's own times until its volume is flushed
   };
   // The copy pool: copy lines ahead of the current one whose copies may be
   // made by other threads. They are handed over up to the first line that
@@ -264,6 +284,8 @@ class ExecRun {
   // Says once per job that the target's file system keeps no extended
   // attributes, when a copy met one that dropped its source's.
   void NoteDroppedAttributes(const CopySource& copied, std::string_view target);
+  // The same for the owners of a copy made as root.
+  void NoteDroppedOwners(const CopySource& copied, std::string_view target);
   void UpdateProgress();
   void AddConsoleCopy(std::string_view source, std::string_view target);
   void StartConsoleScript();
@@ -286,6 +308,7 @@ class ExecRun {
   int shown_position_ = -1;
   std::string known_folder_;  // a target folder known to exist
   bool attributes_noted_ = false;  // this job's copies dropped attributes, and the report says so
+  bool owners_noted_ = false;      // the same for owners
   std::map<std::string, int64_t> ready_roots_;  // drive root -> when it was found ready
   bool two_way_ = false;                 // the current job is a two-way sync
   std::vector<size_t> copy_of_move_;     // move deletion line -> its copy line, or kNoLine
@@ -299,6 +322,11 @@ class ExecRun {
   std::optional<PoolDating> pool_dating_;
   size_t feed_ = 0;                 // the next line to hand to the pool
   std::string pool_folder_;         // a target folder of the pool known to exist
+  DurableCopies durable_{s_.fs};    // copies in place whose data may not be on the disk yet
+  int64_t flushed_bytes_ = 0;       // CopiedBytes at the last flush
+  // Move deletion lines waiting for the flush of their copies, with the
+  // folder label line each was read under.
+  std::vector<std::pair<size_t, size_t>> deferred_moves_;
 };
 
 void ExecRun::PairMoveLines(size_t first) {
@@ -535,6 +563,7 @@ ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
   const bool move = IsMoveDeletion(text);
   const MoveSource move_source = move ? CheckMoveSource(i, target) : MoveSource::kGo;
   if (move_source == MoveSource::kWait) return Outcome::kKeepState;
+  if (move && move_source == MoveSource::kGo && !durable_.empty()) return DeferMove(i);
 
   if (sys::SpecLength(target) > 259) target = LongForm(target);
   sys::DirEntry entry;
@@ -575,7 +604,10 @@ ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
   // A shred whose overwriting stopped short has still deleted the file
   // (kept under a temporary name, its data would only be harder to find),
   // but it did not do what it promised.
-  if (shred_failure != 0) {
+  if (shred_failure == EMLINK) {
+    Report("#-WARNING: Not shredded, the file has other names (hard links) - only this name deleted: " + target);
+    ++s_.run.Outcome.Warnings;
+  } else if (shred_failure != 0) {
     Report("ERROR - Shred incomplete (" + SystemErrorText(shred_failure) + "): " + target);
     CountFailedLine();
   }
@@ -747,6 +779,7 @@ std::optional<ExecRun::Outcome> ExecRun::CopyFromPool(size_t i, PooledCopy& made
   s_.run.CopiedBytes += static_cast<int64_t>(made.bytes);
   ExecUpdateProgress(s_, interactive_);
   KeepNativeCopy(s_, made.facts, &c.copy, &c.copied);
+  c.copied.owner_dropped = made.owner_dropped;
   app::CloseWait(s_);
   return FinishCopy(c, s_.run.CopyStatus);
 }
@@ -777,6 +810,7 @@ ExecRun::Outcome ExecRun::FinishCopy(FileCopy& c, int status) {
   if (status == kCopyOk && !c.dated) status = DateCopy(c);
   if (status == kCopyOk && s_.job.VerifyCopy) status = VerifyCopy(c);
   if (const std::optional<Outcome> left = PutCopyInPlace(c, &status)) return *left;
+  if (status == kCopyOk) durable_.Add(c.target, c.held);
   s_.run.CopyStatus = status;
   loop_status_ = status;
   if (status == kCopyOk) return CopyDone(c);
@@ -861,6 +895,11 @@ std::optional<ExecRun::Outcome> ExecRun::PutCopyInPlace(FileCopy& c, int* status
     DiscardCopy(&c.copy);
     return std::nullopt;
   }
+  if (const sys::Error err = durable_.Hold(*c.copy, &c.held); err != 0) {
+    DiscardCopy(&c.copy);
+    *status = CopyFailed(s_, err, CopyStep::kFinish);
+    return std::nullopt;
+  }
   if (!c.expect_new) {
     if (!KeepOverwritten(c.text, c.target)) return NotOverwritten(c);
     *status = CommitCopy(s_, &c.copy);
@@ -909,6 +948,7 @@ ExecRun::Outcome ExecRun::CopyDone(const FileCopy& c) {
     }
   }
   NoteDroppedAttributes(c.copied, c.target);
+  NoteDroppedOwners(c.copied, c.target);
   if (c.copied.changed) {
     // The copy is in place but may mix old and new data; its date makes
     // the next run copy the source again. Not marked as done: the source
@@ -1005,6 +1045,58 @@ void ExecRun::NoteDroppedAttributes(const CopySource& copied, std::string_view t
   Report("#-WARNING: Target file system keeps no extended attributes or ACLs - copied without them: " +
          std::string(target));
   ++s_.run.Outcome.Warnings;
+}
+
+void ExecRun::NoteDroppedOwners(const CopySource& copied, std::string_view target) {
+  if (!copied.owner_dropped || owners_noted_) return;
+  owners_noted_ = true;
+  Report("#-WARNING: Target file system keeps no owners - copies belong to root: " + std::string(target));
+  ++s_.run.Outcome.Warnings;
+}
+
+ExecRun::Outcome ExecRun::DeferMove(size_t i) {
+  deferred_moves_.emplace_back(i, header_);
+  return Outcome::kDeferred;
+}
+
+void ExecRun::FlushCopiesWhenDue() {
+  if (durable_.size() >= kFlushEveryCopies || deferred_moves_.size() >= kFlushEveryCopies ||
+      s_.run.CopiedBytes - flushed_bytes_ >= kFlushEveryBytes) {
+    FlushCopies();
+  }
+}
+
+void ExecRun::FlushCopies() {
+  flushed_bytes_ = s_.run.CopiedBytes;
+  if (durable_.empty() && deferred_moves_.empty()) return;
+  SetStatus1("Flush to disk WAIT....");
+  const DurableCopies::FlushResult result = durable_.Flush();
+  for (const DurableCopies::Failure& f : result.volumes) {
+    Report("ERROR - Copies not flushed to disk (" + SystemErrorText(f.err) + "), copied again next run: " + f.path);
+    CountFailedLine();
+  }
+  for (const DurableCopies::Failure& f : result.times) {
+    Report("#-WARNING: Date not set (" + SystemErrorText(f.err) + "), copied again next run: " + f.path);
+    ++s_.run.Outcome.Warnings;
+  }
+  CarryOutDeferredMoves(result.ok());
+}
+
+void ExecRun::CarryOutDeferredMoves(bool flushed) {
+  std::vector<std::pair<size_t, size_t>> moves;
+  moves.swap(deferred_moves_);
+  if (s_.run.BreakFlag) return;  // the sources stay, as after any break
+  const size_t header = header_;
+  for (const auto& [line, label] : moves) {
+    header_ = label;
+    if (!flushed) {
+      Report("ERROR - Source of move kept, its copy is not on the disk: " + RightPath(line));
+      CountFailedLine();
+    } else if (DeleteFile(line) == Outcome::kDone && loop_status_ == 0) {
+      Line(line).State = model::kDisabled;
+    }
+  }
+  header_ = header;
 }
 
 void ExecRun::AddConsoleCopy(std::string_view source, std::string_view target) {
@@ -1143,6 +1235,8 @@ void ExecRun::CarryOutLines() {
   int64_t last_pump = s_.TickMs();
   StartPool();
   while (index_ < lines && loop_status_ == 0 && !s_.run.BreakFlag) {
+    // Each job ends with its copies on the disk.
+    if (StartsWith(Line(index_).Text, "# ==")) FlushCopies();
     FollowJobHeader();
     FeedPool();
     if (Line(index_).State != model::kDisabled) {
@@ -1158,6 +1252,7 @@ void ExecRun::CarryOutLines() {
       s_.host.PumpMessages();
       last_pump = s_.TickMs();
     }
+    FlushCopiesWhenDue();
     ++index_;
     line_percent_ = static_cast<int>(index_ * 100 / lines);
     UpdateProgress();
@@ -1165,6 +1260,8 @@ void ExecRun::CarryOutLines() {
   // A break or an error ends the workers too; copies they made that were
   // not taken are dropped.
   pool_.reset();
+  // Nothing is reported done before it is on the disk.
+  FlushCopies();
 }
 
 void ExecRun::FollowJobHeader() {
@@ -1174,6 +1271,7 @@ void ExecRun::FollowJobHeader() {
   ReadJobHeader(text, &two_way_);
   if (!StartsWith(text, "# ==")) return;
   attributes_noted_ = false;  // a new job
+  owners_noted_ = false;
   const size_t dash = text.find("- ");
   const std::string_view job = dash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(dash);
   s_.host.SetCaption(" Korvu - " + sys::ReplaceAllCase("\t", "   ", job));
@@ -1189,7 +1287,9 @@ ExecRun::Outcome ExecRun::CarryOutCurrentLine() {
     outcome = CarryOut(index_);
   } while (outcome == Outcome::kRetry && !s_.run.BreakFlag);
   if (outcome == Outcome::kLeave || outcome == Outcome::kSkipLine) return outcome;
-  if (outcome != Outcome::kKeepState && loop_status_ == 0) Line(index_).State = model::kDisabled;
+  if (outcome != Outcome::kKeepState && outcome != Outcome::kDeferred && loop_status_ == 0) {
+    Line(index_).State = model::kDisabled;
+  }
   return outcome;
 }
 

@@ -51,6 +51,9 @@ struct FileTimes {
   int64_t write_ns = 0;
   int64_t change_ns = 0;   // status change; Linux cannot set a creation time
   uint32_t mode = 0;       // permission bits (st_mode & 07777), read in the same look-up
+  uint32_t uid = 0;        // owner and group, read in the same look-up
+  uint32_t gid = 0;
+  uint32_t links = 0;      // names the file has (hard links)
 };
 
 // Marks a time that SetTimes must leave unchanged.
@@ -131,6 +134,9 @@ class NewFile : public File {
   // Access and write times of the new file; kTimeOmit leaves one unchanged.
   [[nodiscard]] virtual Error SetTimes(int64_t access_ns, int64_t write_ns) = 0;
   [[nodiscard]] virtual Error SetMode(uint32_t mode) = 0;
+  // Gives the new file this owner and group. Clears its set-user-id and
+  // set-group-id bits, as a change of owner does: set the mode after.
+  [[nodiscard]] virtual Error SetOwner(uint32_t uid, uint32_t gid) = 0;
   // Gives the new file these extended attributes (as GetExtendedAttributes
   // lists them). ENOTSUP when its file system holds none of them (the
   // others are set all the same); any other error at the first attribute
@@ -211,6 +217,11 @@ class Fs {
 
   // Total and available bytes of the volume holding path.
   [[nodiscard]] virtual Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) = 0;
+
+  // Puts everything written to the volume that holds `path` on the disk
+  // (data and names), as syncfs does. The error of a write that the volume
+  // could not complete since it was last asked shows here.
+  [[nodiscard]] virtual Error SyncVolume(std::string_view path) = 0;
 
   // Opens a file for reading.
   [[nodiscard]] virtual Error OpenRead(std::string_view path, std::unique_ptr<File>* file) = 0;

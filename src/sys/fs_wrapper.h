@@ -46,6 +46,7 @@ class FsWrapper : public Fs {
   [[nodiscard]] Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) override {
     return base_.VolumeSpace(path, total, available);
   }
+  [[nodiscard]] Error SyncVolume(std::string_view path) override { return base_.SyncVolume(path); }
   [[nodiscard]] Error OpenRead(std::string_view path, std::unique_ptr<File>* file) override {
     return base_.OpenRead(path, file);
   }
@@ -107,6 +108,7 @@ class NewFileWrapper : public ForwardingFile<NewFile> {
     return base().SetTimes(access_ns, write_ns);
   }
   [[nodiscard]] Error SetMode(uint32_t mode) override { return base().SetMode(mode); }
+  [[nodiscard]] Error SetOwner(uint32_t uid, uint32_t gid) override { return base().SetOwner(uid, gid); }
   [[nodiscard]] Error SetExtendedAttributes(const std::vector<ExtendedAttribute>& attributes) override {
     return base().SetExtendedAttributes(attributes);
   }

@@ -241,6 +241,9 @@ FileTimes TimesOf(const struct stat& st) {
   times.write_ns = ToNs(st.st_mtim);
   times.change_ns = ToNs(st.st_ctim);
   times.mode = st.st_mode & 07777;
+  times.uid = st.st_uid;
+  times.gid = st.st_gid;
+  times.links = static_cast<uint32_t>(st.st_nlink);
   return times;
 }
 
@@ -668,6 +671,12 @@ class PosixNewFile : public NewFile {
     return chmod(Name().c_str(), m) == 0 ? 0 : errno;
   }
 
+  Error SetOwner(uint32_t uid, uint32_t gid) override {
+    if (done_) return EBADF;
+    if (fd_ >= 0) return fchown(fd_, uid, gid) == 0 ? 0 : errno;
+    return lchown(Name().c_str(), uid, gid) == 0 ? 0 : errno;
+  }
+
   Error SetExtendedAttributes(const std::vector<ExtendedAttribute>& attributes) override {
     if (done_) return EBADF;
     if (attributes.empty()) return 0;
@@ -969,6 +978,18 @@ Error PosixFs::SetTimes(std::string_view path, int64_t access_ns, int64_t write_
   const struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
   return utimensat(AT_FDCWD, posix.c_str(), ts, 0) == 0 ? 0 : errno;
 }
+
+Error PosixFs::SyncVolume(std::string_view path) {
+  std::string posix;
+  if (const Error err = Map(path, &posix); err != 0) return err;
+  const int fd = open(posix.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno;
+  const Error err = syncfs(fd) == 0 ? 0 : errno;
+  close(fd);
+  return err;
+}
+
+bool MayKeepOwners() { return geteuid() == 0; }
 
 Error PosixFs::VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) {
   std::string posix;

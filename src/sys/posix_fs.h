@@ -33,6 +33,10 @@
 
 namespace korvu::sys {
 
+// True when this process may give files away (it runs as root): a copy
+// then keeps its source's owner and group.
+bool MayKeepOwners();
+
 class PosixFs : public Fs {
  public:
   // `drives` must outlive this object; later changes to it (a reloaded
@@ -66,6 +70,8 @@ class PosixFs : public Fs {
   Error GetExtendedAttributes(std::string_view path, std::vector<ExtendedAttribute>* attributes) override;
   Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) override;
   Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) override;
+  // syncfs on the folder (or the file) at `path`.
+  Error SyncVolume(std::string_view path) override;
   Error OpenRead(std::string_view path, std::unique_ptr<File>* file) override;
   // Through io_uring (small_sums.h), where the kernel lets the program
   // have one.

@@ -3,7 +3,8 @@
 //
 // A lock is a set of flock(2) locks on small files in a private folder of
 // the user ($XDG_RUNTIME_DIR/korvu, else /run/user/UID/korvu, else
-// /tmp/korvu-UID), never inside the backup. Locking a folder takes an
+// $XDG_CACHE_HOME/korvu or ~/.cache/korvu, else /tmp/korvu-UID), never
+// inside the backup. Locking a folder takes an
 // exclusive lock on the folder, named from its resolved path and, once it
 // exists, from its device and inode, and a shared lock on every folder
 // above it. So a run on a folder and a run on a folder inside it (which

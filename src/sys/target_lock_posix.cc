@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "sys/target_lock.h"
 
@@ -77,19 +78,51 @@ std::string PathLockName(const std::string& path) {
 
 }  // namespace
 
+// The lock folder in the user's own cache folder ($XDG_CACHE_HOME, else
+// ~/.cache, made when missing); empty when there is none to use.
+std::string CacheLockFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  std::string dir;
+  if (cache != nullptr && cache[0] == '/') {
+    dir = cache;
+  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') {
+    dir = std::string(home) + "/.cache";
+  } else {
+    return {};
+  }
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return IsFolder(dir) ? dir + "/korvu" : std::string();
+}
+
 Error LockFolder(std::string* folder) {
   const std::string uid = std::to_string(geteuid());
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string base;
+  std::string dir;
   if (runtime != nullptr && runtime[0] == '/' && IsFolder(runtime)) {
-    base = runtime;
+    dir = std::string(runtime) + "/korvu";
   } else if (IsFolder("/run/user/" + uid) && MakePrivateFolder("/run/user/" + uid) == 0) {
-    base = "/run/user/" + uid;  // the session's runtime folder, for runs started without it (cron)
+    dir = "/run/user/" + uid + "/korvu";  // the session's runtime folder, for runs started without it (cron)
   }
-  const std::string dir = base.empty() ? "/tmp/korvu-" + uid : base + "/korvu";
-  if (const Error err = MakePrivateFolder(dir)) return err;
-  *folder = dir;
-  return 0;
+  if (!dir.empty()) {
+    // The user's own folder: a lock folder there that is not private is
+    // refused, not passed over.
+    if (const Error err = MakePrivateFolder(dir)) return err;
+    *folder = dir;
+    return 0;
+  }
+  // Without a runtime folder: the user's cache folder, and only as the last
+  // resort the shared temporary folder, where another user may have taken
+  // the name first.
+  Error err = ENOENT;
+  for (const std::string& candidate : {CacheLockFolder(), "/tmp/korvu-" + uid}) {
+    if (candidate.empty()) continue;
+    err = MakePrivateFolder(candidate);
+    if (err == 0) {
+      *folder = candidate;
+      return 0;
+    }
+  }
+  return err;
 }
 
 TargetLock::Status TargetLock::Lock(const std::string& folder) {

@@ -107,6 +107,19 @@ TEST_F(DeleteTest, ShredLeavesLinksSystemEntriesAndLongPathsAlone) {
   EXPECT_EQ(dir.ReadFile("outside/data"), "keep me");
 }
 
+// A file with a second name elsewhere: shredding this name would destroy
+// what the other name shows. Only this name goes.
+TEST_F(DeleteTest, ShredNeverOverwritesDataAnotherNameShows) {
+  dir.WriteFile("src/shared", "still needed");
+  dir.MakeDir("outside");
+  ASSERT_EQ(link(dir.Posix("src/shared").c_str(), dir.Posix("outside/other-name").c_str()), 0);
+  EXPECT_EQ(ShredFile(session, D("src\\shared")), EMLINK);
+  EXPECT_FALSE(dir.Exists("src/shared"));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Posix("src")));
+  EXPECT_EQ(dir.ReadFile("outside/other-name"), "still needed");
+  EXPECT_EQ(fs.calls(FsOp::kWrite), 0);
+}
+
 TEST_F(DeleteTest, FileTimesGoThroughTheDosForm) {
   dir.WriteFile("src/a", "x", 1'600'000'000);
   EntryTimes times;

@@ -109,6 +109,10 @@ class FaultyFs::FaultyNewFile : public FaultyIo<sys::NewFileWrapper> {
     if (const Fault* f = owner_->Hit(FsOp::kSetMode, path_)) return f->err;
     return NewFileWrapper::SetMode(mode);
   }
+  sys::Error SetOwner(uint32_t uid, uint32_t gid) override {
+    if (const Fault* f = owner_->Hit(FsOp::kSetOwner, path_)) return f->err;
+    return NewFileWrapper::SetOwner(uid, gid);
+  }
   sys::Error SetExtendedAttributes(const std::vector<sys::ExtendedAttribute>& attributes) override {
     const Fault* f = owner_->Hit(FsOp::kXattr, path_);
     if (f != nullptr && !attributes.empty()) return f->err;
@@ -249,6 +253,11 @@ sys::Error FaultyFs::SetTimes(std::string_view path, int64_t access_ns, int64_t 
 sys::Error FaultyFs::VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) {
   if (const Fault* f = Hit(FsOp::kVolumeSpace, path)) return f->err;
   return FsWrapper::VolumeSpace(path, total, available);
+}
+
+sys::Error FaultyFs::SyncVolume(std::string_view path) {
+  if (const Fault* f = Hit(FsOp::kSyncVolume, path)) return f->err;
+  return FsWrapper::SyncVolume(path);
 }
 
 sys::Error FaultyFs::OpenRead(std::string_view path, std::unique_ptr<sys::File>* file) {

@@ -7,7 +7,7 @@
 // by their temporary name, whether or not the base gives them one: their
 // writes, reads, flushes and Close pass the kWrite, kRead, kSync and kClose
 // faults, SetTimes, SetMode and SetExtendedAttributes the kSetTimes,
-// kSetMode and kXattr faults, and Commit the kRename fault (temporary name
+// kSetMode and kXattr faults, SetOwner the kSetOwner fault, and Commit the kRename fault (temporary name
 // or target). Creating one counts and fails as kOpenWrite of the temporary
 // name, copying into one as kCopyData. GetTimes of an open file passes the
 // kGetTimes fault of its path.
@@ -28,7 +28,7 @@ namespace korvu::testing {
 enum class FsOp {
   kListDir, kStat, kGetMode, kSetMode, kSetReadOnly, kCreateDirs, kRemoveDir, kDeleteFile,
   kRename, kTrash, kGetTimes, kSetTimes, kVolumeSpace, kOpenRead, kOpenWrite, kRead, kWrite,
-  kSync, kClose, kCopyData, kXattr,
+  kSync, kClose, kCopyData, kXattr, kSyncVolume, kSetOwner,
   kCount  // number of operations, not an operation
 };
 
@@ -70,6 +70,7 @@ class FaultyFs : public sys::FsWrapper {
   sys::Error GetExtendedAttributes(std::string_view path, std::vector<sys::ExtendedAttribute>* attributes) override;
   sys::Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) override;
   sys::Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) override;
+  sys::Error SyncVolume(std::string_view path) override;
   sys::Error OpenRead(std::string_view path, std::unique_ptr<sys::File>* file) override;
   sys::Error OpenWrite(std::string_view path, sys::OpenMode mode, std::unique_ptr<sys::File>* file) override;
   // With a byte-limited kCopyData fault, or any fault on opening, reading,

@@ -100,9 +100,35 @@ TEST(TargetLock, WithoutARuntimeFolder) {
   unsetenv("XDG_RUNTIME_DIR");
   std::string folder;
   ASSERT_EQ(LockFolder(&folder), 0);
+  const char* cache = getenv("XDG_CACHE_HOME");
+  const char* home = getenv("HOME");
   EXPECT_TRUE(folder == "/run/user/" + std::to_string(geteuid()) + "/korvu" ||
+              (cache != nullptr && folder == std::string(cache) + "/korvu") ||
+              (home != nullptr && folder == std::string(home) + "/.cache/korvu") ||
               folder == "/tmp/korvu-" + std::to_string(geteuid()))
       << folder;
+  TargetLock run;
+  ASSERT_EQ(run.Lock(dir.Posix("bak")), Status::kLocked);
+  TargetLock other;
+  EXPECT_EQ(other.Lock(dir.Posix("bak")), Status::kInUse);
+}
+
+// Without a runtime folder (cron), another user who made /tmp/korvu-UID
+// first cannot switch locking off: the lock folder is the user's cache.
+TEST(TargetLock, WithoutARuntimeFolderTheCacheComesBeforeTheSharedTemporaryFolder) {
+  TempDir dir;
+  dir.MakeDir("bak");
+  ScopedEnv runtime("XDG_RUNTIME_DIR", "");
+  unsetenv("XDG_RUNTIME_DIR");
+  const std::string uid = std::to_string(geteuid());
+  if (access(("/run/user/" + uid).c_str(), F_OK) == 0) GTEST_SKIP() << "this user has a session runtime folder";
+  ScopedEnv cache("XDG_CACHE_HOME", dir.Posix("cache"));
+  std::string folder;
+  ASSERT_EQ(LockFolder(&folder), 0);
+  EXPECT_EQ(folder, dir.Posix("cache/korvu"));
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
   TargetLock run;
   ASSERT_EQ(run.Lock(dir.Posix("bak")), Status::kLocked);
   TargetLock other;
