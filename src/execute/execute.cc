@@ -166,7 +166,17 @@ class ExecRun {
   }
   app::Answer ErrorDialog(std::string_view text, app::Buttons buttons);
   bool DriveReadyCached(std::string_view target);
-  void EnsureFolder(std::string_view dir);
+  // The job's target folder, when it is there as the run starts and no
+  // line of the list makes it, to watch (see TargetFolderGone).
+  void WatchTargetFolder();
+  // True (reported, counted, the job stopped) when `dir`, a folder to make,
+  // lies in the job's target folder and that folder is gone since the
+  // preview: a drive unmounted meanwhile would have it made again on the
+  // disk below its mount point.
+  bool TargetFolderGone(std::string_view dir);
+  // Makes the folder a copy goes into when it is missing; false when it
+  // must not be made (TargetFolderGone).
+  bool EnsureFolder(std::string_view dir);
   // One more line that could not be carried out.
   void CountFailedLine() {
     ++errors_;
@@ -307,6 +317,7 @@ class ExecRun {
   int line_percent_ = 0;
   int shown_position_ = -1;
   std::string known_folder_;  // a target folder known to exist
+  std::string target_root_;   // the job's target folder that the preview found; empty: none to watch
   bool attributes_noted_ = false;  // this job's copies dropped attributes, and the report says so
   bool owners_noted_ = false;      // the same for owners
   std::map<std::string, int64_t> ready_roots_;  // drive root -> when it was found ready
@@ -453,11 +464,48 @@ bool ExecRun::DriveReadyCached(std::string_view target) {
   return true;
 }
 
-void ExecRun::EnsureFolder(std::string_view dir) {
-  if (dir == known_folder_) return;
-  // A folder that cannot be made fails the copy into it, which reports it.
-  if (!IsDirectory(s_.fs, dir)) (void)s_.fs.CreateDirs(dir);
+void ExecRun::WatchTargetFolder() {
+  target_root_ = sys::RemoveTrailingBackslash(s_.job.TargetDir);
+  if (target_root_.empty()) return;
+  // A target that is not there as the run starts (a dated backup's first
+  // run makes it below its own folder) has nothing to watch; nor has one
+  // that the list itself makes.
+  if (!IsDirectory(s_.fs, target_root_)) {
+    target_root_.clear();
+    return;
+  }
+  for (size_t j = index_; j < s_.todo.size(); ++j) {
+    if (model::Kind(Line(j).Text) != '[') continue;
+    std::string error;
+    const std::string made = model::GetRightPath(s_.todo, static_cast<int>(j), -1, &error);
+    if (sys::EqualsNoCase(sys::RemoveTrailingBackslash(made), target_root_)) {
+      target_root_.clear();
+      return;
+    }
+  }
+}
+
+bool ExecRun::TargetFolderGone(std::string_view dir) {
+  if (target_root_.empty() || !sys::StartsWithNoCase(dir, target_root_)) return false;
+  if (dir.size() > target_root_.size() && dir[target_root_.size()] != '\\') return false;
+  if (IsDirectory(s_.fs, target_root_)) return false;
+  Report("ERROR - Target folder gone since the preview, not made again (job stopped): " + target_root_);
+  CountFailedLine();
+  ++s_.run.Outcome.ChangedSincePreview;
+  loop_status_ = kCopyTargetNotMade;
+  target_root_.clear();  // said once
+  return true;
+}
+
+bool ExecRun::EnsureFolder(std::string_view dir) {
+  if (dir == known_folder_) return true;
+  if (!IsDirectory(s_.fs, dir)) {
+    if (TargetFolderGone(dir)) return false;
+    // A folder that cannot be made fails the copy into it, which reports it.
+    (void)s_.fs.CreateDirs(dir);
+  }
   known_folder_ = dir;
+  return true;
 }
 
 ExecRun::Outcome ExecRun::CarryOut(size_t i) {
@@ -480,6 +528,7 @@ ExecRun::Outcome ExecRun::CarryOut(size_t i) {
 
 ExecRun::Outcome ExecRun::CreateFolder(size_t i) {
   const std::string target = RightPath(i);
+  if (TargetFolderGone(target)) return Outcome::kKeepState;
   // Not on a drive that is not mounted: the folders would land in its
   // empty mount point.
   const sys::Error err =
@@ -771,7 +820,10 @@ std::optional<ExecRun::Outcome> ExecRun::CopyFromPool(size_t i, PooledCopy& made
     return Outcome::kDone;
   }
   // What the copy's own steps do on this thread, in the line's turn.
-  EnsureFolder(FolderOf(c.target));
+  if (!EnsureFolder(FolderOf(c.target))) {
+    DiscardCopy(&made.copy);
+    return Outcome::kKeepState;
+  }
   RemoveStrayTempFiles(FolderOf(c.target));
   c.copy = std::move(made.copy);
   c.dated = made.dated;
@@ -803,6 +855,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
     if (asked != Outcome::kDone) return asked;
   }
   if (!TargetDriveReady(c.target)) return Outcome::kDone;
+  if (!EnsureFolder(FolderOf(c.target))) return Outcome::kKeepState;
   return FinishCopy(c, WriteCopy(c));
 }
 
@@ -843,7 +896,6 @@ bool ExecRun::TargetDriveReady(std::string_view target) {
 }
 
 int ExecRun::WriteCopy(FileCopy& c) {
-  EnsureFolder(FolderOf(c.target));
   RemoveStrayTempFiles(FolderOf(c.target));
   if (s_.job.WinCopyMethod) {
     CopyFileNative(s_, c.source, c.target, &c.copy, interactive_, &c.copied);
@@ -1225,6 +1277,7 @@ void ExecRun::StartRun() {
     index_ = first > 0 ? first - 1 : 0;
   }
   header_ = index_;
+  WatchTargetFolder();
   PairMoveLines(index_);
   FindJobKind(index_);
   s_.host.SetBreakButtonVisible(true);

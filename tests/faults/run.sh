@@ -18,7 +18,8 @@ CLI=$(realpath "${1:?usage: run.sh KORVU-CLI [PATTERN]}")
 PATTERN=${2:-}
 ROOT=$(mktemp -d "${TMPDIR:-/tmp}/korvu-faults.XXXXXX")
 chmod 711 "$ROOT"  # a case that runs as another user must reach its folder
-trap 'chmod -R u+rwX "$ROOT" 2>/dev/null; rm -rf "$ROOT"' EXIT
+trap 'for m in "$ROOT"/case*/cut "$ROOT"/case*/mnt "$ROOT"/case*/usb "$ROOT"/case*/usb2; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
+  chmod -R u+rwX "$ROOT" 2>/dev/null; rm -rf "$ROOT"' EXIT
 
 # ---------------------------------------------------------------------------
 # The case table: name, then the function that sets it up, runs and checks.
@@ -38,6 +39,11 @@ CASES=(
   "fsync fails with verification on       case_fsync_fails"
   "source grows during the copy            case_source_grows"
   "unreadable source sub-folder            case_unreadable_subfolder"
+  "power cut right after a move            case_power_cut_after_move"
+  "power cut after and during an update    case_power_cut_update"
+  "shred of a file with a second name      case_shred_hard_link"
+  "set-id bits of another user's file      case_set_id_bits"
+  "target unmounted during a move          case_target_unmounted"
 )
 
 # ---------------------------------------------------------------------------
@@ -138,6 +144,200 @@ kcli_on_tmpfs() {
 
 # The run's summary line (the last line of stderr).
 summary() { tail -n 1 "$W/err"; }
+
+# A power cut, simulated: the job runs on an ext4 file system in a loop
+# image that holds source and target (mounted with a one-second journal
+# commit, so that names reach the disk long before the data of new files
+# would by itself). What the image file holds at a moment is what the disk
+# holds after a cut then: `cut_power` copies it while it is still mounted
+# and mounts the copy, repaired, at $W/cut.
+can_loop_mount() {
+  [[ $(id -u) -eq 0 ]] && have mkfs.ext4 && have e2fsck && have losetup
+}
+mount_disk() {
+  truncate -s 96M "$W/disk.img" && mkfs.ext4 -q -F "$W/disk.img" &&
+    mkdir -p "$W/mnt" && mount -o loop,commit=1 "$W/disk.img" "$W/mnt" || return 1
+  DISK_MOUNTED=1
+  mkdir -p "$W/mnt/src" "$W/mnt/trg" "$W/data"
+  printf '[Korvu]\nUseRecycleBin=1\n[Drives]\nS=%s\nS.type=3\nT=%s\nT.type=3\n' \
+    "$W/mnt/src" "$W/mnt/trg" >"$W/data/Korvu.ini"
+}
+cut_power() {
+  cp --sparse=always "$W/disk.img" "$W/cut.img"
+  e2fsck -fy "$W/cut.img" >/dev/null 2>&1
+  mkdir -p "$W/cut" && mount -o loop "$W/cut.img" "$W/cut"
+}
+unmount_disks() {
+  mountpoint -q "$W/cut" 2>/dev/null && umount "$W/cut"
+  mountpoint -q "$W/mnt" 2>/dev/null && umount "$W/mnt"
+  DISK_MOUNTED=""
+}
+# Files of random data in the image's source folder A, on the disk before
+# the run (as a user's files are), with their content hashes in $W/before.
+fill_source() {
+  local i
+  mkdir -p "$W/mnt/src/A/sub"
+  for i in $(seq 1 12); do
+    head -c $((40000 + i * 1000)) /dev/urandom >"$W/mnt/src/A/f$i.bin"
+    head -c 3000 /dev/urandom >"$W/mnt/src/A/sub/s$i.bin"
+  done
+  sync -f "$W/mnt"
+  hashes "$W/mnt/src" >"$W/before"
+}
+# After the cut: every content that was in the source is still somewhere on
+# the disk.
+check_cut_lost_nothing() {
+  local lost
+  lost=$(comm -23 "$W/before" <(hashes "$W/cut/src" "$W/cut/trg") | wc -l)
+  [[ $lost -eq 0 ]] || fail "$1: $lost file(s) lost by the cut"
+}
+# After the cut: no backup carries its source's time without its content
+# (the next update would take it for a good copy).
+check_cut_dates_honest() {
+  local f rel
+  while IFS= read -r -d '' f; do
+    rel=${f#"$W/cut/src/A/"}
+    [[ -f "$W/cut/trg/B/$rel" ]] || continue
+    if [[ $(stat -c %Y "$f") == $(stat -c %Y "$W/cut/trg/B/$rel") ]] && ! cmp -s "$f" "$W/cut/trg/B/$rel"; then
+      fail "$1: $rel has its source's date but not its content"
+    fi
+  done < <(find "$W/cut/src/A" -type f -print0)
+}
+
+case_power_cut_after_move() {
+  can_loop_mount || { skip "needs root, loop devices and e2fsprogs"; return; }
+  mount_disk || { skip "cannot mount a loop image"; return; }
+  fill_source
+  write_list 'S:\A\*.* > T:\B /usx'
+  kcli job.bal /R
+  expect_status 0
+  sleep 2  # the journal commits the names; new data is not due for 30 s
+  cut_power
+  check_cut_lost_nothing "move"
+  unmount_disks
+}
+
+case_power_cut_update() {
+  can_loop_mount || { skip "needs root, loop devices and e2fsprogs"; return; }
+  have strace || { skip "no strace"; return; }
+  local when
+  for when in after during; do
+    unmount_disks
+    rm -rf "$W/mnt" "$W/cut" "$W/disk.img" "$W/cut.img"
+    mount_disk || { skip "cannot mount a loop image"; return; }
+    fill_source
+    # Old backups to update: older and of another size.
+    mkdir -p "$W/mnt/trg/B/sub"
+    echo old >"$W/mnt/trg/B/f1.bin"
+    touch -d 2001-01-01 "$W/mnt/trg/B/f1.bin"
+    sync -f "$W/mnt"
+    write_list 'S:\A\*.* > T:\B /us'
+    if [[ $when == during ]]; then
+      # Held at the flush: every copy has its name, none its data on disk.
+      WRAP=(strace -f -o /dev/null -e trace=syncfs -e inject=syncfs:delay_enter=4000000)
+      kcli job.bal /R &
+      sleep 3
+      cut_power
+      wait
+      WRAP=()
+    else
+      kcli job.bal /R
+      sleep 2
+      cut_power
+    fi
+    check_cut_dates_honest "$when"
+    check_cut_lost_nothing "$when"
+    # The next run, on what the disk held, makes the backup whole.
+    umount "$W/mnt"
+    umount "$W/cut"
+    mount -o loop,commit=1 "$W/cut.img" "$W/mnt"
+    kcli job.bal /R
+    expect_status 0
+    diff -r "$W/mnt/src/A" "$W/mnt/trg/B" >/dev/null || fail "$when: the next run left the backup unlike its source"
+  done
+  unmount_disks
+}
+
+# A target on a plain path (no drive letter of its own) whose drive is
+# unmounted while a move runs: the run must not make the target folder again
+# on the disk below the empty mount point, nor delete sources for copies
+# made there.
+case_target_unmounted() {
+  can_loop_mount || { skip "needs root, loop devices and e2fsprogs"; return; }
+  have strace || { skip "no strace"; return; }
+  truncate -s 32M "$W/usb.img" && mkfs.ext4 -q -F "$W/usb.img" && mkdir -p "$W/usb" &&
+    mount -o loop "$W/usb.img" "$W/usb" || { skip "cannot mount a loop image"; return; }
+  mkdir -p "$W/usb/backup" "$W/src/A/sub" "$W/trg"
+  local i
+  for i in 1 2 3 4 5 6; do
+    echo "file $i" >"$W/src/A/f$i.txt"
+    echo "sub $i" >"$W/src/A/sub/s$i.txt"
+  done
+  write_ini
+  local usb
+  usb="C:$(tr / '\\' <<<"$W/usb/backup")"
+  write_list "S:\\A\\*.* > $usb /usx"
+  snapshot
+  # Held at the third file; the drive goes while it waits.
+  WRAP=(strace -f -o /dev/null -P "$W/src/A/f3.txt" -e inject=openat:delay_enter=3000000)
+  kcli job.bal /R &
+  sleep 1.5
+  umount -l "$W/usb"
+  wait
+  WRAP=()
+  STATUS=$(cat "$W/status")
+  [[ -z $(ls -A "$W/usb") ]] || fail "the target was made again below the mount point: $(ls -A "$W/usb")"
+  [[ $STATUS -ne 0 ]] || fail "exit status 0"
+  mkdir -p "$W/usb2" && mount -o loop "$W/usb.img" "$W/usb2"
+  check_nothing_lost
+  umount "$W/usb2"
+}
+
+# A file that also has a name outside the job: shredding the job's name
+# must not destroy what the other name shows.
+case_shred_hard_link() {
+  mkdir -p "$W/src/A" "$W/trg" "$W/elsewhere"
+  echo "needed elsewhere" >"$W/src/A/shared.txt"
+  ln "$W/src/A/shared.txt" "$W/elsewhere/other-name.txt"
+  write_ini
+  write_list 'S:\A\*.* > T:\B /uh'
+  snapshot
+  kcli job.bal /R
+  expect_status 0
+  expect_err "Not shredded, the file has other names"
+  expect_file "$W/elsewhere/other-name.txt" "needed elsewhere"
+  expect_file "$W/trg/B/shared.txt" "needed elsewhere"
+  [[ ! -e $W/src/A/shared.txt ]] || fail "the job's name of the file stayed"
+  check_nothing_lost
+}
+
+# A program with set-id bits that belongs to someone else: a copy by another
+# user belongs to that user, and must not carry the bits (they would run
+# the program with the copier's rights). Run as root, the copy keeps owner
+# and bits together, as cp -a does.
+case_set_id_bits() {
+  [[ $(id -u) -eq 0 ]] && have setpriv || { skip "needs root and setpriv"; return; }
+  mkdir -p "$W/src/A" "$W/trg"
+  printf '#!/bin/sh\necho hi\n' >"$W/src/A/tool"
+  chown 4321:4321 "$W/src/A/tool"
+  chmod 6755 "$W/src/A/tool"
+  write_ini
+  write_list 'S:\A\*.* > T:\B /us'
+  kcli job.bal /R
+  expect_status 0
+  [[ $(stat -c '%u:%g %a' "$W/trg/B/tool") == "4321:4321 6755" ]] ||
+    fail "root's copy is $(stat -c '%u:%g %a' "$W/trg/B/tool"), expected 4321:4321 6755"
+  rm -rf "$W/trg/B"
+  chown -R 65534:65534 "$W/trg" "$W/data" "$W/home" "$W/run" "$W/report.txt"
+  chown 65534:65534 "$W"
+  chmod 755 "$W/src" "$W/src/A"
+  WRAP=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  kcli job.bal /R
+  WRAP=()
+  expect_status 0
+  [[ $(stat -c '%u %a' "$W/trg/B/tool") == "65534 755" ]] ||
+    fail "another user's copy is $(stat -c '%u %a' "$W/trg/B/tool"), expected 65534 755"
+}
 
 # ---------------------------------------------------------------------------
 # The cases.
