@@ -760,8 +760,8 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
   FileCopy c = CopyOfLine(i);
   if (!SameAsPreview(i, !c.reverse, c.source)) return ChangedSincePreview(c.source);
   // A "+-" line copies a file the preview found missing: the copy is put in
-  // place without replacing anything, and only when a file has appeared
-  // there since is it looked at (and asked about) as an existing target.
+  // place without replacing anything: a file that has appeared there since
+  // is a change behind the preview's back (PutCopyInPlace).
   if (!c.expect_new) {
     sys::DirEntry existing;
     const sys::DirEntry* found = s_.fs.Stat(c.target, &existing) == 0 ? &existing : nullptr;
@@ -876,7 +876,16 @@ std::optional<ExecRun::Outcome> ExecRun::PutCopyInPlace(FileCopy& c, int* status
     *status = CopyFailed(s_, err, CopyStep::kFinish);
     return std::nullopt;
   }
-  // A file has appeared at the target since the preview.
+  // A file has appeared at the target since the preview: a new file's copy
+  // never replaces it (a two-way sync then keeps both, and its next preview
+  // sees the pair). Only a file this run wrote there itself may be replaced.
+  // A folder in the way fails the copy below, as it always has.
+  if (!IsDirectory(s_.fs, c.target) &&
+      std::find(touched_.begin(), touched_.end(), PathHash(c.target)) == touched_.end()) {
+    DiscardCopy(&c.copy);
+    s_.run.CopyStatus = kCopyOk;
+    return ChangedSincePreview(c.target);
+  }
   const Outcome asked = AskOverwrite(c.target, &c.note);
   if (asked != Outcome::kDone) {
     DiscardCopy(&c.copy);

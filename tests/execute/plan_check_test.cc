@@ -130,6 +130,46 @@ TEST_F(PlanCheckTest, LineWhoseFileChangedSincePreviewIsNotCarriedOut) {
   }
 }
 
+// A file that appears where the preview found none is never replaced by the
+// new file's copy: not by a backup, not by a two-way sync (which keeps both
+// for its next preview to pair), with the trash on or off.
+TEST_F(PlanCheckTest, NewFileCopyNeverReplacesFileThatAppeared) {
+  const struct {
+    char mode;
+    bool trash;
+  } cases[] = {{'u', false}, {'u', true}, {'U', false}, {'U', true}, {'m', false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.mode) + (c.trash ? " trash on" : " trash off"));
+    std::filesystem::remove_all(dir.Posix("src"));
+    std::filesystem::remove_all(dir.Posix("trg"));
+    std::filesystem::remove_all(TrashFolder());
+    session.todo.Clear();
+    session.report.lines.clear();
+    model::SelectMode(session.job, c.mode);
+    session.job.UseRecycleBin = c.trash;
+    dir.WriteFile("src/new.txt", "new file", kNew);
+    dir.MakeDir("trg");
+    Preview();
+    const model::TodoLine* line = LineOf("+", "new.txt");
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(model::Code(line->Text), '-') << line->Text;
+    dir.WriteFile("trg/new.txt", "appeared meanwhile", kOld);
+
+    Execute();
+
+    EXPECT_EQ(dir.ReadFile("trg/new.txt"), "appeared meanwhile");
+    EXPECT_EQ(dir.ReadFile("src/new.txt"), "new file");
+    EXPECT_EQ(Trashed("new.txt"), "(missing)");
+    EXPECT_EQ(session.run.Outcome.ChangedSincePreview, 1);
+    EXPECT_TRUE(session.run.Outcome.HasErrors());
+    EXPECT_EQ(ChangedWarnings(), 1);
+    line = LineOf("+", "new.txt");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->State, model::kEnabled) << line->Text;
+    EXPECT_EQ(TempFilesLeft(), 0);
+  }
+}
+
 // A list that was not made by a preview in this session (loaded from a
 // file, typed in) has no record: its lines are carried out as written.
 TEST_F(PlanCheckTest, LinesWithoutRecordAreNotChecked) {

@@ -38,6 +38,7 @@ CASES=(
   "fsync fails with verification on       case_fsync_fails"
   "source grows during the copy            case_source_grows"
   "unreadable source sub-folder            case_unreadable_subfolder"
+  "file appears where a new file goes      case_new_file_target_appears"
 )
 
 # ---------------------------------------------------------------------------
@@ -437,6 +438,38 @@ case_unreadable_subfolder() {
   expect_status 1
   expect_err "locked"
   expect_file "$W/trg/B/a.txt" a
+}
+
+# A file that someone puts at the target while the run copies an earlier
+# file, where the preview found none: the new file's copy does not replace
+# it (backup and two-way sync, trash on), the run says so and exits 1.
+case_new_file_target_appears() {
+  have strace || { skip "no strace"; return; }
+  local mode
+  for mode in u U; do
+    rm -rf "$W/src" "$W/trg" "$W/home/.local/share/Trash"
+    mkdir -p "$W/src/A" "$W/trg/B"
+    echo first >"$W/src/A/a.txt"
+    echo "backup copy" >"$W/src/A/b.txt"
+    write_ini
+    write_list "S:\\A\\*.* > T:\\B /${mode}s"
+    snapshot
+    # The first copy waits on its source while b.txt appears at the target.
+    WRAP=(strace -f -o /dev/null -P "$W/src/A/a.txt" -e trace=openat -e inject=openat:delay_enter=2000000:when=1)
+    kcli job.bal /R &
+    local runner=$!
+    WRAP=()
+    sleep 1
+    echo "made meanwhile" >"$W/trg/B/b.txt"
+    wait "$runner"
+    STATUS=$(cat "$W/status")
+    expect_status 1
+    expect_err "changed since preview"
+    expect_file "$W/trg/B/b.txt" "made meanwhile"
+    expect_file "$W/trg/B/a.txt" first
+    [[ -z $(ls -A "$W/home/.local/share/Trash/files" 2>/dev/null) ]] || fail "mode $mode: put something in the trash"
+    check_nothing_lost
+  done
 }
 
 # ---------------------------------------------------------------------------
