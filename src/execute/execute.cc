@@ -719,7 +719,13 @@ std::optional<ExecRun::Outcome> ExecRun::CopyFromPool(size_t i, PooledCopy& made
   sys::DirEntry read;
   read.size = made.facts.source_size;
   read.mtime_ns = made.facts.source.write_ns;
-  if (made.err != 0 || c.reverse || c.source != made.source || c.target != made.target ||
+  // The copy may have been made long before the line's turn: the source
+  // must still be now what the worker read (and the preview saw), or the
+  // copy would put an old state in place.
+  sys::DirEntry now;
+  const bool source_as_read = s_.fs.Stat(c.source, &now) == 0 && now.kind == sys::EntryKind::kFile &&
+                              now.size == read.size && now.mtime_ns == read.mtime_ns;
+  if (made.err != 0 || c.reverse || c.source != made.source || c.target != made.target || !source_as_read ||
       !SameAsPreview(i, true, c.source, &read)) {
     DiscardCopy(&made.copy);
     return std::nullopt;

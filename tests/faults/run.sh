@@ -39,6 +39,7 @@ CASES=(
   "source grows during the copy            case_source_grows"
   "unreadable source sub-folder            case_unreadable_subfolder"
   "file appears where a new file goes      case_new_file_target_appears"
+  "source edited after its pooled copy     case_pooled_copy_source_edited"
 )
 
 # ---------------------------------------------------------------------------
@@ -470,6 +471,35 @@ case_new_file_target_appears() {
     [[ -z $(ls -A "$W/home/.local/share/Trash/files" 2>/dev/null) ]] || fail "mode $mode: put something in the trash"
     check_nothing_lost
   done
+}
+
+# Small files are copied ahead by the copy pool. A source edited after its
+# copy was made (while the line above waits on its own source) does not
+# land in its old state: the run says so, exits 1, and the next run copies
+# the edit.
+case_pooled_copy_source_edited() {
+  have strace || { skip "no strace"; return; }
+  mkdir -p "$W/src/A" "$W/trg/B"
+  echo first >"$W/src/A/a.txt"
+  echo "old state" >"$W/src/A/b.txt"
+  touch -d "1 hour ago" "$W/src/A/a.txt" "$W/src/A/b.txt"
+  write_ini
+  write_list 'S:\A\*.* > T:\B /us'
+  WRAP=(strace -f -o /dev/null -P "$W/src/A/a.txt" -e trace=openat -e inject=openat:delay_enter=3000000:when=1)
+  kcli job.bal /R &
+  local runner=$!
+  WRAP=()
+  sleep 1.5
+  echo "edited after its copy" >"$W/src/A/b.txt"
+  wait "$runner"
+  STATUS=$(cat "$W/status")
+  expect_status 1
+  expect_err "changed since preview"
+  expect_file "$W/trg/B/a.txt" first
+  [[ ! -e $W/trg/B/b.txt ]] || fail "b.txt landed in the backup as $(cat "$W/trg/B/b.txt")"
+  kcli job.bal /R
+  expect_status 0
+  expect_file "$W/trg/B/b.txt" "edited after its copy"
 }
 
 # ---------------------------------------------------------------------------
