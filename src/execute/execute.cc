@@ -494,6 +494,13 @@ ExecRun::Outcome ExecRun::DeleteFolder(size_t i) {
   std::string target = RightPath(i);
   if (sys::SpecLength(target) > 255) target = LongForm(target);
   if (!IsDirectory(s_.fs, target)) return Outcome::kDone;
+  // Never the source being copied from, nor a folder around it: a list
+  // whose target holds its own source would delete what it backs up.
+  if (preview::FolderHoldsFolder(s_.fs, target, label_left_)) {
+    Report("ERROR - not deleted, it holds the source: " + target);
+    CountFailedLine();
+    return Outcome::kDone;
+  }
 
   const bool allowed =
       preview::IsEmptyFolder(s_.fs, target) || (s_.job.DelNonEmptyDirsMir && sys::SpecLength(target) > 3);

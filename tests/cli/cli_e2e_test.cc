@@ -724,5 +724,37 @@ TEST_F(CliE2e, RestoreAsOfGivesBackEachSavedState) {
   EXPECT_NE(bad.err.find("not a time"), std::string::npos) << bad.err;
 }
 
+// A mirror into its source's parent would delete its own source (the
+// target lacks the source's folder): the job is refused, nothing is
+// deleted, the run exits 1.
+TEST_F(CliE2e, MirrorIntoTheSourcesParentIsRefused) {
+  dir_.WriteFile("src/photos/2024/p1.jpg", "photo");
+  dir_.WriteFile("src/photos/top.jpg", "top");
+  WriteList("list.bal", "S:\\photos\\2024\\*.* > S:\\photos /ms\r\n");
+  const Result r = Run({"list.bal", "/R"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(Read("todo.txt").find("#-ERROR: the source folder lies inside the target of a mirror: "
+                                  "S:\\photos\\2024 > S:\\photos"),
+            std::string::npos)
+      << Read("todo.txt");
+  EXPECT_EQ(Read("src/photos/2024/p1.jpg"), "photo");
+  EXPECT_EQ(Read("src/photos/top.jpg"), "top");
+}
+
+// A backup into a folder inside its own source never copies the backup
+// into itself: the second run finds nothing to do.
+TEST_F(CliE2e, BackupInsideItsSourceIsNotCopiedIntoItself) {
+  dir_.MakeDir("src/A/bak");
+  WriteList("list.bal", "S:\\A\\*.* > S:\\A\\bak /us\r\n");
+  Result r = Run({"list.bal", "/R"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("src/A/bak/a.txt"), "alpha");
+  EXPECT_EQ(Read("src/A/bak/sub/b.txt"), "beta");
+  r = Run({"list.bal", "/R"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(dir_.Exists("src/A/bak/bak"));
+  EXPECT_EQ(Read("todo.txt").find("bak\\bak"), std::string::npos) << Read("todo.txt");
+}
+
 }  // namespace
 }  // namespace korvu::cli

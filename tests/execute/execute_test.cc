@@ -666,6 +666,29 @@ TEST_F(ExecuteTest, FolderDeletionRules) {
   EXPECT_EQ(session.todo[5].Text, "# == EXEC done!");
 }
 
+// A list whose target holds its own source (a mirror into the source's
+// parent) never deletes the source, nor a folder around it: only folders
+// beside it go.
+TEST_F(ExecuteTest, FolderDeletionNeverTakesTheSource) {
+  dir.WriteFile("src/photos/2024/p1.jpg", "photo");
+  dir.WriteFile("src/photos/2023/p0.jpg", "older photo");
+  session.job.DelNonEmptyDirsMir = true;
+  Label("src\\photos\\2024", "src");
+  Add("$_## delete target DIRECTORY >> " + D("src\\photos\\2024"));
+  Add("$_## delete target DIRECTORY >> " + D("src\\photos"));
+  Add("$_## delete target DIRECTORY >> " + D("src\\photos\\2023"));
+  Run();
+  EXPECT_EQ(Actions(), (std::vector<std::string>{
+                           "ERROR - not deleted, it holds the source: " + D("src\\photos\\2024"),
+                           "ERROR - not deleted, it holds the source: " + D("src\\photos"),
+                           "  $delete D: " + D("src\\photos\\2023"),
+                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 2",
+                       }));
+  EXPECT_EQ(dir.ReadFile("src/photos/2024/p1.jpg"), "photo");
+  EXPECT_FALSE(dir.Exists("src/photos/2023"));
+  EXPECT_EQ(session.run.Outcome.FailedLines, 2);
+}
+
 TEST_F(ExecuteTest, SpecialFilesToDeleteAsk) {
   struct Case {
     int quiet;
