@@ -71,14 +71,16 @@ bool IsMoveDeletion(std::string_view text) {
 }
 
 // The job header a preview writes first: "# == " + a mode's caption + " - ".
-// True for such a line, with *two_way set for a two-way sync.
-bool ReadJobHeader(std::string_view text, bool* two_way) {
+// True for such a line, with *two_way set for a two-way sync and *restore
+// for a restore.
+bool ReadJobHeader(std::string_view text, bool* two_way, bool* restore) {
   if (!StartsWith(text, "# == ")) return false;
   for (int index = 0; model::ModeLetter(index) != '\0'; ++index) {
     const char letter = model::ModeLetter(index);
     const std::string head = "# == " + std::string(model::ModeCaption(letter)) + " - ";
     if (StartsWith(text, head)) {
       *two_way = letter == 'U';
+      *restore = letter == 'o';
       return true;
     }
   }
@@ -288,6 +290,7 @@ class ExecRun {
   bool attributes_noted_ = false;  // this job's copies dropped attributes, and the report says so
   std::map<std::string, int64_t> ready_roots_;  // drive root -> when it was found ready
   bool two_way_ = false;                 // the current job is a two-way sync
+  bool restore_ = false;                 // the current job is a restore
   std::vector<size_t> copy_of_move_;     // move deletion line -> its copy line, or kNoLine
   std::vector<size_t> move_of_copy_;     // copy line -> the deletion line of its move, or kNoLine
   std::vector<bool> copied_now_;         // copy lines carried out by this run
@@ -361,18 +364,23 @@ void ExecRun::FindJobKind(size_t first) {
   // A list without a job header (written by hand, or its header removed)
   // belongs to the job of the current settings.
   two_way_ = s_.job.Bidirectional;
+  restore_ = s_.job.Mode == 'o';
   for (size_t j = std::min(first + 1, s_.todo.size()); j-- > 0;) {
-    if (ReadJobHeader(Line(j).Text, &two_way_)) return;
+    if (ReadJobHeader(Line(j).Text, &two_way_, &restore_)) return;
   }
 }
 
 bool ExecRun::KeepOverwritten(std::string_view text, std::string_view target) {
   const char marker = model::Code(text);
   const bool version = model::IsVersionMarker(marker);
+  // A restore puts the older backup over a local file edited since the
+  // backup (a "+*" line): that edit is kept too, in the trash or, without
+  // one, as an old version beside it.
+  const bool newer_local = restore_ && marker == '*';
   // A two-way sync overwrites an edit made on the other side: without an
   // old version it stays restorable from the trash.
-  const bool trash = !version && two_way_ && s_.job.UseRecycleBin;
-  if (!version && !trash) return true;
+  const bool trash = !version && (two_way_ || newer_local) && s_.job.UseRecycleBin;
+  if (!version && !trash && !newer_local) return true;
   sys::DirEntry existing;
   const sys::Error err = s_.fs.Stat(target, &existing);
   if (err == ENOENT || err == ENOTDIR || (err == 0 && existing.IsDirectory())) return true;  // nothing to keep
@@ -384,12 +392,13 @@ bool ExecRun::KeepOverwritten(std::string_view text, std::string_view target) {
     return model::Arrow(text) == model::kArrowNewDir ? MoveToOldVersionsDir(s_, target, FolderOf(target), marker)
                                                : KeepOldVersionInPlace(s_, target, marker);
   }
-  if (!DeleteToRecycleBin(s_.fs, target, true)) {
-    Report("ERROR - recycle bin: " + std::string(target));
-    return false;
+  if (trash && DeleteToRecycleBin(s_.fs, target, true)) {
+    Report("  @trash: " + std::string(target));
+    return true;
   }
-  Report("  @trash: " + std::string(target));
-  return true;
+  if (trash) Report("ERROR - recycle bin: " + std::string(target));
+  // Where the trash refuses, a restore's local edit is kept beside it.
+  return newer_local && KeepOldVersionInPlace(s_, target, '@');
 }
 
 std::string ExecRun::LeftPath(size_t i) {
@@ -1193,7 +1202,7 @@ void ExecRun::FollowJobHeader() {
   const std::string& text = Line(index_).Text;
   if (model::Kind(text) == '=') header_ = index_;
   if (model::Kind(Line(header_).Text) != '=') header_ = index_;
-  ReadJobHeader(text, &two_way_);
+  ReadJobHeader(text, &two_way_, &restore_);
   if (!StartsWith(text, "# ==")) return;
   attributes_noted_ = false;  // a new job
   const size_t dash = text.find("- ");

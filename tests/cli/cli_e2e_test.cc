@@ -756,5 +756,29 @@ TEST_F(CliE2e, BackupInsideItsSourceIsNotCopiedIntoItself) {
   EXPECT_EQ(Read("todo.txt").find("bak\\bak"), std::string::npos) << Read("todo.txt");
 }
 
+// A restore over a local file edited since the backup keeps the edit: in
+// the trash with the recycle bin on, else as an old version beside it.
+TEST_F(CliE2e, RestoreKeepsALocalEditNewerThanTheBackup) {
+  for (const bool trash : {true, false}) {
+    SCOPED_TRACE(trash ? "trash" : "no trash");
+    std::filesystem::remove_all(Path("src/A"));
+    std::filesystem::remove_all(Path("home/.local/share/Trash"));
+    dir_.WriteFile("trg/B/f.txt", "backup", 1'600'000'000);
+    dir_.WriteFile("src/A/f.txt", "local edit", 1'600'100'000);
+    WriteIni(trash ? "UseRecycleBin=1\n" : "UseRecycleBin=0\n");
+    WriteList("list.bal", "S:\\A\\*.* > T:\\B /os\r\n");
+    const Result r = Run({"list.bal", "/R"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("src/A/f.txt"), "backup");
+    EXPECT_EQ(Read("home/.local/share/Trash/files/f.txt"), trash ? "local edit" : "(missing)");
+    std::vector<std::string> versions;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("src/A"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("f@bak@")) versions.push_back(Read("src/A/" + name));
+    }
+    EXPECT_EQ(versions, trash ? std::vector<std::string>{} : std::vector<std::string>{"local edit"});
+  }
+}
+
 }  // namespace
 }  // namespace korvu::cli

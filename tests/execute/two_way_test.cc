@@ -173,5 +173,47 @@ TEST_F(TwoWayTest, OnlyTheSyncJobOfAListTrashes) {
   EXPECT_EQ(Trashed("g.txt"), "(missing)");
 }
 
+// A restore puts the older backup over a local file edited since the backup
+// ("+*"): the edit is kept first, in the trash when the recycle bin is on,
+// else (or where the trash refuses) as an old version beside it. A local
+// file older than its backup is overwritten as before.
+TEST_F(TwoWayTest, RestoreKeepsTheNewerLocalEdit) {
+  enum class Trash { kOff, kOn, kFails };
+  const struct {
+    const char* name;
+    Trash trash;
+  } cases[] = {{"trash off", Trash::kOff}, {"trash on", Trash::kOn}, {"trash fails", Trash::kFails}};
+  const std::string kept = std::string(NameOf(KeptVersionName(D("src\\f.txt"), kNew * 1'000'000'000, '@')));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.Posix("src"));
+    std::filesystem::remove_all(dir.Posix("trg"));
+    std::filesystem::remove_all(TrashFolder());
+    session.todo.Clear();
+    session.report.lines.clear();
+    dir.WriteFile("src/f.txt", "local edit", kNew);
+    dir.WriteFile("trg/f.txt", "backup", kOld);
+    dir.WriteFile("src/g.txt", "old local", kOld);
+    dir.WriteFile("trg/g.txt", "newer backup", kNew);
+    Job('o');
+    session.job.UseRecycleBin = c.trash != Trash::kOff;
+    Preview();
+    ASSERT_EQ(CopyLine().substr(0, 2), "+*");
+    if (c.trash == Trash::kFails) fs.FailOn(FsOp::kTrash, EXDEV);
+    Execute();
+    fs.Clear();
+
+    EXPECT_EQ(dir.ReadFile("src/f.txt"), "backup");
+    EXPECT_EQ(dir.ReadFile("src/g.txt"), "newer backup");
+    const bool in_trash = c.trash == Trash::kOn;
+    EXPECT_EQ(Trashed("f.txt"), in_trash ? "local edit" : "(missing)");
+    EXPECT_EQ(dir.Exists("src/" + kept) ? dir.ReadFile("src/" + kept) : "(missing)",
+              in_trash ? "(missing)" : "local edit");
+    EXPECT_EQ(Trashed("g.txt"), "(missing)");
+    EXPECT_EQ(session.run.Outcome.FailedLines, 0);
+    EXPECT_EQ(TempFilesLeft(), 0);
+  }
+}
+
 }  // namespace
 }  // namespace korvu::execute
