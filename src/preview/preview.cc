@@ -61,11 +61,13 @@ void ManualDone(app::Session& s) {
   s.host.SetStatus(1, done);
 }
 
-// A mirror's line that deletes a target file or folder (not the source
-// of a move, nor an erased source file).
+// A mirror's line that deletes a target file or folder, or a two-way
+// sync's that deletes a file the other side deleted (not the source of a
+// move, nor an erased source file).
 bool IsTargetDeletion(std::string_view line) {
   const char kind = model::Kind(line);
-  return (kind == '*' || kind == '$') && StartsWith(model::LeftField(line), "## delete target ");
+  const std::string_view field = model::LeftField(line);
+  return (kind == '*' || kind == '$') && (StartsWith(field, "## delete target ") || field == kSyncDeleteField);
 }
 
 // More of the target's files would go than the deletion limit allows.

@@ -215,5 +215,50 @@ TEST_F(TwoWayTest, RestoreKeepsTheNewerLocalEdit) {
   }
 }
 
+// MaxDeletePercent holds back a two-way sync's deletions as it does a
+// mirror's: when one side lost too large a share of the files since the
+// last sync, nothing is deleted on the other side and the run says so.
+TEST_F(TwoWayTest, DeletionLimitHoldsBackSyncDeletions) {
+  const struct {
+    int percent;
+    bool held;
+  } cases[] = {{0, false}, {50, false}, {25, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    std::filesystem::remove_all(StateFolder());
+    std::filesystem::remove_all(dir.Posix("src"));
+    std::filesystem::remove_all(dir.Posix("trg"));
+    for (int n = 0; n < 10; ++n) {
+      dir.WriteFile("src/f" + std::to_string(n) + ".txt", "file " + std::to_string(n), kOld);
+      dir.WriteFile("trg/f" + std::to_string(n) + ".txt", "file " + std::to_string(n), kOld);
+    }
+    Job('U');
+    session.job.MaxDeletePercent = 0;
+    session.todo.Clear();
+    Preview();
+    Execute();  // the first sync records the pair
+    for (int n = 0; n < 6; ++n) std::filesystem::remove(dir.Posix("src/f" + std::to_string(n) + ".txt"));
+    session.job.MaxDeletePercent = c.percent;
+    session.todo.Clear();
+    session.report.lines.clear();
+    session.run.Outcome = {};
+    Preview();
+    const std::vector<std::string> list = Todo();
+    const bool warned = std::any_of(list.begin(), list.end(), [](const std::string& line) {
+      return line.find("#-WARNING: Would delete 6 of ") != std::string::npos &&
+             line.find("target deletions disabled") != std::string::npos;
+    });
+    EXPECT_EQ(warned, c.held);
+    Execute();
+
+    int left = 0;
+    for (int n = 0; n < 10; ++n) left += dir.Exists("trg/f" + std::to_string(n) + ".txt");
+    EXPECT_EQ(left, c.held ? 10 : 4);
+    EXPECT_EQ(session.run.Outcome.HeldDeletions, c.held ? 1 : 0);
+    EXPECT_EQ(session.run.Outcome.DeletedFiles, c.held ? 0 : 6);
+  }
+  session.job.MaxDeletePercent = 0;
+}
+
 }  // namespace
 }  // namespace korvu::execute

@@ -40,6 +40,7 @@ CASES=(
   "unreadable source sub-folder            case_unreadable_subfolder"
   "file appears where a new file goes      case_new_file_target_appears"
   "source edited after its pooled copy     case_pooled_copy_source_edited"
+  "deletion limit holds a two-way sync     case_sync_deletion_limit"
 )
 
 # ---------------------------------------------------------------------------
@@ -234,6 +235,25 @@ case_deletion_limit() {
   kcli job.bal /R
   expect_status 1
   for i in 1 2 3 4; do expect_file "$W/trg/B/old$i.txt" "old $i"; done
+  check_nothing_lost
+}
+
+# MaxDeletePercent holds a two-way sync too: when most files vanished on
+# one side since the last sync, the other side keeps them all.
+case_sync_deletion_limit() {
+  mkdir -p "$W/src/A" "$W/trg/B"
+  local i
+  for i in 1 2 3 4 5; do echo "file $i" >"$W/src/A/f$i.txt"; done
+  write_ini "MaxDeletePercent=20"
+  write_list 'S:\A\*.* > T:\B /Us'
+  kcli job.bal /R
+  expect_status 0
+  rm "$W/src/A/f1.txt" "$W/src/A/f2.txt" "$W/src/A/f3.txt"
+  snapshot
+  kcli job.bal /R
+  expect_status 1
+  expect_err "MaxDeletePercent"
+  for i in 1 2 3 4 5; do expect_file "$W/trg/B/f$i.txt" "file $i"; done
   check_nothing_lost
 }
 
