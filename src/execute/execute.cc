@@ -77,14 +77,16 @@ bool IsMoveDeletion(std::string_view text) {
 }
 
 // The job header a preview writes first: "# == " + a mode's caption + " - ".
-// True for such a line, with *two_way set for a two-way sync.
-bool ReadJobHeader(std::string_view text, bool* two_way) {
+// True for such a line, with *two_way set for a two-way sync and *restore
+// for a restore.
+bool ReadJobHeader(std::string_view text, bool* two_way, bool* restore) {
   if (!StartsWith(text, "# == ")) return false;
   for (int index = 0; model::ModeLetter(index) != '\0'; ++index) {
     const char letter = model::ModeLetter(index);
     const std::string head = "# == " + std::string(model::ModeCaption(letter)) + " - ";
     if (StartsWith(text, head)) {
       *two_way = letter == 'U';
+      *restore = letter == 'o';
       return true;
     }
   }
@@ -322,6 +324,7 @@ class ExecRun {
   bool owners_noted_ = false;      // the same for owners
   std::map<std::string, int64_t> ready_roots_;  // drive root -> when it was found ready
   bool two_way_ = false;                 // the current job is a two-way sync
+  bool restore_ = false;                 // the current job is a restore
   std::vector<size_t> copy_of_move_;     // move deletion line -> its copy line, or kNoLine
   std::vector<size_t> move_of_copy_;     // copy line -> the deletion line of its move, or kNoLine
   std::vector<bool> copied_now_;         // copy lines carried out by this run
@@ -400,18 +403,23 @@ void ExecRun::FindJobKind(size_t first) {
   // A list without a job header (written by hand, or its header removed)
   // belongs to the job of the current settings.
   two_way_ = s_.job.Bidirectional;
+  restore_ = s_.job.Mode == 'o';
   for (size_t j = std::min(first + 1, s_.todo.size()); j-- > 0;) {
-    if (ReadJobHeader(Line(j).Text, &two_way_)) return;
+    if (ReadJobHeader(Line(j).Text, &two_way_, &restore_)) return;
   }
 }
 
 bool ExecRun::KeepOverwritten(std::string_view text, std::string_view target) {
   const char marker = model::Code(text);
   const bool version = model::IsVersionMarker(marker);
+  // A restore puts the older backup over a local file edited since the
+  // backup (a "+*" line): that edit is kept too, in the trash or, without
+  // one, as an old version beside it.
+  const bool newer_local = restore_ && marker == '*';
   // A two-way sync overwrites an edit made on the other side: without an
   // old version it stays restorable from the trash.
-  const bool trash = !version && two_way_ && s_.job.UseRecycleBin;
-  if (!version && !trash) return true;
+  const bool trash = !version && (two_way_ || newer_local) && s_.job.UseRecycleBin;
+  if (!version && !trash && !newer_local) return true;
   sys::DirEntry existing;
   const sys::Error err = s_.fs.Stat(target, &existing);
   if (err == ENOENT || err == ENOTDIR || (err == 0 && existing.IsDirectory())) return true;  // nothing to keep
@@ -423,12 +431,13 @@ bool ExecRun::KeepOverwritten(std::string_view text, std::string_view target) {
     return model::Arrow(text) == model::kArrowNewDir ? MoveToOldVersionsDir(s_, target, FolderOf(target), marker)
                                                : KeepOldVersionInPlace(s_, target, marker);
   }
-  if (!DeleteToRecycleBin(s_.fs, target, true)) {
-    Report("ERROR - recycle bin: " + std::string(target));
-    return false;
+  if (trash && DeleteToRecycleBin(s_.fs, target, true)) {
+    Report("  @trash: " + std::string(target));
+    return true;
   }
-  Report("  @trash: " + std::string(target));
-  return true;
+  if (trash) Report("ERROR - recycle bin: " + std::string(target));
+  // Where the trash refuses, a restore's local edit is kept beside it.
+  return newer_local && KeepOldVersionInPlace(s_, target, '@');
 }
 
 std::string ExecRun::LeftPath(size_t i) {
@@ -571,6 +580,13 @@ ExecRun::Outcome ExecRun::DeleteFolder(size_t i) {
   std::string target = RightPath(i);
   if (sys::SpecLength(target) > 255) target = LongForm(target);
   if (!IsDirectory(s_.fs, target)) return Outcome::kDone;
+  // Never the source being copied from, nor a folder around it: a list
+  // whose target holds its own source would delete what it backs up.
+  if (preview::FolderHoldsFolder(s_.fs, target, label_left_)) {
+    Report("ERROR - not deleted, it holds the source: " + target);
+    CountFailedLine();
+    return Outcome::kDone;
+  }
 
   const bool allowed =
       preview::IsEmptyFolder(s_.fs, target) || (s_.job.DelNonEmptyDirsMir && sys::SpecLength(target) > 3);
@@ -800,7 +816,13 @@ std::optional<ExecRun::Outcome> ExecRun::CopyFromPool(size_t i, PooledCopy& made
   sys::DirEntry read;
   read.size = made.facts.source_size;
   read.mtime_ns = made.facts.source.write_ns;
-  if (made.err != 0 || c.reverse || c.source != made.source || c.target != made.target ||
+  // The copy may have been made long before the line's turn: the source
+  // must still be now what the worker read (and the preview saw), or the
+  // copy would put an old state in place.
+  sys::DirEntry now;
+  const bool source_as_read = s_.fs.Stat(c.source, &now) == 0 && now.kind == sys::EntryKind::kFile &&
+                              now.size == read.size && now.mtime_ns == read.mtime_ns;
+  if (made.err != 0 || c.reverse || c.source != made.source || c.target != made.target || !source_as_read ||
       !SameAsPreview(i, true, c.source, &read)) {
     DiscardCopy(&made.copy);
     return std::nullopt;
@@ -845,8 +867,8 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
   FileCopy c = CopyOfLine(i);
   if (!SameAsPreview(i, !c.reverse, c.source)) return ChangedSincePreview(c.source);
   // A "+-" line copies a file the preview found missing: the copy is put in
-  // place without replacing anything, and only when a file has appeared
-  // there since is it looked at (and asked about) as an existing target.
+  // place without replacing anything: a file that has appeared there since
+  // is a change behind the preview's back (PutCopyInPlace).
   if (!c.expect_new) {
     sys::DirEntry existing;
     const sys::DirEntry* found = s_.fs.Stat(c.target, &existing) == 0 ? &existing : nullptr;
@@ -967,7 +989,16 @@ std::optional<ExecRun::Outcome> ExecRun::PutCopyInPlace(FileCopy& c, int* status
     *status = CopyFailed(s_, err, CopyStep::kFinish);
     return std::nullopt;
   }
-  // A file has appeared at the target since the preview.
+  // A file has appeared at the target since the preview: a new file's copy
+  // never replaces it (a two-way sync then keeps both, and its next preview
+  // sees the pair). Only a file this run wrote there itself may be replaced.
+  // A folder in the way fails the copy below, as it always has.
+  if (!IsDirectory(s_.fs, c.target) &&
+      std::find(touched_.begin(), touched_.end(), PathHash(c.target)) == touched_.end()) {
+    DiscardCopy(&c.copy);
+    s_.run.CopyStatus = kCopyOk;
+    return ChangedSincePreview(c.target);
+  }
   const Outcome asked = AskOverwrite(c.target, &c.note);
   if (asked != Outcome::kDone) {
     DiscardCopy(&c.copy);
@@ -1321,7 +1352,7 @@ void ExecRun::FollowJobHeader() {
   const std::string& text = Line(index_).Text;
   if (model::Kind(text) == '=') header_ = index_;
   if (model::Kind(Line(header_).Text) != '=') header_ = index_;
-  ReadJobHeader(text, &two_way_);
+  ReadJobHeader(text, &two_way_, &restore_);
   if (!StartsWith(text, "# ==")) return;
   attributes_noted_ = false;  // a new job
   owners_noted_ = false;

@@ -520,7 +520,12 @@ Outcome WriteCopyLine(MaskComparison& m, const std::string& F, int b) {
 // The lines of one source file that passed the filters. A moved source
 // file goes after its copy, never without one.
 void WriteFileLines(MaskComparison& m, const DirEntry& e, int b, const std::string& LP) {
-  if (m.w.options.sync != nullptr && PlanSyncedFile(m.w, m.c, e, b, m.arrow)) return;
+  if (m.w.options.sync != nullptr) {
+    // A two-way sync may delete on either side: the files of both sides
+    // are what its deletions are measured against.
+    if (m.mask_number == 1) ++m.w.tally.target_files;
+    if (PlanSyncedFile(m.w, m.c, e, b, m.arrow)) return;
+  }
   if (m.mode == 'e') {
     WriteEraseLines(m, e, LP);
     return;

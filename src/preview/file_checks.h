@@ -23,4 +23,11 @@ int64_t CountFilesInTree(sys::Fs& fs, std::string_view path);
 // system entries and broken links included.
 bool FileExistsAnyKind(sys::Fs& fs, std::string_view path);
 
+// True when the folder `outer` is the folder `inner` or holds it: by name
+// (without regard to case) or on disk, where `outer` is `inner` or a folder
+// above it by device and inode, so that two names for one folder (a drive
+// letter and the path it maps to) are caught. A safety question: a folder
+// that cannot be asked about holds nothing on disk.
+bool FolderHoldsFolder(sys::Fs& fs, std::string_view outer, std::string_view inner);
+
 }  // namespace korvu::preview

@@ -1,6 +1,8 @@
 #include "preview/preview.h"
 
+#include <optional>
 #include <random>
+#include <utility>
 
 #include "app/busy.h"
 #include "app/dialogs.h"
@@ -59,11 +61,13 @@ void ManualDone(app::Session& s) {
   s.host.SetStatus(1, done);
 }
 
-// A mirror's line that deletes a target file or folder (not the source
-// of a move, nor an erased source file).
+// A mirror's line that deletes a target file or folder, or a two-way
+// sync's that deletes a file the other side deleted (not the source of a
+// move, nor an erased source file).
 bool IsTargetDeletion(std::string_view line) {
   const char kind = model::Kind(line);
-  return (kind == '*' || kind == '$') && StartsWith(model::LeftField(line), "## delete target ");
+  const std::string_view field = model::LeftField(line);
+  return (kind == '*' || kind == '$') && (StartsWith(field, "## delete target ") || field == kSyncDeleteField);
 }
 
 // More of the target's files would go than the deletion limit allows.
@@ -235,6 +239,19 @@ bool ConfirmMirrorRoot(app::Session& s, const model::JobSettings& job, const std
                           app::Buttons::kOkCancel, app::Icon::kQuestion) == app::Answer::kOk;
 }
 
+// A job that deletes at its target, whose source lies inside that target,
+// would plan the deletion of its own source (the folder the target lacks):
+// it is not run. A two-way sync deletes on both sides, so either folder
+// inside the other counts. The same folder twice has its own error.
+bool DeletesOwnSource(app::Session& s, const model::JobSettings& job, const std::string& L, const std::string& R) {
+  const bool nested = job.Bidirectional ? FolderHoldsFolder(s.fs, R, L) || FolderHoldsFolder(s.fs, L, R)
+                                        : job.Mode == 'm' && FolderHoldsFolder(s.fs, R, L);
+  if (!nested || IsSameFolder(s, L, R)) return false;
+  app::AddTodoLine(s, "#-ERROR: the source folder lies inside the target of a mirror: " + L + " > " + R);
+  ++s.run.Outcome.JobsSkipped;
+  return true;
+}
+
 // The safety checks, in order; false when the user (or an empty source)
 // stops the preview.
 bool PassesSafetyChecks(app::Session& s, model::JobSettings& job, const std::string& L, const std::string& R) {
@@ -289,6 +306,21 @@ WalkTally PreviewBothWays(app::Session& s, model::JobSettings& job, const std::s
   return tally;
 }
 
+// Device and inode of the folder a pair's walk writes into: the target, or
+// for a dated backup whose dated folder is still to be made, the folder
+// that holds the dated ones.
+std::optional<std::pair<uint64_t, uint64_t>> TargetFolderId(app::Session& s, const model::JobSettings& job,
+                                                             const std::string& right) {
+  std::string folder = sys::RemoveTrailingBackslash(right);
+  sys::DirEntry e;
+  if (s.fs.Stat(folder, &e) == 0 && e.IsDirectory()) return std::pair<uint64_t, uint64_t>{e.dev, e.ino};
+  const size_t cut = folder.rfind('\\');
+  if (job.Mode != 'd' || cut == std::string::npos) return std::nullopt;
+  folder.resize(cut);
+  if (s.fs.Stat(folder, &e) == 0 && e.IsDirectory()) return std::pair<uint64_t, uint64_t>{e.dev, e.ino};
+  return std::nullopt;
+}
+
 }  // namespace
 
 // The summary in the status bar and the progress bar.
@@ -341,6 +373,7 @@ WalkTally PreviewPair(app::Session& s, model::JobSettings& settings, const std::
   } else {
     sys::DirEntry top;
     if (s.fs.Stat(sys::RemoveTrailingBackslash(left), &top) == 0) w.path_ids.emplace_back(top.dev, top.ino);
+    w.target_id = TargetFolderId(s, settings, right);
     WalkFolder(w, left, right);
   }
   s.host.SetBusyCursor(false);
@@ -373,6 +406,7 @@ void RunPreview(app::Session& s, model::JobSettings& settings, bool manual, cons
   if (manual && job.IncludeSourcePath) R = sys::TargetWithSourcePath(L, R);
   if (job.Mode == 'o') std::swap(L, R);
   if (manual && !NetworkFoldersUsable(s, L, R)) return;
+  if (DeletesOwnSource(s, job, L, R)) return;
   WarnAboutSource(s, job, L, options);
   if (!PassesSafetyChecks(s, job, L, R)) return;
   // The dated folder (a root target gets no second backslash).

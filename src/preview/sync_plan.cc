@@ -100,6 +100,7 @@ void WriteDeletion(SyncedFile& f) {
   const std::string_view arrow = f.w.job.KeepInNewDir ? model::kTabArrowNewDir : model::kTabArrowNormal;
   EmitLine(f.w, f.c, "*_" + std::string(kSyncDeleteField) + std::string(arrow) + f.LP,
            Outcome::kEnabled);
+  ++f.w.tally.deleted_files;  // measured against the deletion limit, as a mirror's
 }
 
 // Changed on this side only: copied over the other side's file.

@@ -424,8 +424,8 @@ bool IsExcludedFolder(const PairWalk& w, const SubfolderRules& rules, const std:
 
 // A subfolder that is not walked gets its skip line (or none) in `sub`:
 // a folder the target lacks when only existing folders count, an excluded
-// folder, the folder of kept old versions, a folder already on the current
-// path (a link back up).
+// folder, the folder of kept old versions, the job's target, a folder
+// already on the current path (a link back up).
 bool SkipsSubfolder(const PairWalk& w, const FolderScan& f, const SubfolderRules& rules, const sys::DirEntry& e,
                     bool right_is_folder, SubFolder& sub) {
   const model::JobSettings& job = w.job;
@@ -444,6 +444,12 @@ bool SkipsSubfolder(const PairWalk& w, const FolderScan& f, const SubfolderRules
     return true;
   }
   const std::pair<uint64_t, uint64_t> id{e.dev, e.ino};
+  if (id == w.target_id) {
+    // Backing up the backup into itself would nest it one level deeper on
+    // every run.
+    if (job.QuietMode == 0 || job.QuietMode == 1) sub.line = "# SKIPPED subtree - Target Dir: " + f.L + "\\" + e.name;
+    return true;
+  }
   if (std::find(w.path_ids.begin(), w.path_ids.end(), id) != w.path_ids.end()) {
     sub.line = "#-SKIPPED subtree - Link loop: " + f.L + "\\" + e.name;
     sub.line_counts = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -118,6 +119,10 @@ struct PairWalk {
 
   // Device and inode of every source folder on the current path.
   std::vector<std::pair<uint64_t, uint64_t>> path_ids;
+  // Device and inode of the target folder (for a dated backup, the folder
+  // that receives the dated ones), when it exists: a target inside its own
+  // source is never walked as part of it.
+  std::optional<std::pair<uint64_t, uint64_t>> target_id;
 
   DirLister lister;
   PairSums sums;  // the content comparison's checksums

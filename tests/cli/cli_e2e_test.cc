@@ -724,5 +724,61 @@ TEST_F(CliE2e, RestoreAsOfGivesBackEachSavedState) {
   EXPECT_NE(bad.err.find("not a time"), std::string::npos) << bad.err;
 }
 
+// A mirror into its source's parent would delete its own source (the
+// target lacks the source's folder): the job is refused, nothing is
+// deleted, the run exits 1.
+TEST_F(CliE2e, MirrorIntoTheSourcesParentIsRefused) {
+  dir_.WriteFile("src/photos/2024/p1.jpg", "photo");
+  dir_.WriteFile("src/photos/top.jpg", "top");
+  WriteList("list.bal", "S:\\photos\\2024\\*.* > S:\\photos /ms\r\n");
+  const Result r = Run({"list.bal", "/R"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(Read("todo.txt").find("#-ERROR: the source folder lies inside the target of a mirror: "
+                                  "S:\\photos\\2024 > S:\\photos"),
+            std::string::npos)
+      << Read("todo.txt");
+  EXPECT_EQ(Read("src/photos/2024/p1.jpg"), "photo");
+  EXPECT_EQ(Read("src/photos/top.jpg"), "top");
+}
+
+// A backup into a folder inside its own source never copies the backup
+// into itself: the second run finds nothing to do.
+TEST_F(CliE2e, BackupInsideItsSourceIsNotCopiedIntoItself) {
+  dir_.MakeDir("src/A/bak");
+  WriteList("list.bal", "S:\\A\\*.* > S:\\A\\bak /us\r\n");
+  Result r = Run({"list.bal", "/R"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("src/A/bak/a.txt"), "alpha");
+  EXPECT_EQ(Read("src/A/bak/sub/b.txt"), "beta");
+  r = Run({"list.bal", "/R"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(dir_.Exists("src/A/bak/bak"));
+  EXPECT_EQ(Read("todo.txt").find("bak\\bak"), std::string::npos) << Read("todo.txt");
+}
+
+// A restore over a local file edited since the backup keeps the edit: in
+// the trash with the recycle bin on, else as an old version beside it.
+TEST_F(CliE2e, RestoreKeepsALocalEditNewerThanTheBackup) {
+  for (const bool trash : {true, false}) {
+    SCOPED_TRACE(trash ? "trash" : "no trash");
+    std::filesystem::remove_all(Path("src/A"));
+    std::filesystem::remove_all(Path("home/.local/share/Trash"));
+    dir_.WriteFile("trg/B/f.txt", "backup", 1'600'000'000);
+    dir_.WriteFile("src/A/f.txt", "local edit", 1'600'100'000);
+    WriteIni(trash ? "UseRecycleBin=1\n" : "UseRecycleBin=0\n");
+    WriteList("list.bal", "S:\\A\\*.* > T:\\B /os\r\n");
+    const Result r = Run({"list.bal", "/R"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Read("src/A/f.txt"), "backup");
+    EXPECT_EQ(Read("home/.local/share/Trash/files/f.txt"), trash ? "local edit" : "(missing)");
+    std::vector<std::string> versions;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("src/A"))) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("f@bak@")) versions.push_back(Read("src/A/" + name));
+    }
+    EXPECT_EQ(versions, trash ? std::vector<std::string>{} : std::vector<std::string>{"local edit"});
+  }
+}
+
 }  // namespace
 }  // namespace korvu::cli

@@ -217,6 +217,9 @@ TEST_F(ExecuteTest, SpecialTargetsAskByQuietLevelAndAnswer) {
   }
 }
 
+// A "+-" line says the target was missing: a file found there now (here a
+// read-only one, which would otherwise be asked about) is never replaced,
+// whatever the answers would have been; the line waits for a new preview.
 TEST_F(ExecuteTest, NewFileLineMeetsAFileThatAppearedSinceThePreview) {
   for (Answer answer : {Answer::kNo, Answer::kYes}) {
     SCOPED_TRACE(static_cast<int>(answer));
@@ -224,15 +227,20 @@ TEST_F(ExecuteTest, NewFileLineMeetsAFileThatAppearedSinceThePreview) {
     dir.WriteFile("trg/n", "appeared");
     chmod(dir.Posix("trg/n").c_str(), 0444);
     session.todo.Clear();
+    session.report.lines.clear();
     host.boxes.clear();
     host.answers = {answer};
     Label();
     Add("+-n >> ");
     Run();
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text.substr(0, 22), " *R=Read-only file*  \r");
-    EXPECT_EQ(dir.ReadFile("trg/n"), answer == Answer::kYes ? "new" : "appeared");
-    EXPECT_EQ(session.todo[1].State, answer == Answer::kYes ? model::kDisabled : model::kEnabled);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(dir.ReadFile("trg/n"), "appeared");
+    EXPECT_EQ(session.todo[1].State, model::kEnabled);
+    EXPECT_EQ(session.run.Outcome.ChangedSincePreview, 1);
+    const std::vector<std::string> actions = Actions();
+    EXPECT_NE(std::find(actions.begin(), actions.end(),
+                        "#-WARNING: changed since preview, not carried out (preview again): " + D("trg\\n")),
+              actions.end());
     EXPECT_EQ(TempFilesLeft(), 0);
     chmod(dir.Posix("trg/n").c_str(), 0644);
   }
@@ -656,6 +664,29 @@ TEST_F(ExecuteTest, FolderDeletionRules) {
   EXPECT_EQ(session.todo[1].State, model::kDisabled);
   EXPECT_EQ(session.todo[3].State, model::kDisabled);
   EXPECT_EQ(session.todo[5].Text, "# == EXEC done!");
+}
+
+// A list whose target holds its own source (a mirror into the source's
+// parent) never deletes the source, nor a folder around it: only folders
+// beside it go.
+TEST_F(ExecuteTest, FolderDeletionNeverTakesTheSource) {
+  dir.WriteFile("src/photos/2024/p1.jpg", "photo");
+  dir.WriteFile("src/photos/2023/p0.jpg", "older photo");
+  session.job.DelNonEmptyDirsMir = true;
+  Label("src\\photos\\2024", "src");
+  Add("$_## delete target DIRECTORY >> " + D("src\\photos\\2024"));
+  Add("$_## delete target DIRECTORY >> " + D("src\\photos"));
+  Add("$_## delete target DIRECTORY >> " + D("src\\photos\\2023"));
+  Run();
+  EXPECT_EQ(Actions(), (std::vector<std::string>{
+                           "ERROR - not deleted, it holds the source: " + D("src\\photos\\2024"),
+                           "ERROR - not deleted, it holds the source: " + D("src\\photos"),
+                           "  $delete D: " + D("src\\photos\\2023"),
+                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 2",
+                       }));
+  EXPECT_EQ(dir.ReadFile("src/photos/2024/p1.jpg"), "photo");
+  EXPECT_FALSE(dir.Exists("src/photos/2023"));
+  EXPECT_EQ(session.run.Outcome.FailedLines, 2);
 }
 
 TEST_F(ExecuteTest, SpecialFilesToDeleteAsk) {

@@ -3,9 +3,12 @@
 // a new preview, and counts against the run's outcome. The lines are
 // written by the real preview over real folders.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "execute/exec_fixture.h"
@@ -128,6 +131,111 @@ TEST_F(PlanCheckTest, LineWhoseFileChangedSincePreviewIsNotCarriedOut) {
     EXPECT_EQ(dir.Exists("trg/gone.txt"), !c.gone_deleted);
     EXPECT_EQ(TempFilesLeft(), 0);
   }
+}
+
+// A file that appears where the preview found none is never replaced by the
+// new file's copy: not by a backup, not by a two-way sync (which keeps both
+// for its next preview to pair), with the trash on or off.
+TEST_F(PlanCheckTest, NewFileCopyNeverReplacesFileThatAppeared) {
+  const struct {
+    char mode;
+    bool trash;
+  } cases[] = {{'u', false}, {'u', true}, {'U', false}, {'U', true}, {'m', false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(1, c.mode) + (c.trash ? " trash on" : " trash off"));
+    std::filesystem::remove_all(dir.Posix("src"));
+    std::filesystem::remove_all(dir.Posix("trg"));
+    std::filesystem::remove_all(TrashFolder());
+    session.todo.Clear();
+    session.report.lines.clear();
+    model::SelectMode(session.job, c.mode);
+    session.job.UseRecycleBin = c.trash;
+    dir.WriteFile("src/new.txt", "new file", kNew);
+    dir.MakeDir("trg");
+    Preview();
+    const model::TodoLine* line = LineOf("+", "new.txt");
+    ASSERT_NE(line, nullptr);
+    ASSERT_EQ(model::Code(line->Text), '-') << line->Text;
+    dir.WriteFile("trg/new.txt", "appeared meanwhile", kOld);
+
+    Execute();
+
+    EXPECT_EQ(dir.ReadFile("trg/new.txt"), "appeared meanwhile");
+    EXPECT_EQ(dir.ReadFile("src/new.txt"), "new file");
+    EXPECT_EQ(Trashed("new.txt"), "(missing)");
+    EXPECT_EQ(session.run.Outcome.ChangedSincePreview, 1);
+    EXPECT_TRUE(session.run.Outcome.HasErrors());
+    EXPECT_EQ(ChangedWarnings(), 1);
+    line = LineOf("+", "new.txt");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->State, model::kEnabled) << line->Text;
+    EXPECT_EQ(TempFilesLeft(), 0);
+  }
+}
+
+// The copy pool copies small files ahead of their lines. A source changed
+// after its copy was made, before the line's turn (here while the line
+// above waits on a question), is not put in place in its old state: the
+// line is reported as changed and waits for a new preview.
+TEST_F(PlanCheckTest, PooledCopyOfSourceChangedSinceIsNotPutInPlace) {
+  const struct {
+    const char* name;
+    std::function<void(const testing::TempDir&)> change;
+  } cases[] = {
+      {"edited", [](const testing::TempDir& d) { d.WriteFile("src/b.txt", "edited after the copy", kNew); }},
+      {"touched", [](const testing::TempDir& d) { d.WriteFile("src/b.txt", "pooled b", kNew + 7); }},
+      {"deleted", [](const testing::TempDir& d) { std::filesystem::remove(d.Posix("src/b.txt")); }},
+      {"replaced by a folder",
+       [](const testing::TempDir& d) {
+         std::filesystem::remove(d.Posix("src/b.txt"));
+         d.MakeDir("src/b.txt");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.Posix("src"));
+    std::filesystem::remove_all(dir.Posix("trg"));
+    session.todo.Clear();
+    session.report.lines.clear();
+    host.boxes.clear();
+    model::SelectMode(session.job, 'u');
+    session.job.QuietMode = 0;
+    session.job.WinCopyMethod = true;
+    session.job.VerifyCopy = false;
+    session.run.CopyWorkers = 2;
+    dir.WriteFile("src/a.txt", "newer a", kNew);
+    dir.WriteFile("trg/a.txt", "older a", kOld);
+    chmod(dir.Posix("trg/a.txt").c_str(), 0444);  // its overwrite is asked about
+    dir.WriteFile("src/b.txt", "pooled b", kNew);
+    Preview();
+    ASSERT_NE(LineOf("+", "b.txt"), nullptr);
+    const int copies_before = fs.calls(testing::FsOp::kCopyData);
+    host.answers = {app::Answer::kYes};
+    host.on_box = [&](const testing::ScriptedHost::Box&) {
+      // Both copies handed over and b.txt's made before its source changes.
+      for (int waited = 0; fs.calls(testing::FsOp::kCopyData) - copies_before < 2 && waited < 5000; waited += 10) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      c.change(dir);
+    };
+
+    Execute();
+    host.on_box = nullptr;
+    chmod(dir.Posix("trg/a.txt").c_str(), 0644);
+
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(dir.ReadFile("trg/a.txt"), "newer a");
+    EXPECT_FALSE(dir.Exists("trg/b.txt"));
+    EXPECT_EQ(session.run.Outcome.ChangedSincePreview, 1);
+    EXPECT_TRUE(session.run.Outcome.HasErrors());
+    EXPECT_EQ(ChangedWarnings(), 1);
+    const model::TodoLine* line = LineOf("+", "b.txt");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->State, model::kEnabled) << line->Text;
+    EXPECT_EQ(TempFilesLeft(), 0);
+  }
+  session.run.CopyWorkers = 0;
 }
 
 // A list that was not made by a preview in this session (loaded from a

@@ -173,5 +173,92 @@ TEST_F(TwoWayTest, OnlyTheSyncJobOfAListTrashes) {
   EXPECT_EQ(Trashed("g.txt"), "(missing)");
 }
 
+// A restore puts the older backup over a local file edited since the backup
+// ("+*"): the edit is kept first, in the trash when the recycle bin is on,
+// else (or where the trash refuses) as an old version beside it. A local
+// file older than its backup is overwritten as before.
+TEST_F(TwoWayTest, RestoreKeepsTheNewerLocalEdit) {
+  enum class Trash { kOff, kOn, kFails };
+  const struct {
+    const char* name;
+    Trash trash;
+  } cases[] = {{"trash off", Trash::kOff}, {"trash on", Trash::kOn}, {"trash fails", Trash::kFails}};
+  const std::string kept = std::string(NameOf(KeptVersionName(D("src\\f.txt"), kNew * 1'000'000'000, '@')));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir.Posix("src"));
+    std::filesystem::remove_all(dir.Posix("trg"));
+    std::filesystem::remove_all(TrashFolder());
+    session.todo.Clear();
+    session.report.lines.clear();
+    dir.WriteFile("src/f.txt", "local edit", kNew);
+    dir.WriteFile("trg/f.txt", "backup", kOld);
+    dir.WriteFile("src/g.txt", "old local", kOld);
+    dir.WriteFile("trg/g.txt", "newer backup", kNew);
+    Job('o');
+    session.job.UseRecycleBin = c.trash != Trash::kOff;
+    Preview();
+    ASSERT_EQ(CopyLine().substr(0, 2), "+*");
+    if (c.trash == Trash::kFails) fs.FailOn(FsOp::kTrash, EXDEV);
+    Execute();
+    fs.Clear();
+
+    EXPECT_EQ(dir.ReadFile("src/f.txt"), "backup");
+    EXPECT_EQ(dir.ReadFile("src/g.txt"), "newer backup");
+    const bool in_trash = c.trash == Trash::kOn;
+    EXPECT_EQ(Trashed("f.txt"), in_trash ? "local edit" : "(missing)");
+    EXPECT_EQ(dir.Exists("src/" + kept) ? dir.ReadFile("src/" + kept) : "(missing)",
+              in_trash ? "(missing)" : "local edit");
+    EXPECT_EQ(Trashed("g.txt"), "(missing)");
+    EXPECT_EQ(session.run.Outcome.FailedLines, 0);
+    EXPECT_EQ(TempFilesLeft(), 0);
+  }
+}
+
+// MaxDeletePercent holds back a two-way sync's deletions as it does a
+// mirror's: when one side lost too large a share of the files since the
+// last sync, nothing is deleted on the other side and the run says so.
+TEST_F(TwoWayTest, DeletionLimitHoldsBackSyncDeletions) {
+  const struct {
+    int percent;
+    bool held;
+  } cases[] = {{0, false}, {50, false}, {25, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.percent);
+    std::filesystem::remove_all(StateFolder());
+    std::filesystem::remove_all(dir.Posix("src"));
+    std::filesystem::remove_all(dir.Posix("trg"));
+    for (int n = 0; n < 10; ++n) {
+      dir.WriteFile("src/f" + std::to_string(n) + ".txt", "file " + std::to_string(n), kOld);
+      dir.WriteFile("trg/f" + std::to_string(n) + ".txt", "file " + std::to_string(n), kOld);
+    }
+    Job('U');
+    session.job.MaxDeletePercent = 0;
+    session.todo.Clear();
+    Preview();
+    Execute();  // the first sync records the pair
+    for (int n = 0; n < 6; ++n) std::filesystem::remove(dir.Posix("src/f" + std::to_string(n) + ".txt"));
+    session.job.MaxDeletePercent = c.percent;
+    session.todo.Clear();
+    session.report.lines.clear();
+    session.run.Outcome = {};
+    Preview();
+    const std::vector<std::string> list = Todo();
+    const bool warned = std::any_of(list.begin(), list.end(), [](const std::string& line) {
+      return line.find("#-WARNING: Would delete 6 of ") != std::string::npos &&
+             line.find("target deletions disabled") != std::string::npos;
+    });
+    EXPECT_EQ(warned, c.held);
+    Execute();
+
+    int left = 0;
+    for (int n = 0; n < 10; ++n) left += dir.Exists("trg/f" + std::to_string(n) + ".txt");
+    EXPECT_EQ(left, c.held ? 10 : 4);
+    EXPECT_EQ(session.run.Outcome.HeldDeletions, c.held ? 1 : 0);
+    EXPECT_EQ(session.run.Outcome.DeletedFiles, c.held ? 0 : 6);
+  }
+  session.job.MaxDeletePercent = 0;
+}
+
 }  // namespace
 }  // namespace korvu::execute

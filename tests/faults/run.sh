@@ -44,6 +44,9 @@ CASES=(
   "shred of a file with a second name      case_shred_hard_link"
   "set-id bits of another user's file      case_set_id_bits"
   "target unmounted during a move          case_target_unmounted"
+  "file appears where a new file goes      case_new_file_target_appears"
+  "source edited after its pooled copy     case_pooled_copy_source_edited"
+  "deletion limit holds a two-way sync     case_sync_deletion_limit"
 )
 
 # ---------------------------------------------------------------------------
@@ -435,6 +438,25 @@ case_deletion_limit() {
   check_nothing_lost
 }
 
+# MaxDeletePercent holds a two-way sync too: when most files vanished on
+# one side since the last sync, the other side keeps them all.
+case_sync_deletion_limit() {
+  mkdir -p "$W/src/A" "$W/trg/B"
+  local i
+  for i in 1 2 3 4 5; do echo "file $i" >"$W/src/A/f$i.txt"; done
+  write_ini "MaxDeletePercent=20"
+  write_list 'S:\A\*.* > T:\B /Us'
+  kcli job.bal /R
+  expect_status 0
+  rm "$W/src/A/f1.txt" "$W/src/A/f2.txt" "$W/src/A/f3.txt"
+  snapshot
+  kcli job.bal /R
+  expect_status 1
+  expect_err "MaxDeletePercent"
+  for i in 1 2 3 4 5; do expect_file "$W/trg/B/f$i.txt" "file $i"; done
+  check_nothing_lost
+}
+
 # A move whose copy cannot be made (a folder stands at the target) keeps its
 # source, whatever keep option is on; with "h" the source is not shredded.
 case_move_blocked() {
@@ -637,6 +659,67 @@ case_unreadable_subfolder() {
   expect_status 1
   expect_err "locked"
   expect_file "$W/trg/B/a.txt" a
+}
+
+# A file that someone puts at the target while the run copies an earlier
+# file, where the preview found none: the new file's copy does not replace
+# it (backup and two-way sync, trash on), the run says so and exits 1.
+case_new_file_target_appears() {
+  have strace || { skip "no strace"; return; }
+  local mode
+  for mode in u U; do
+    rm -rf "$W/src" "$W/trg" "$W/home/.local/share/Trash"
+    mkdir -p "$W/src/A" "$W/trg/B"
+    echo first >"$W/src/A/a.txt"
+    echo "backup copy" >"$W/src/A/b.txt"
+    write_ini
+    write_list "S:\\A\\*.* > T:\\B /${mode}s"
+    snapshot
+    # The first copy waits on its source while b.txt appears at the target.
+    WRAP=(strace -f -o /dev/null -P "$W/src/A/a.txt" -e trace=openat -e inject=openat:delay_enter=2000000:when=1)
+    kcli job.bal /R &
+    local runner=$!
+    WRAP=()
+    sleep 1
+    echo "made meanwhile" >"$W/trg/B/b.txt"
+    wait "$runner"
+    STATUS=$(cat "$W/status")
+    expect_status 1
+    expect_err "changed since preview"
+    expect_file "$W/trg/B/b.txt" "made meanwhile"
+    expect_file "$W/trg/B/a.txt" first
+    [[ -z $(ls -A "$W/home/.local/share/Trash/files" 2>/dev/null) ]] || fail "mode $mode: put something in the trash"
+    check_nothing_lost
+  done
+}
+
+# Small files are copied ahead by the copy pool. A source edited after its
+# copy was made (while the line above waits on its own source) does not
+# land in its old state: the run says so, exits 1, and the next run copies
+# the edit.
+case_pooled_copy_source_edited() {
+  have strace || { skip "no strace"; return; }
+  mkdir -p "$W/src/A" "$W/trg/B"
+  echo first >"$W/src/A/a.txt"
+  echo "old state" >"$W/src/A/b.txt"
+  touch -d "1 hour ago" "$W/src/A/a.txt" "$W/src/A/b.txt"
+  write_ini
+  write_list 'S:\A\*.* > T:\B /us'
+  WRAP=(strace -f -o /dev/null -P "$W/src/A/a.txt" -e trace=openat -e inject=openat:delay_enter=3000000:when=1)
+  kcli job.bal /R &
+  local runner=$!
+  WRAP=()
+  sleep 1.5
+  echo "edited after its copy" >"$W/src/A/b.txt"
+  wait "$runner"
+  STATUS=$(cat "$W/status")
+  expect_status 1
+  expect_err "changed since preview"
+  expect_file "$W/trg/B/a.txt" first
+  [[ ! -e $W/trg/B/b.txt ]] || fail "b.txt landed in the backup as $(cat "$W/trg/B/b.txt")"
+  kcli job.bal /R
+  expect_status 0
+  expect_file "$W/trg/B/b.txt" "edited after its copy"
 }
 
 # ---------------------------------------------------------------------------

@@ -205,5 +205,77 @@ TEST(IsSameFolderTest, Texts) {
   }
 }
 
+// A job that deletes at its target is not run when its source lies inside
+// that target: the target lacks the source's own folder, so the preview
+// would plan the deletion of the source itself. A two-way sync deletes on
+// both sides. Jobs that never delete at the target copy as usual.
+TEST_F(PreviewGuards, JobThatWouldDeleteItsOwnSourceIsRefused) {
+  const struct {
+    const char* source;
+    const char* target;
+    char mode;
+    bool refused;
+  } cases[] = {
+      {"src/photos/2024", "src/photos", 'm', true},   // a mirror into the source's parent
+      {"src/photos/2024", "src", 'm', true},          // further up
+      {"src/photos/2024", "src/photos", 'U', true},
+      {"src/photos", "src/photos/2024", 'U', true},   // a sync whose other side is inside
+      {"src/photos/2024", "src/photos", 'u', false},  // an update deletes nothing
+      {"src/photos/2024", "trg", 'm', false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.source) + " > " + c.target + " /" + c.mode);
+    std::filesystem::remove_all(t.dir.Posix("src"));
+    std::filesystem::remove_all(t.dir.Posix("trg"));
+    Make({{"src/photos/2024/p1.jpg", 1}, {"src/photos/top.jpg", 1}, {"trg/"}});
+    t.session.todo.Clear();
+    t.session.run.Outcome = {};
+    model::SelectMode(job(), c.mode);
+    job().IncludeSubdirs = true;
+    job().DelNonEmptyDirsMir = true;
+    job().QuietMode = 1;
+    job().SourceDir = t.dir.Drive(c.source);
+    job().TargetDir = t.dir.Drive(c.target);
+    const Lines list = Preview();
+    if (c.refused) {
+      EXPECT_EQ(list, Lines({"0 # == HEADER", "0 #-ERROR: the source folder lies inside the target of a mirror: " +
+                                                   Placeholders(job().SourceDir) + " > " +
+                                                   Placeholders(job().TargetDir)}));
+      EXPECT_EQ(t.session.run.Outcome.JobsSkipped, 1);
+    } else {
+      EXPECT_EQ(t.session.run.Outcome.JobsSkipped, 0);
+      for (const std::string& line : list) {
+        EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+        EXPECT_FALSE(line.rfind("1 $", 0) == 0 && line.find("2024") != std::string::npos) << line;
+      }
+    }
+    EXPECT_TRUE(t.dir.Exists("src/photos/2024/p1.jpg"));
+  }
+}
+
+// A target inside its own source is never walked as part of the source:
+// the backup would otherwise be copied into itself, one level deeper on
+// every run. A dated backup leaves out the folder of its dated folders.
+TEST_F(PreviewGuards, TargetInsideTheSourceIsNotWalked) {
+  for (const char mode : {'u', 'm', 'd'}) {
+    SCOPED_TRACE(mode);
+    std::filesystem::remove_all(t.dir.Posix("src"));
+    Make({{"src/a.txt", 1}, {"src/bak/a.txt", 1}, {"src/bak/old/x.txt", 1}, {"src/sub/b.txt", 1}});
+    t.session.todo.Clear();
+    model::SelectMode(job(), mode);
+    job().IncludeSubdirs = true;
+    job().QuietMode = 1;
+    job().SourceDir = t.dir.Drive("src");
+    job().TargetDir = t.dir.Drive("src/bak");
+    const Lines list = Preview();
+    EXPECT_NE(std::find(list.begin(), list.end(), "0 # SKIPPED subtree - Target Dir: {S}\\bak"), list.end());
+    for (const std::string& line : list) {
+      EXPECT_EQ(line.find("{S}\\bak\\bak"), std::string::npos) << line;
+      EXPECT_EQ(line.find("=[{S}\\bak"), std::string::npos) << line;
+    }
+    EXPECT_NE(std::find(list.begin(), list.end(), "1 +-b.txt\t >> "), list.end());
+  }
+}
+
 }  // namespace
 }  // namespace korvu::preview
