@@ -469,7 +469,39 @@ struct BlockCopy {
   int64_t blocks = 0;
   int64_t kb_this_file = 0;
   int64_t tick = 0;
+  // The source has holes: blocks of zeros become holes of the copy too.
+  bool holes = false;
+  uint64_t position = 0;      // where the next block goes in the new file
+  bool ends_in_hole = false;  // the last block was left as a hole
 };
+
+// A source that takes less room on its disk than its size needs has holes
+// (a little slack: small files may be kept inline).
+bool HasHoles(uint64_t size, uint64_t allocated) {
+  constexpr uint64_t kSlack = 64 * 1024;
+  return size > kSlack && allocated + kSlack < size;
+}
+
+bool AllZero(const char* data, size_t n) { return n > 0 && data[0] == 0 && std::memcmp(data, data + 1, n - 1) == 0; }
+
+// Writes one block of the block copy at its place; a block of zeros from a
+// source with holes is skipped over, leaving a hole.
+sys::Error WriteBlock(BlockCopy& c, const char* data, size_t n) {
+  const bool skip = c.holes && AllZero(data, n);
+  const sys::Error err = skip ? c.out->Seek(c.position + n) : c.out->Write(data, n);
+  if (err != 0) return err;
+  c.position += n;
+  c.ends_in_hole = skip;
+  return 0;
+}
+
+// A copy whose last block was left as a hole gets its size from a last
+// zero byte written at its end.
+sys::Error EndBlockCopy(BlockCopy& c) {
+  if (!c.ends_in_hole) return 0;
+  if (const sys::Error err = c.out->Seek(c.position - 1); err != 0) return err;
+  return c.out->Write("", 1);
+}
 
 // Opens the source and reads its size and times before its data is read:
 // the copy is dated by them, and compared with them at the end. False
@@ -484,6 +516,7 @@ bool OpenBlockSource(BlockCopy& c, std::string_view source) {
     CopyFailed(c.s, err, CopyStep::kReadSource);
     return false;
   }
+  c.holes = HasHoles(c.size_before, c.before.allocated);
   return true;
 }
 
@@ -516,7 +549,7 @@ bool CopyOneBlock(BlockCopy& c, std::vector<char>& block, size_t* got) {
     return false;
   }
   sys::Error write_err = 0;
-  if (*got > 0) write_err = c.out->Write(block.data(), *got);
+  if (*got > 0) write_err = WriteBlock(c, block.data(), *got);
   const int64_t written = write_err == 0 ? static_cast<int64_t>(*got) : 0;
   s.run.CopiedBytes += written;
   c.kb_this_file += written / 1024;
@@ -563,7 +596,9 @@ void FinishBlockCopy(BlockCopy& c, PendingCopy* copy, CopySource* read) {
   const bool changed = c.in->Size(&size_after) == 0 && c.in->GetTimes(&after) == 0 &&
                        (size_after != c.size_before || after.write_ns != c.before.write_ns);
   (void)c.in->Close();  // only read: a close error loses nothing
-  if (const sys::Error close_err = c.out->Close(); close_err != 0) {
+  sys::Error close_err = EndBlockCopy(c);
+  if (close_err == 0) close_err = c.out->Close();
+  if (close_err != 0) {
     c.out->Discard();
     CopyFailed(s, close_err, CopyStep::kFinish);
     return;

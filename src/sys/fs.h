@@ -54,6 +54,7 @@ struct FileTimes {
   uint32_t uid = 0;        // owner and group, read in the same look-up
   uint32_t gid = 0;
   uint32_t links = 0;      // names the file has (hard links)
+  uint64_t allocated = 0;  // bytes it takes on its disk: less than its size when it has holes
 };
 
 // Marks a time that SetTimes must leave unchanged.

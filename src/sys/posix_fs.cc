@@ -244,6 +244,7 @@ FileTimes TimesOf(const struct stat& st) {
   times.uid = st.st_uid;
   times.gid = st.st_gid;
   times.links = static_cast<uint32_t>(st.st_nlink);
+  times.allocated = static_cast<uint64_t>(st.st_blocks) * 512;
   return times;
 }
 
@@ -404,6 +405,82 @@ class PosixFile : public File {
   uint64_t position_ = 0;
 };
 
+// A file with holes: fewer blocks on its disk than its size needs (a
+// little slack, as small files may take less than their size where the
+// file system keeps them inline).
+bool HasHoles(const struct stat& st) {
+  constexpr off_t kSlack = 64 * 1024;
+  return st.st_size > kSlack && static_cast<off_t>(st.st_blocks) * 512 + kSlack < st.st_size;
+}
+
+// Copies the byte range [from, to) of `in` to the same place in `out`.
+Error CopyRange(int in, int out, off_t from, off_t to, CopyStage* stage) {
+  off_t in_pos = from;
+  off_t out_pos = from;
+  while (in_pos < to) {
+    const size_t want = static_cast<size_t>(std::min<off_t>(to - in_pos, static_cast<off_t>(kRangeChunk)));
+    const ssize_t n = copy_file_range(in, &in_pos, out, &out_pos, want, 0);
+    if (n > 0) continue;
+    if (n == 0) return 0;  // the source ended early: it shrank meanwhile
+    if (errno == EINTR) continue;
+    if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL) {
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) *stage = CopyStage::kWriteTarget;
+      return errno;
+    }
+    // Not offered here: this part by read and write.
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[kBufferSize]);
+    if (!buf) return ENOMEM;
+    while (in_pos < to) {
+      const size_t chunk = static_cast<size_t>(std::min<off_t>(to - in_pos, static_cast<off_t>(kBufferSize)));
+      const ssize_t got = pread(in, buf.get(), chunk, in_pos);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) {
+        *stage = CopyStage::kReadSource;
+        return errno;
+      }
+      if (got == 0) return 0;
+      for (ssize_t put = 0; put < got;) {
+        const ssize_t w = pwrite(out, buf.get() + put, static_cast<size_t>(got - put), in_pos + put);
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) {
+          *stage = CopyStage::kWriteTarget;
+          return errno;
+        }
+        put += w;
+      }
+      in_pos += got;
+    }
+  }
+  return 0;
+}
+
+// Copies a file with holes part by part (SEEK_DATA, SEEK_HOLE), so that
+// its copy has the same holes instead of blocks of zeros, then gives the
+// copy the source's size. EINVAL when the source's file system cannot say
+// where its data is (then nothing was written).
+Error CopyDataParts(int in, int out, uint64_t total, const CopyProgress& progress, CopyStage* stage) {
+  const off_t size = static_cast<off_t>(total);
+  off_t pos = 0;
+  while (pos < size) {
+    const off_t data = lseek(in, pos, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // only a hole is left
+    if (data < 0) return pos == 0 ? EINVAL : errno;
+    off_t hole = lseek(in, data, SEEK_HOLE);
+    if (hole < 0) return errno;
+    hole = std::min(hole, size);
+    if (data >= hole) break;
+    if (const Error err = CopyRange(in, out, data, hole, stage); err != 0) return err;
+    pos = hole;
+    if (progress && !progress(static_cast<uint64_t>(pos), total)) return ECANCELED;
+  }
+  if (ftruncate(out, size) != 0) {
+    *stage = CopyStage::kWriteTarget;
+    return errno;
+  }
+  if (progress && !progress(total, total)) return ECANCELED;
+  return 0;
+}
+
 // Copies the data of an open regular file into an open empty one: reflink,
 // else copy_file_range, else read/write. `total` is the source's size. On
 // failure `*stage` (optional) says which side failed where that is known:
@@ -412,8 +489,10 @@ class PosixFile : public File {
 //
 // A file system that has no reflinks at all is remembered (by device), so
 // the attempt costs one system call per file system, not one per file.
-Error CopyFds(int in, int out, dev_t in_dev, uint64_t total, const CopyProgress& progress,
+Error CopyFds(int in, int out, const struct stat& source, const CopyProgress& progress,
               CopyStage* stage = nullptr) {
+  const dev_t in_dev = source.st_dev;
+  const uint64_t total = static_cast<uint64_t>(source.st_size);
   CopyStage unused;
   if (stage == nullptr) stage = &unused;
   *stage = CopyStage::kUnknown;
@@ -434,6 +513,10 @@ Error CopyFds(int in, int out, dev_t in_dev, uint64_t total, const CopyProgress&
       std::lock_guard<std::mutex> lock(no_reflink_mutex);
       no_reflink.push_back(in_dev);
     }
+  }
+  if (HasHoles(source)) {
+    const Error err = CopyDataParts(in, out, total, progress, stage);
+    if (err != EINVAL) return err;  // EINVAL: holes cannot be found here
   }
   uint64_t done = 0;
   bool use_range = true;
@@ -507,7 +590,7 @@ Error CopyPosix(const std::string& src, const std::string& dst, const CopyProgre
     close(in);
     return err;
   }
-  Error err = CopyFds(in, out, st.st_dev, static_cast<uint64_t>(st.st_size), progress);
+  Error err = CopyFds(in, out, st, progress);
   close(in);
   if (err == 0 && keep_attributes) {
     fchmod(out, st.st_mode & 07777);
@@ -1148,7 +1231,7 @@ Error PosixFs::CopyToNewFile(std::string_view src, std::string_view target, std:
   int out_fd = -1;
   Error err = MakeNewFile(to, tmp, st.st_mode & 0777, &out, &out_fd);
   if (err != 0) facts->failed_at = CopyStage::kCreateTarget;
-  if (err == 0) err = CopyFds(in, out_fd, st.st_dev, facts->source_size, progress, &facts->failed_at);
+  if (err == 0) err = CopyFds(in, out_fd, st, progress, &facts->failed_at);
   if (err == 0) {
     struct stat after;
     if (fstat(in, &after) == 0) {
