@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -1058,7 +1060,12 @@ void ExecRun::StartConsoleScript() {
     if (err != 0) static_cast<void>(s_.fs.DeleteFile(path));  // what is left of it is not run either
   }
   if (err != 0) {
-    if (made) static_cast<void>(s_.fs.RemoveDir(folder_drive));  // empty again: nothing else is in it
+    if (made) {
+      // Made outside the file-system interface, so removed outside it too
+      // (a dry run's interface refuses every change); empty again by now.
+      std::error_code ignored;
+      std::filesystem::remove(folder, ignored);
+    }
     Report("ERROR - Console copy script not written (" + SystemErrorText(err) + "): " + path);
     ++errors_;
     return;

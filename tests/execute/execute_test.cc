@@ -920,9 +920,18 @@ TEST_F(ExecuteTest, ShredFailuresAreReported) {
 
 // The console copy script is started only when it was written in full.
 TEST_F(ExecuteTest, ConsoleScriptThatCannotBeWrittenIsNotStarted) {
-  const FsOp ops[] = {FsOp::kOpenWrite, FsOp::kWrite, FsOp::kClose};
-  for (FsOp op : ops) {
-    SCOPED_TRACE(static_cast<int>(op));
+  // Without a runtime folder the script's own folder goes too.
+  struct Case {
+    FsOp op;
+    bool private_runtime;
+  } cases[] = {{FsOp::kOpenWrite, true}, {FsOp::kWrite, true},   {FsOp::kClose, true},
+               {FsOp::kOpenWrite, false}, {FsOp::kWrite, false}, {FsOp::kClose, false}};
+  const std::string runtime = getenv("XDG_RUNTIME_DIR");
+  for (const Case& c : cases) {
+    const FsOp op = c.op;
+    SCOPED_TRACE(std::to_string(static_cast<int>(op)) + (c.private_runtime ? " runtime" : " own folder"));
+    testing::ScopedEnv env;
+    if (!c.private_runtime) env.Set("XDG_RUNTIME_DIR", nullptr);
     dir.WriteFile("src/a", "a");
     session.todo.Clear();
     session.report.lines.clear();
@@ -936,7 +945,7 @@ TEST_F(ExecuteTest, ConsoleScriptThatCannotBeWrittenIsNotStarted) {
     fs.Clear();
     EXPECT_TRUE(host.launches.empty());
     EXPECT_TRUE(std::filesystem::is_empty(dir.Posix("tmp")));
-    for (const auto& entry : std::filesystem::directory_iterator(getenv("XDG_RUNTIME_DIR"))) {
+    for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
       EXPECT_NE(entry.path().filename().string().substr(0, 2), "$_");
     }
     const std::vector<std::string> report = Actions();
