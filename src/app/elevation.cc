@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -167,12 +169,36 @@ bool NonElevatedCopyWarning(Session& s, std::string_view program_path) {
   return !(DosForm(program_ns) == DosForm(copy_ns));
 }
 
+namespace {
+
+// What the window needs to reach the user's display, and nothing else: a
+// platform plug-in of the user's choosing could have the root window
+// listen on the network, and root has no business in the user's runtime
+// folder.
+constexpr const char* kDisplayVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY"};
+
+bool IsDisplayVariable(std::string_view name) {
+  return std::find(std::begin(kDisplayVariables), std::end(kDisplayVariables), name) != std::end(kDisplayVariables);
+}
+
+}  // namespace
+
 Environment GuiEnvironment() {
   Environment env;
-  for (const char* name :
-       {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE", "QT_QPA_PLATFORM"}) {
+  for (const char* name : kDisplayVariables) {
     const char* value = std::getenv(name);
     if (value != nullptr && *value != '\0') env[name] = value;
+  }
+  // A Wayland socket named relative to the runtime folder is named in full,
+  // so that the runtime folder itself need not be handed on.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const auto wayland = env.find("WAYLAND_DISPLAY");
+  if (wayland != env.end() && wayland->second.front() != '/') {
+    if (runtime != nullptr && *runtime == '/') {
+      wayland->second = std::string(runtime) + "/" + wayland->second;
+    } else {
+      env.erase(wayland);
+    }
   }
   const char* home = std::getenv("HOME");
   if (env.count("XAUTHORITY") == 0 && env.count("DISPLAY") > 0 && home != nullptr && *home == '/') {
@@ -189,7 +215,7 @@ std::vector<std::string> ElevateArgv(std::string_view program_posix, std::string
   if (program_posix.find('=') != std::string_view::npos) return {};
   std::vector<std::string> argv = {"setsid", "--fork", "--wait", "pkexec", "/usr/bin/env"};
   for (const auto& [name, value] : env) {
-    if (name.empty() || name.find('=') != std::string::npos || value.empty()) continue;
+    if (!IsDisplayVariable(name) || value.empty()) continue;
     argv.push_back(name + "=" + value);
   }
   argv.emplace_back(program_posix);

@@ -75,18 +75,21 @@ int MakeNonElevatedCopy(Session& s, std::string_view program_path);
 // caller then adds kUpdateCopyWarning to the to-do list.
 bool NonElevatedCopyWarning(Session& s, std::string_view program_path);
 
-// The environment variables an elevated window needs, as far as they are
-// set and not empty: DISPLAY, XAUTHORITY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR,
-// XDG_SESSION_TYPE, QT_QPA_PLATFORM. Without XAUTHORITY, the X server's
-// cookie is in ~/.Xauthority, which an elevated program would look for in
-// root's home: that file is named when it exists.
+// The environment variables an elevated window needs to reach the display,
+// as far as they are set and not empty: DISPLAY, XAUTHORITY,
+// WAYLAND_DISPLAY, nothing else (no platform plug-in, no runtime folder).
+// A relative WAYLAND_DISPLAY is named in full inside $XDG_RUNTIME_DIR, and
+// left out without one. Without XAUTHORITY, the X server's cookie is in
+// ~/.Xauthority, which an elevated program would look for in root's home:
+// that file is named when it exists.
 using Environment = std::map<std::string, std::string>;
 Environment GuiEnvironment();
 
 // The argument vector that restarts the program elevated:
 //   setsid --fork --wait pkexec /usr/bin/env NAME=VALUE... PROGRAM
 //          [--data-dir=DATA] [BATCH]
-// pkexec clears the environment, so env hands the window's variables on.
+// pkexec clears the environment, so env hands the window's display
+// variables on; any other name in `env` is left out.
 // pkexec refuses to serve an orphan and authorises the process that
 // started it, so setsid stays alive as its parent while this instance
 // closes. DATA (the user's data folder, POSIX) keeps the elevated program

@@ -134,7 +134,24 @@ struct ClickWait {
   GMainLoop* loop = nullptr;
   guint32 id = 0;
   std::string report_path;
+  std::string server;  // the unique bus name of the server that took the notification
 };
+
+// The unique bus name that owns the notification server's name now; empty
+// when nobody does. Any program on the bus can send a signal that looks
+// like the server's: only the owner's signals count.
+std::string ServerOwner(GDBusConnection* bus) {
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kServerName),
+                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr,
+                                                nullptr);
+  if (reply == nullptr) return {};
+  const gchar* owner = nullptr;
+  g_variant_get(reply, "(&s)", &owner);
+  std::string out = owner;
+  g_variant_unref(reply);
+  return out;
+}
 
 void OpenReport(const std::string& path) {
   const gchar* argv[] = {"xdg-open", path.c_str(), nullptr};
@@ -142,9 +159,10 @@ void OpenReport(const std::string& path) {
                 nullptr);
 }
 
-void OnServerSignal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal,
+void OnServerSignal(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* signal,
                     GVariant* parameters, gpointer data) {
   auto* wait = static_cast<ClickWait*>(data);
+  if (sender == nullptr || wait->server.empty() || wait->server != sender) return;
   if (g_str_equal(signal, "ActionInvoked") && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
     guint32 id = 0;
     const gchar* key = nullptr;
@@ -280,6 +298,10 @@ int SendNoticeAndWait(const RunNotice& notice, int ready_fd, int wait_ms) {
                                          G_DBUS_SIGNAL_FLAGS_NONE, OnServerSignal, &wait, nullptr);
   const ServerCapabilities caps = CapabilitiesOf(bus);
   wait.id = SendNotice(bus, notice, caps);
+  // Asked after the notification went out: that call started the server if
+  // it was not running. Signals wait in the main context until the loop
+  // runs, so none is judged before the owner is known.
+  if (wait.id != 0) wait.server = ServerOwner(bus);
   WriteReady(&ready_fd, wait.id != 0 ? '1' : '0');
   if (wait.id != 0 && !notice.report_path.empty() && caps.actions) {
     g_signal_connect(bus, "closed", G_CALLBACK(OnBusClosed), wait.loop);

@@ -170,6 +170,9 @@ class Session {
   Report report;
   RunState run;
   Locations locations;
+  // Why a run as root did not read its settings file (app/root_inputs.h);
+  // empty when it did.
+  std::string RefusedAsRoot;
 
   // Wall clock for time stamps and date folders; tests may replace it.
   std::function<std::time_t()> now = [] { return std::time(nullptr); };

@@ -4,6 +4,7 @@
 
 #include "app/dialogs.h"
 #include "app/network_check.h"
+#include "app/root_inputs.h"
 #include "app/startup.h"
 #include "sys/paths.h"
 #include "sys/text.h"
@@ -23,6 +24,7 @@ int ItemIndex(int value, int count) { return value >= 0 && value < count ? value
 
 bool LoadSettingsFile(Session& s, IniFile* ini) {
   *ini = IniFile();
+  if (RefuseSettingsAsRoot(s)) return false;
   if (ini->Load(s.fs, s.locations.SettingsFile) != 0) {
     *ini = IniFile();  // unreadable: behaves as an empty file
     return false;

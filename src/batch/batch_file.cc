@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "app/root_inputs.h"
 #include "sys/utf.h"
 
 namespace korvu::batch {
@@ -72,6 +73,10 @@ BatchFileStatus DecodeBatchText(std::string_view bytes, std::string_view name, B
 BatchFileStatus LoadBatchFile(sys::Fs& fs, std::string_view path, BatchText* out, std::string* error) {
   out->lines.clear();
   out->encoding = sys::TextEncoding::kAnsi;
+  if (std::string refusal = app::RootRefusal(fs, "batch list", path); !refusal.empty()) {
+    SetError(error, std::move(refusal));
+    return BatchFileStatus::kReadError;
+  }
   sys::DirEntry entry;
   if (sys::Error err = fs.Stat(path, &entry)) {
     SetError(error, ReadErrorText(path, err));

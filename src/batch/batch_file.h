@@ -35,7 +35,8 @@ enum class BatchSaveEncoding {
 
 enum class BatchFileStatus {
   kOk,
-  kReadError,   // missing, a folder or a special file, or a read failed
+  kReadError,   // missing, a folder or a special file, a read failed, or refused to root
+                //   (another user could change it: app/root_inputs.h)
   kTooLarge,    // more than kMaxBatchFileBytes
   kBinary,      // holds NUL characters once decoded: not a text file
   kWriteError,  // the file could not be written

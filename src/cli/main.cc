@@ -53,6 +53,7 @@
 #include "sys/drive_map.h"
 #include "sys/paths.h"
 #include "sys/posix_fs.h"
+#include "sys/replace_file.h"
 
 namespace {
 
@@ -81,17 +82,20 @@ cli::ConsoleOptions ConsoleOptionsFor(const cli::CliArgs& args) {
   return options;
 }
 
-// Writes lines with LF ends; CR LF inside a line becomes LF too.
+// Writes lines with LF ends; CR LF inside a line becomes LF too. The file
+// is replaced whole, never written through a link at its name. False with
+// errno set when it cannot be written.
 bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+  std::string bytes;
   for (const std::string& line : lines) {
     std::string text = line;
     for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) text.erase(at, 1);
-    out << text << '\n';
+    bytes += text;
+    bytes += '\n';
   }
-  out.close();
-  return static_cast<bool>(out);
+  const korvu::sys::Error err = korvu::sys::ReplaceFileContents(path, bytes);
+  errno = err;
+  return err == 0;
 }
 
 std::vector<std::string> TodoOutLines(const app::Session& s) {
@@ -287,6 +291,11 @@ int Run(const cli::CliArgs& args) {
 
   if (!args.data_dir.empty() && !korvu::sys::DirExistsLong(fs, s.locations.DataDir)) {
     return cli::BadCommandLine("--data-dir: no such folder: " + args.data_dir);
+  }
+  // Root takes no instructions from files that another user could change.
+  if (!s.RefusedAsRoot.empty()) {
+    cli::PrintError(s.RefusedAsRoot);
+    return kExitBadInput;
   }
   if (args.verbose) cli::PrintStartFacts(s, args.data_dir);
   const app::CommandLine& cmd = state.command_line;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -34,6 +36,7 @@
 #include "sys/locale_format.h"
 #include "sys/paths.h"
 #include "sys/posix_fs.h"
+#include "sys/private_folder.h"
 #include "sys/text.h"
 #include "sys/utf.h"
 
@@ -119,10 +122,12 @@ bool FileExists(sys::Fs& fs, std::string_view path, sys::DirEntry* entry) {
   return fs.Stat(path, entry) == 0 && !entry->IsDirectory();
 }
 
+// 64 bits from the system's random source: nobody can plant a file under
+// the name before the script is written.
 std::string RandomScriptName() {
-  static std::mt19937 generator(std::random_device{}());
-  std::uniform_int_distribution<int> number(0, 999998);
-  return "$_" + std::to_string(number(generator)) + ".sh";
+  std::random_device source;
+  const uint64_t number = (static_cast<uint64_t>(source()) << 32) ^ source();
+  return "$_" + std::to_string(number) + ".sh";
 }
 
 // The running program's own file, in drive form.
@@ -176,9 +181,16 @@ class ExecRun {
   // preview: a drive unmounted meanwhile would have it made again on the
   // disk below its mount point.
   bool TargetFolderGone(std::string_view dir);
-  // Makes the folder a copy goes into when it is missing; false when it
-  // must not be made (TargetFolderGone).
-  bool EnsureFolder(std::string_view dir);
+  // Makes folder `dir` of a copy's target when it is missing, opened up
+  // like the copy's source folder `source_dir`; false when it must not be
+  // made (TargetFolderGone).
+  bool EnsureFolder(std::string_view dir, std::string_view source_dir);
+  // A folder is made closed (0700), then given the mode of its source
+  // folder: exactly when attributes are copied, else the usual mode of a
+  // new folder but never more open than the source. Its owner can always
+  // fill it: the copies into it come next. Stays closed when the source
+  // cannot be asked.
+  void OpenFolderLike(std::string_view target, std::string_view source);
   // One more line that could not be carried out.
   void CountFailedLine() {
     ++errors_;
@@ -506,15 +518,25 @@ bool ExecRun::TargetFolderGone(std::string_view dir) {
   return true;
 }
 
-bool ExecRun::EnsureFolder(std::string_view dir) {
+bool ExecRun::EnsureFolder(std::string_view dir, std::string_view source_dir) {
   if (dir == known_folder_) return true;
   if (!IsDirectory(s_.fs, dir)) {
     if (TargetFolderGone(dir)) return false;
     // A folder that cannot be made fails the copy into it, which reports it.
-    (void)s_.fs.CreateDirs(dir);
+    if (s_.fs.CreateDirs(dir) == 0) OpenFolderLike(dir, source_dir);
   }
   known_folder_ = dir;
   return true;
+}
+
+void ExecRun::OpenFolderLike(std::string_view target, std::string_view source) {
+  uint32_t mode = 0;
+  if (s_.fs.GetMode(source, &mode) != 0) return;
+  if (!s_.job.CopyFileAttrib) mode &= sys::OpenFolderMode();
+  mode |= 0700;
+  uint32_t now = 0;
+  if (s_.fs.GetMode(target, &now) == 0 && now == mode) return;
+  (void)s_.fs.SetMode(target, mode);  // the folder's attributes are best effort
 }
 
 ExecRun::Outcome ExecRun::CarryOut(size_t i) {
@@ -540,20 +562,14 @@ ExecRun::Outcome ExecRun::CreateFolder(size_t i) {
   if (TargetFolderGone(target)) return Outcome::kKeepState;
   // Not on a drive that is not mounted: the folders would land in its
   // empty mount point.
+  const bool existed = IsDirectory(s_.fs, target);
   const sys::Error err =
       StartsWith(target, "\\\\") || DriveReadyCached(target) ? s_.fs.CreateDirs(target) : ENODEV;
   // Success of CreateDirs means the folder exists now.
   if (err == 0 || IsDirectory(s_.fs, target)) {
     const std::string source = LeftPath(i);
-    if (s_.job.CopyFileAttrib) {
-      // The source folder's permission bits, but never a folder its owner
-      // cannot fill: the copies into it come next.
-      uint32_t mode = 0;
-      uint32_t now = 0;
-      if (s_.fs.GetMode(source, &mode) == 0 && (s_.fs.GetMode(target, &now) != 0 || now != (mode | 0700))) {
-        (void)s_.fs.SetMode(target, mode | 0700);  // the folder's attributes are best effort
-      }
-    }
+    // A folder that was there keeps its mode unless attributes are copied.
+    if (!existed || s_.job.CopyFileAttrib) OpenFolderLike(target, source);
     EntryTimes times;
     if (s_.job.SetNTCreationDate && GetFileTimesLocal(s_.fs, source, &times)) {
       SetFileTimesLocal(s_.fs, target, times.creation_ns, times.access_ns, times.write_ns);
@@ -842,7 +858,7 @@ std::optional<ExecRun::Outcome> ExecRun::CopyFromPool(size_t i, PooledCopy& made
     return Outcome::kDone;
   }
   // What the copy's own steps do on this thread, in the line's turn.
-  if (!EnsureFolder(FolderOf(c.target))) {
+  if (!EnsureFolder(FolderOf(c.target), FolderOf(c.source))) {
     DiscardCopy(&made.copy);
     return Outcome::kKeepState;
   }
@@ -877,7 +893,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
     if (asked != Outcome::kDone) return asked;
   }
   if (!TargetDriveReady(c.target)) return Outcome::kDone;
-  if (!EnsureFolder(FolderOf(c.target))) return Outcome::kKeepState;
+  if (!EnsureFolder(FolderOf(c.target), FolderOf(c.source))) return Outcome::kKeepState;
   return FinishCopy(c, WriteCopy(c));
 }
 
@@ -1195,20 +1211,35 @@ void ExecRun::StartConsoleScript() {
     const char* tmp = getenv("TMPDIR");
     temp_dir = s_.drives.ToDriveForm(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
   }
-  const std::string path = sys::AddTrailingBackslash(temp_dir) + script_name_;
+  // In a folder nobody else can enter, made new (never truncating what is
+  // there): a link planted under the name must not have the script, maybe
+  // run as root, write through it.
+  std::string temp_posix;
+  std::string folder;
+  bool made = false;
+  sys::Error err = s_.drives.ToPosix(temp_dir, &temp_posix) ? sys::PrivateFolder(temp_posix, &folder, &made) : ENOENT;
+  const std::string folder_drive = err == 0 ? s_.drives.ToDriveForm(folder) : temp_dir;
+  const std::string path = sys::AddTrailingBackslash(folder_drive) + script_name_;
   std::string script = "#!/bin/sh\npause() { printf '%s ' \"$1\"; read -r korvu_answer; }\n";
   for (const std::string& line : console_) script += line + "\n";
   script += "pause 'Press Enter to continue . . .'\n";
   script += "rm -f -- " + ShellQuote(s_.fs.RealPath(path)) + "\n";
+  if (made) script += "rmdir -- " + ShellQuote(folder) + "\n";
   // Only a script written in full is started; a part of one is removed.
   std::unique_ptr<sys::File> file;
-  sys::Error err = s_.fs.OpenWrite(path, sys::OpenMode::kTruncate, &file);
-  if (err == 0) {
+  if (err == 0) err = s_.fs.OpenWrite(path, sys::OpenMode::kCreateNew, &file);
+  if (file != nullptr) {
     err = file->Write(script.data(), script.size());
     if (const sys::Error closed = file->Close(); err == 0) err = closed;
     if (err != 0) static_cast<void>(s_.fs.DeleteFile(path));  // what is left of it is not run either
   }
   if (err != 0) {
+    if (made) {
+      // Made outside the file-system interface, so removed outside it too
+      // (a dry run's interface refuses every change); empty again by now.
+      std::error_code ignored;
+      std::filesystem::remove(folder, ignored);
+    }
     Report("ERROR - Console copy script not written (" + SystemErrorText(err) + "): " + path);
     ++errors_;
     return;

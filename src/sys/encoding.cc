@@ -1,11 +1,13 @@
 #include "sys/encoding.h"
 
 #include <langinfo.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <random>
 
 #include "sys/utf.h"
 
@@ -269,6 +271,11 @@ Error WriteDirect(Fs& fs, std::string_view path, std::string_view bytes, bool sy
   return err != 0 ? err : close_err;
 }
 
+bool OwnLink(const std::string& posix) {
+  struct stat st;
+  return !posix.empty() && lstat(posix.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && st.st_uid == geteuid();
+}
+
 }  // namespace
 
 Error WriteFileBytes(Fs& fs, std::string_view path, std::string_view bytes, bool atomic) {
@@ -278,14 +285,24 @@ Error WriteFileBytes(Fs& fs, std::string_view path, std::string_view bytes, bool
   uint32_t mode = 0;
   bool keep_mode = false;
   if (fs.Stat(path, &entry) == 0) {
-    // A link is written through, so the link and what it points to stay.
-    if (entry.is_link) return WriteDirect(fs, path, bytes, true);
-    if (entry.IsDirectory()) return EISDIR;
-    if (entry.attributes & kAttrReadOnly) return EACCES;
-    keep_mode = fs.GetMode(path, &mode) == 0;
+    // A link of the running user's own is written through, so the link and
+    // what it points to stay. Another user's link is replaced, never
+    // followed: planted where root writes, it could lead to any file.
+    if (entry.is_link && OwnLink(fs.RealPath(path))) return WriteDirect(fs, path, bytes, true);
+    if (entry.IsDirectory() && !entry.is_link) return EISDIR;
+    if (!entry.is_link && (entry.attributes & kAttrReadOnly)) return EACCES;
+    keep_mode = !entry.is_link && fs.GetMode(path, &mode) == 0;
   }
-  const std::string temp = std::string(path) + ".~" + std::to_string(getpid()) + ".tmp";
-  Error err = WriteDirect(fs, temp, bytes, true);
+  // Made new under a name nobody can guess, never through what is there.
+  std::random_device random;
+  const std::string temp = std::string(path) + ".~" + std::to_string(getpid()) + "-" +
+                           std::to_string((static_cast<uint64_t>(random()) << 32) ^ random()) + ".tmp";
+  std::unique_ptr<File> file;
+  Error err = fs.OpenWrite(temp, OpenMode::kCreateNew, &file);
+  if (err != 0) return err;
+  err = bytes.empty() ? 0 : file->Write(bytes.data(), bytes.size());
+  if (err == 0) err = file->Sync();
+  if (const Error close_err = file->Close(); err == 0) err = close_err;
   if (err == 0 && keep_mode) err = fs.SetMode(temp, mode);
   if (err == 0) err = fs.Rename(temp, path, true);
   if (err != 0) (void)fs.DeleteFile(temp);  // cleanup; `err` is what is reported

@@ -62,10 +62,12 @@ std::string JoinCrLf(const std::vector<std::string>& lines);
 // Reads a whole file's bytes. ENOENT when it does not exist.
 Error ReadFileBytes(Fs& fs, std::string_view path, std::string* bytes);
 // Writes a whole file. With `atomic` the bytes go to a temporary file
-// beside it, are flushed to disk and then renamed over `path`, so a crash
-// leaves either the old or the new file, never half of one; the old file's
+// beside it (made new under a name nobody can guess, never through a link),
+// are flushed to disk and then renamed over `path`, so a crash leaves
+// either the old or the new file, never half of one; the old file's
 // permission bits are kept, a read-only file is refused with EACCES, and a
-// path that is a symbolic link is written through in place. Without
+// path that is a symbolic link of the running user's is written through in
+// place; another user's link is replaced itself, never followed. Without
 // `atomic` the file is created or truncated and written directly. On
 // failure nothing is left behind but what the direct write produced.
 Error WriteFileBytes(Fs& fs, std::string_view path, std::string_view bytes, bool atomic);

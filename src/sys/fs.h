@@ -91,7 +91,7 @@ struct CopyFacts {
 };
 
 enum class OpenMode {
-  kCreateNew,   // fail with EEXIST if the file exists (O_EXCL)
+  kCreateNew,   // fail with EEXIST if the file or a link exists (O_EXCL)
   kTruncate,    // create or truncate
   kExisting,    // open an existing file for writing in place (no truncation)
 };
@@ -191,7 +191,8 @@ class Fs {
   // Sets or clears the read-only attribute (the owner's write permission).
   [[nodiscard]] virtual Error SetReadOnly(std::string_view path, bool read_only) = 0;
 
-  // Creates every missing folder of the chain; success if it exists after.
+  // Creates every missing folder of the chain, each with mode 0700 (the
+  // caller opens it up when it should be); success if it exists after.
   [[nodiscard]] virtual Error CreateDirs(std::string_view dir) = 0;
   // Removes an empty folder (ENOTEMPTY when it holds anything).
   [[nodiscard]] virtual Error RemoveDir(std::string_view dir) = 0;

@@ -883,14 +883,16 @@ Error MoveAcross(const std::string& from, const std::string& to, bool replace) {
   return unlink(from.c_str()) == 0 ? 0 : errno;
 }
 
+// Every folder is made closed: a copy of a private folder must never be
+// readable by others, not even until its own mode is given to it.
 Error MakeDirs(const std::string& p) {
-  if (mkdir(p.c_str(), 0777) == 0) return 0;
+  if (mkdir(p.c_str(), 0700) == 0) return 0;
   Error err = errno;
   if (err == ENOENT) {
     const std::string parent = DirName(p);
     if (parent == p) return err;
     if (const Error perr = MakeDirs(parent); perr != 0) return perr;
-    if (mkdir(p.c_str(), 0777) == 0) return 0;
+    if (mkdir(p.c_str(), 0700) == 0) return 0;
     err = errno;
   }
   if (err == EEXIST) {
@@ -901,7 +903,17 @@ Error MakeDirs(const std::string& p) {
   return err;
 }
 
+// Read while the program starts, before any thread could create a file:
+// umask() can only be read by setting it.
+const mode_t kUmaskAtStart = [] {
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}();
+
 }  // namespace
+
+uint32_t OpenFolderMode() { return 0777 & ~kUmaskAtStart; }
 
 PosixFs::PosixFs(const DriveMap& drives) : drives_(drives) {
   // For tests and measurements of the path that file systems without
@@ -1110,7 +1122,7 @@ Error PosixFs::OpenWrite(std::string_view path, OpenMode mode, std::unique_ptr<F
   int flags = O_WRONLY;
   switch (mode) {
     case OpenMode::kCreateNew:
-      flags |= O_CREAT | O_EXCL;
+      flags |= O_CREAT | O_EXCL | O_NOFOLLOW;  // a link in the way is "exists", never followed
       break;
     case OpenMode::kTruncate:
       flags |= O_CREAT | O_TRUNC;

@@ -129,4 +129,8 @@ class PosixFs : public Fs {
 // disk, not on a network. False when not known.
 bool OnLocalDisk(const std::string& posix);
 
+// The mode a folder made the usual way would get: 0777 less the umask the
+// program started with. CreateDirs itself makes folders 0700.
+uint32_t OpenFolderMode();
+
 }  // namespace korvu::sys

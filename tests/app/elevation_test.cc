@@ -322,11 +322,10 @@ TEST(Elevate, GuiEnvironmentNamesTheUsersCookie) {
     env.Set("HOME", home.c_str());
     env.Set("DISPLAY", ":1");
     env.Set("XAUTHORITY", nullptr);
-    env.Set("XDG_SESSION_TYPE", "x11");
+    env.Set("WAYLAND_DISPLAY", nullptr);
     const Environment gui = GuiEnvironment();
     EXPECT_EQ(gui.at("DISPLAY"), ":1");
     EXPECT_EQ(gui.at("XAUTHORITY"), dir.Posix("home/.Xauthority"));
-    EXPECT_EQ(gui.at("XDG_SESSION_TYPE"), "x11");
   }
   {
     testing::ScopedEnv env;
@@ -335,6 +334,39 @@ TEST(Elevate, GuiEnvironmentNamesTheUsersCookie) {
     env.Set("XAUTHORITY", "/run/user/1000/auth");
     EXPECT_EQ(GuiEnvironment().at("XAUTHORITY"), "/run/user/1000/auth");
   }
+}
+
+// Root's window gets what reaches the display and nothing else: a
+// platform plug-in such as "vnc:port=5977" would have it listen on the
+// network, and the user's runtime folder is not root's to use.
+TEST(Elevate, OnlyTheDisplayIsHandedOn) {
+  struct Case {
+    const char* wayland;
+    const char* runtime;
+    const char* handed_on;  // nullptr: not handed on
+  } cases[] = {
+      {"wayland-0", "/run/user/1000", "/run/user/1000/wayland-0"},
+      {"/run/user/1000/wayland-1", "/run/user/1000", "/run/user/1000/wayland-1"},
+      {"wayland-0", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.wayland) + " in " + (c.runtime != nullptr ? c.runtime : "(unset)"));
+    testing::ScopedEnv env;
+    env.Set("DISPLAY", ":1");
+    env.Set("XAUTHORITY", "/run/user/1000/auth");
+    env.Set("WAYLAND_DISPLAY", c.wayland);
+    env.Set("XDG_RUNTIME_DIR", c.runtime);
+    env.Set("QT_QPA_PLATFORM", "vnc:port=5977");
+    env.Set("XDG_SESSION_TYPE", "wayland");
+    Environment expected = {{"DISPLAY", ":1"}, {"XAUTHORITY", "/run/user/1000/auth"}};
+    if (c.handed_on != nullptr) expected["WAYLAND_DISPLAY"] = c.handed_on;
+    EXPECT_EQ(GuiEnvironment(), expected);
+  }
+  // Whatever the caller passes, only the display's variables reach root.
+  const Environment given = {{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "vnc:port=5977"}, {"XDG_RUNTIME_DIR", "/run/user/1000"},
+                             {"LD_PRELOAD", "/tmp/x.so"}};
+  EXPECT_EQ(ElevateArgv("/k", "", given),
+            (std::vector<std::string>{"setsid", "--fork", "--wait", "pkexec", "/usr/bin/env", "DISPLAY=:0", "/k"}));
 }
 
 TEST(Elevate, ButtonStartsTheProgramWithTheCurrentBatchList) {

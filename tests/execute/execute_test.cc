@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <iterator>
+#include <set>
 
 #include "app/busy.h"
 #include "execute/copy.h"
@@ -94,6 +96,44 @@ TEST_F(ExecuteTest, CarriesOutEveryLineKind) {
   // top line is the fifth from its end.
   EXPECT_EQ(host.folder_panel_refreshes, 1);
   EXPECT_EQ(host.list_top, static_cast<int>(session.todo.size()) - 5);
+}
+
+// Folders made for a backup are never more open than their source: a copy
+// of a private folder must not be readable by other users.
+TEST_F(ExecuteTest, MadeFoldersAreNeverMoreOpenThanTheirSource) {
+  struct Case {
+    uint32_t source_mode;
+    bool copy_attributes;
+    uint32_t made_mode;
+  } cases[] = {
+      {0700, false, 0700}, {0700, true, 0700}, {0750, true, 0750},
+      {0755, true, 0755},  {0500, true, 0700},  // its owner can still fill it
+      {0755, false, (0755 & sys::OpenFolderMode()) | 0700},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "d" + std::to_string(n++);
+    SCOPED_TRACE(name + " " + std::to_string(c.source_mode) + (c.copy_attributes ? " attributes" : ""));
+    dir.MakeDir("src/" + name + "/sub");
+    dir.WriteFile("src/" + name + "/sub/f", "x");
+    for (const char* folder : {"", "/sub"}) chmod(dir.Posix("src/" + name + folder).c_str(), c.source_mode);
+    session.job.CopyFileAttrib = c.copy_attributes;
+    session.todo.Clear();
+    Label();
+    // The folder's own line, and a copy whose folder is made on demand.
+    Add("[-" + D("src\\" + name) + " >> " + D("trg\\" + name));
+    Label("src\\" + name + "\\sub", "trg\\" + name + "\\sub");
+    Add("+-f >> ");
+    Run();
+    for (const char* folder : {"", "/sub"}) {
+      SCOPED_TRACE(folder);
+      struct stat st;
+      ASSERT_EQ(stat(dir.Posix("trg/" + name + folder).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, c.made_mode);
+    }
+    EXPECT_EQ(dir.ReadFile("trg/" + name + "/sub/f"), "x");
+    for (const char* folder : {"", "/sub"}) chmod(dir.Posix("src/" + name + folder).c_str(), 0700);
+  }
 }
 
 // Only the Manual tab's Execute refreshes the folder panels as it goes.
@@ -600,12 +640,13 @@ TEST_F(ExecuteTest, ConsoleScriptRepeatsFailedCopiesSafely) {
   EXPECT_EQ(argv[2], "/bin/sh");
   const std::string script_path = argv[3];
   const std::string name = script_path.substr(script_path.rfind('/') + 1);
-  EXPECT_EQ(script_path, dir.Posix("tmp/" + name));
+  EXPECT_EQ(script_path, std::string(getenv("XDG_RUNTIME_DIR")) + "/" + name);
   EXPECT_EQ(name.substr(0, 2), "$_");
   EXPECT_EQ(name.substr(name.size() - 3), ".sh");
   const std::string src = dir.Posix("src/");
   const std::string trg = dir.Posix("trg/");
-  EXPECT_EQ(dir.ReadFile("tmp/" + name),
+  std::ifstream written(script_path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}),
             "#!/bin/sh\n"
             "pause() { printf '%s ' \"$1\"; read -r korvu_answer; }\n"
             "pause 'Try copy from DOS after you close KORVU (Enter/ Ctrl-C)'\n"
@@ -619,7 +660,58 @@ TEST_F(ExecuteTest, ConsoleScriptRepeatsFailedCopiesSafely) {
   EXPECT_EQ(dir.ReadFile("trg/" + tricky), "one");
   EXPECT_EQ(dir.ReadFile("trg/-two"), "two");
   EXPECT_FALSE(dir.Exists("pwned"));
-  EXPECT_FALSE(dir.Exists("tmp/" + name));
+  EXPECT_FALSE(std::filesystem::exists(script_path));
+}
+
+// The script may be run as root: it is made new (never through a link
+// planted under its name) in a folder nobody else can enter, under a name
+// nobody can guess. Without a private runtime folder it gets a folder of
+// its own, which it removes when done.
+TEST_F(ExecuteTest, ConsoleScriptIsWrittenWhereNobodyElseCanReach) {
+  dir.MakeDir("open");
+  chmod(dir.Posix("open").c_str(), 01777);
+  struct Case {
+    const char* runtime;  // XDG_RUNTIME_DIR; nullptr: not set
+    bool in_runtime;
+  } cases[] = {{getenv("XDG_RUNTIME_DIR"), true}, {nullptr, false}, {"open", false}, {"relative", false}};
+  std::set<std::string> names;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runtime != nullptr ? c.runtime : "(unset)");
+    std::string runtime = c.runtime != nullptr ? c.runtime : "";
+    if (runtime == "open") runtime = dir.Posix("open");
+    testing::ScopedEnv env;
+    env.Set("XDG_RUNTIME_DIR", c.runtime == nullptr ? nullptr : runtime.c_str());
+    dir.WriteFile("src/a", "a");
+    session.todo.Clear();
+    host.launches.clear();
+    host.answers = {Answer::kAll};
+    fs.FailOn(FsOp::kCopyData, EACCES);
+    Label();
+    Add("+-a >> ");
+    Run();
+    fs.Clear();
+    ASSERT_EQ(host.launches.size(), 1u);
+    const std::string script_path = host.launches[0].back();
+    const std::string folder = script_path.substr(0, script_path.rfind('/'));
+    names.insert(script_path.substr(folder.size() + 1));
+    if (c.in_runtime) {
+      EXPECT_EQ(folder, runtime);
+    } else {
+      EXPECT_EQ(folder.substr(0, dir.Posix("tmp/korvu-").size()), dir.Posix("tmp/korvu-"));
+    }
+    struct stat st;
+    ASSERT_EQ(lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    const std::string command = "/bin/sh '" + script_path + "' </dev/null >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_FALSE(std::filesystem::exists(script_path));
+    if (!c.in_runtime) {
+      EXPECT_FALSE(std::filesystem::exists(folder));  // its own folder went with it
+    }
+  }
+  EXPECT_EQ(names.size(), std::size(cases));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Posix("tmp")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Posix("open")));
 }
 
 TEST_F(ExecuteTest, NoConsoleScriptAfterABreak) {
@@ -859,9 +951,18 @@ TEST_F(ExecuteTest, ShredFailuresAreReported) {
 
 // The console copy script is started only when it was written in full.
 TEST_F(ExecuteTest, ConsoleScriptThatCannotBeWrittenIsNotStarted) {
-  const FsOp ops[] = {FsOp::kOpenWrite, FsOp::kWrite, FsOp::kClose};
-  for (FsOp op : ops) {
-    SCOPED_TRACE(static_cast<int>(op));
+  // Without a runtime folder the script's own folder goes too.
+  struct Case {
+    FsOp op;
+    bool private_runtime;
+  } cases[] = {{FsOp::kOpenWrite, true}, {FsOp::kWrite, true},   {FsOp::kClose, true},
+               {FsOp::kOpenWrite, false}, {FsOp::kWrite, false}, {FsOp::kClose, false}};
+  const std::string runtime = getenv("XDG_RUNTIME_DIR");
+  for (const Case& c : cases) {
+    const FsOp op = c.op;
+    SCOPED_TRACE(std::to_string(static_cast<int>(op)) + (c.private_runtime ? " runtime" : " own folder"));
+    testing::ScopedEnv env;
+    if (!c.private_runtime) env.Set("XDG_RUNTIME_DIR", nullptr);
     dir.WriteFile("src/a", "a");
     session.todo.Clear();
     session.report.lines.clear();
@@ -875,6 +976,9 @@ TEST_F(ExecuteTest, ConsoleScriptThatCannotBeWrittenIsNotStarted) {
     fs.Clear();
     EXPECT_TRUE(host.launches.empty());
     EXPECT_TRUE(std::filesystem::is_empty(dir.Posix("tmp")));
+    for (const auto& entry : std::filesystem::directory_iterator(runtime)) {
+      EXPECT_NE(entry.path().filename().string().substr(0, 2), "$_");
+    }
     const std::vector<std::string> report = Actions();
     ASSERT_FALSE(report.empty());
     const std::string prefix = "ERROR - Console copy script not written (" + std::string(strerror(ENOSPC)) + "): ";

@@ -5,7 +5,10 @@
 // (line breaks of the body as "\n"). While the file RECORD.click exists it
 // answers each notification that has a "default" action with
 // ActionInvoked(id, "default") to its sender, as a click does; then, or
-// otherwise, it closes the notification (NotificationClosed) after a moment. Prints "ready" on stdout
+// otherwise, it closes the notification (NotificationClosed) after a moment.
+// While RECORD.forge exists, another program on the bus sends that click
+// instead (its own connection, straight to the sender), and the server
+// closes the notification unclicked. Prints "ready" on stdout
 // once the name is owned.
 //
 // Usage: fake_notifications RECORD
@@ -39,7 +42,25 @@ struct Pending {
   std::string sender;
   guint32 id;
   bool click;
+  bool forge;
 };
+
+// A click sent by a connection that does not own the server's name.
+void ForgeClick(const Pending& p) {
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (address == nullptr) return;
+  GDBusConnection* other = g_dbus_connection_new_for_address_sync(
+      address, static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  g_free(address);
+  if (other == nullptr) return;
+  g_dbus_connection_emit_signal(other, p.sender.c_str(), "/org/freedesktop/Notifications",
+                                "org.freedesktop.Notifications", "ActionInvoked", g_variant_new("(us)", p.id, "default"),
+                                nullptr);
+  g_dbus_connection_flush_sync(other, nullptr, nullptr);
+  g_object_unref(other);
+}
 
 std::string OneLine(const char* text) {
   std::string out;
@@ -49,6 +70,10 @@ std::string OneLine(const char* text) {
 
 gboolean Answer(gpointer data) {
   auto* p = static_cast<Pending*>(data);
+  if (p->forge) {
+    ForgeClick(*p);
+    g_usleep(300 * 1000);  // the forged click is there well before the close
+  }
   if (p->click) {
     g_dbus_connection_emit_signal(p->bus, p->sender.c_str(), "/org/freedesktop/Notifications",
                                   "org.freedesktop.Notifications", "ActionInvoked",
@@ -96,7 +121,9 @@ void OnCall(GDBusConnection* bus, const gchar* sender, const gchar*, const gchar
     const guint32 id = g_next_id++;
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
     const bool click = g_file_test((std::string(g_record) + ".click").c_str(), G_FILE_TEST_EXISTS);
-    auto* p = new Pending{G_DBUS_CONNECTION(g_object_ref(bus)), sender, id, has_default && click};
+    const bool forge = g_file_test((std::string(g_record) + ".forge").c_str(), G_FILE_TEST_EXISTS);
+    auto* p = new Pending{G_DBUS_CONNECTION(g_object_ref(bus)), sender, id, has_default && click && !forge,
+                          has_default && forge};
     g_timeout_add(200, Answer, p);
   } else if (g_str_equal(method, "GetCapabilities")) {
     const gchar* caps[] = {"actions", "body", "body-markup", nullptr};

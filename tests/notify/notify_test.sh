@@ -4,7 +4,8 @@
 #   notify_test.sh KORVU_CLI FAKE_NOTIFICATIONS
 # Cases: /Rs done (report offered, a click opens it with xdg-open), /Rs with
 # errors (the count, urgent), /R (no report, no action), /r (attended: no
-# notification), and no session bus (nothing, at once). Exits 77 (skipped)
+# notification), a click forged by another program on the bus (ignored),
+# and no session bus (nothing, at once). Exits 77 (skipped)
 # when dbus-run-session is not installed.
 set -euo pipefail
 
@@ -135,6 +136,20 @@ if wait_for "$tmp/opened.txt" .; then
 else
   fail "the click opened nothing"
 fi
+
+# A click sent by another program on the bus, not by the server that
+# shows the notification, opens nothing.
+rm -f "$tmp/opened.txt" "$record.click"
+touch "$record.forge"
+check_notify "/Rs with a forged click" Tiny.bal /Rs -- \
+  "Notify${tab}Korvu${tab}korvu${tab}Backup done${tab}Tiny.bal\\nReport: Tiny.txt${tab}default,Open report${tab}1"
+sleep 1.5
+if [[ -e "$tmp/opened.txt" ]]; then
+  fail "the forged click opened: $(cat "$tmp/opened.txt")"
+else
+  ok "a click from another sender is ignored"
+fi
+rm -f "$record.forge"
 
 # The helper is gone once the notification was closed or clicked.
 sleep 0.5

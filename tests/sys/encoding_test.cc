@@ -142,5 +142,28 @@ TEST_F(EncodingFiles, AtomicWriteRefusesReadOnlyAndWritesThroughLinks) {
   EXPECT_NE(WriteFileBytes(fs, dir.Drive("no/such/folder/x.txt"), "x", true), 0);
 }
 
+// Root writes reports and settings where other users may reach: another
+// user's link under the name, or at the name the temporary file once had,
+// never leads the write to a file of theirs choosing.
+TEST_F(EncodingFiles, AtomicWriteNeverFollowsAnotherUsersLink) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  dir.WriteFile("victim", "root's file");
+  const std::string victim = dir.Posix("victim");
+  ASSERT_EQ(symlink(victim.c_str(), dir.Posix("report.txt").c_str()), 0);
+  ASSERT_EQ(lchown(dir.Posix("report.txt").c_str(), 65534, 65534), 0);
+  const std::string old_temp = "settings.ini.~" + std::to_string(getpid()) + ".tmp";
+  ASSERT_EQ(symlink(victim.c_str(), dir.Posix(old_temp).c_str()), 0);
+  for (const char* name : {"report.txt", "settings.ini"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(WriteFileBytes(fs, dir.Drive(name), "written", true), 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(dir.Posix(name).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(dir.ReadFile(name), "written");
+  }
+  EXPECT_EQ(dir.ReadFile("victim"), "root's file");
+}
+
 }  // namespace
 }  // namespace korvu::sys

@@ -154,6 +154,12 @@ TEST_F(PosixFsTest, CreatesFolderChainsAndRemovesEmptyFolders) {
   const std::string deep = tmp_.Drive("a\\b\\c");
   ASSERT_EQ(fs_.CreateDirs(deep), 0);
   EXPECT_TRUE(tmp_.Exists("a/b/c"));
+  for (const char* made : {"a", "a/b", "a/b/c"}) {  // closed until their owner opens them
+    SCOPED_TRACE(made);
+    struct stat st;
+    ASSERT_EQ(stat(tmp_.Posix(made).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+  }
   EXPECT_EQ(fs_.CreateDirs(deep + "\\"), 0);  // already there: success
   tmp_.WriteFile("a/b/c/f.txt", "x");
   EXPECT_EQ(fs_.RemoveDir(deep), ENOTEMPTY);
@@ -656,6 +662,21 @@ TEST_F(PosixFsTest, TheEnvironmentCanChooseNamedNewFiles) {
   EXPECT_TRUE(tmp_.Exists(".korvu-tmp-00000001-t"));
   file->Discard();
   EXPECT_FALSE(tmp_.Exists(".korvu-tmp-00000001-t"));
+}
+
+// A new file is never made through a link planted under its name, even a
+// link to nothing.
+TEST_F(PosixFsTest, NewFilesNeverGoThroughALink) {
+  tmp_.WriteFile("victim", "keep");
+  ASSERT_EQ(symlink(tmp_.Posix("victim").c_str(), tmp_.Posix("to-victim").c_str()), 0);
+  ASSERT_EQ(symlink(tmp_.Posix("nothing").c_str(), tmp_.Posix("to-nothing").c_str()), 0);
+  for (const char* name : {"to-victim", "to-nothing"}) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<File> out;
+    EXPECT_EQ(fs_.OpenWrite(tmp_.Drive(name), OpenMode::kCreateNew, &out), EEXIST);
+  }
+  EXPECT_EQ(tmp_.ReadFile("victim"), "keep");
+  EXPECT_FALSE(tmp_.Exists("nothing"));
 }
 
 TEST_F(PosixFsTest, FilesWriteReadSeekAndSize) {
