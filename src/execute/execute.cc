@@ -236,6 +236,10 @@ class ExecRun {
   bool SameAsPreview(size_t i, bool left, std::string_view path, const sys::DirEntry* now);
   // The same, asking the file system about `path` once.
   bool SameAsPreview(size_t i, bool left, std::string_view path);
+  // A file to delete is the very file the preview saw (its inode), not
+  // another one of its name, size and time put there since (a folder
+  // swapped for a link to someone else's files).
+  bool SameFileAsPreview(size_t i, const sys::DirEntry& now);
   // A line whose file changed since the preview: not carried out, it stays
   // enabled for a new preview.
   Outcome ChangedSincePreview(std::string_view path);
@@ -649,7 +653,7 @@ ExecRun::Outcome ExecRun::DeleteFile(size_t i) {
   if (sys::SpecLength(target) > 259) target = LongForm(target);
   sys::DirEntry entry;
   if (!FileExists(s_.fs, target, &entry)) return Outcome::kDone;
-  if (!SameAsPreview(i, false, target, &entry)) return ChangedSincePreview(target);
+  if (!SameAsPreview(i, false, target, &entry) || !SameFileAsPreview(i, entry)) return ChangedSincePreview(target);
   if (move_source == MoveSource::kKeep) {
     Report("ERROR - Source of move kept, its target does not hold it: " + target);
     CountFailedLine();
@@ -717,6 +721,11 @@ bool ExecRun::SameAsPreview(size_t i, bool left, std::string_view path, const sy
   // What this run itself did to the file (a second line of the same file)
   // is no change behind its back.
   return std::find(touched_.begin(), touched_.end(), PathHash(path)) != touched_.end();
+}
+
+bool ExecRun::SameFileAsPreview(size_t i, const sys::DirEntry& now) {
+  const std::optional<model::PreviewSeen> seen = s_.todo.Seen(i);
+  return !seen || !seen->has_right || seen->right.ino == 0 || seen->right.ino == now.ino;
 }
 
 ExecRun::Outcome ExecRun::ChangedSincePreview(std::string_view path) {
@@ -1125,12 +1134,14 @@ void ExecRun::RemoveStrayTempFiles(std::string_view dir) {
     // A file written to within the last minute may be the copy of another
     // run still under way: a later run removes it.
     const int64_t now_ns = static_cast<int64_t>(s_.Now()) * 1'000'000'000;
+    // Asked again: only the program's own unfinished copy goes, and to the
+    // trash where the job uses it.
     if (s_.fs.Stat(path, &entry) == 0 && entry.kind != sys::EntryKind::kDirectory &&
-        now_ns - entry.mtime_ns >= kStrayTempMinAgeNs) {
-      if (const sys::Error err = s_.fs.DeleteFile(path); err == 0) {
+        now_ns - entry.mtime_ns >= kStrayTempMinAgeNs && sys::IsPendingCopy(s_.fs, path)) {
+      if (DeleteToRecycleBin(s_.fs, path, s_.job.UseRecycleBin)) {
         Report("#-Removed stray temporary file of an interrupted copy: " + path);
-      } else if (err != ENOENT) {
-        Report("#-WARNING: Unable to remove stray temporary file (" + SystemErrorText(err) + "): " + path);
+      } else if (FileExists(s_.fs, path, &entry)) {
+        Report("#-WARNING: Unable to remove stray temporary file: " + path);
         ++s_.run.Outcome.Warnings;
       }
     }

@@ -32,6 +32,7 @@ struct TodoLine {
 struct SeenFile {
   uint64_t size = 0;
   int64_t mtime_ns = 0;
+  uint64_t ino = 0;  // the inode it resolved to (0: not known)
   bool operator==(const SeenFile&) const = default;
 };
 

@@ -34,7 +34,7 @@ bool IsAllMask(std::string_view mask) { return mask == "*.*" || mask == "*"; }
 // attributes. Temporary files of an unfinished copy are never the user's.
 bool InFileKinds(const DirEntry& e, bool sys_hidden) {
   if (e.kind == EntryKind::kDirectory) return false;
-  if (model::IsCopyTempName(e.name)) return false;
+  if (e.pending_copy) return false;
   return sys_hidden || (e.attributes & (sys::kAttrHidden | sys::kAttrSystem)) == 0;
 }
 
@@ -401,15 +401,16 @@ struct FilePaths {
 
 // Entries that are never opened or copied: FIFOs, sockets, devices and
 // links that lead nowhere.
-bool IsNeverCopied(const DirEntry& e) { return e.kind == EntryKind::kSpecial || e.kind == EntryKind::kBrokenLink; }
+bool IsNeverCopied(const DirEntry& e) {
+  return e.kind == EntryKind::kSpecial || e.kind == EntryKind::kBrokenLink || e.foreign_link;
+}
 
 void WarnNeverCopied(MaskComparison& m, const DirEntry& e, const std::string& LP) {
   if (m.w.exclude_files.Matches(e.name)) return;
-  EmitLine(m.w, m.c,
-           (e.kind == EntryKind::kBrokenLink ? "#-VVV WARNING: Broken link not copied: "
-                                             : "#-VVV WARNING: Special file not copied: ") +
-               LP,
-           Outcome::kDisabled);
+  const char* warning = e.foreign_link ? "#-VVV WARNING: Link to a file its owner may not read, not copied: "
+                        : e.kind == EntryKind::kBrokenLink ? "#-VVV WARNING: Broken link not copied: "
+                                                            : "#-VVV WARNING: Special file not copied: ";
+  EmitLine(m.w, m.c, warning + LP, Outcome::kDisabled);
 }
 
 // The time comparison of a source file with its target (CompareFileDates).

@@ -135,7 +135,7 @@ bool ListedName(const Listing& listing, std::string_view name, model::SeenFile* 
   for (size_t k = first; k < last; ++k) {
     const sys::DirEntry& e = listing.entries[k];
     if (e.name != name || e.kind != sys::EntryKind::kFile) continue;
-    *file = {e.size, e.mtime_ns};
+    *file = {e.size, e.mtime_ns, e.ino};
     return true;
   }
   return false;

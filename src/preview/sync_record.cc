@@ -56,11 +56,20 @@ bool ListFolder(sys::Fs& fs, const std::string& folder, std::vector<DirEntry>* e
 
 void ScanFolder(PairScan& p, const std::string& left, const std::string& right, const std::string& rel);
 
+// An unfinished copy of this program's is no file of the pair's.
+bool IsPendingCopyOnEitherSide(PairScan& p, const std::string& left, const std::string& right, const DirEntry* a,
+                               const DirEntry* b) {
+  const std::string& name = a != nullptr ? a->name : b->name;
+  if (!model::IsCopyTempName(name)) return false;
+  return (a != nullptr && !a->IsDirectory() && sys::IsPendingCopy(p.fs, left + "\\" + name)) ||
+         (b != nullptr && !b->IsDirectory() && sys::IsPendingCopy(p.fs, right + "\\" + name));
+}
+
 // One name of the folder pair: a file on each side, or folders.
 void ScanName(PairScan& p, const std::string& left, const std::string& right, const std::string& rel,
               const DirEntry* a, const DirEntry* b) {
   const std::string& name = a != nullptr ? a->name : b->name;
-  if (model::IsCopyTempName(name)) return;
+  if (IsPendingCopyOnEitherSide(p, left, right, a, b)) return;
   const bool a_dir = a != nullptr && a->IsDirectory();
   const bool b_dir = b != nullptr && b->IsDirectory();
   if (a_dir || b_dir) {

@@ -11,6 +11,7 @@
 #include "model/temp_names.h"
 #include "sys/locale_format.h"
 #include "sys/paths.h"
+#include "sys/posix_fs.h"
 #include "sys/text.h"
 #include "sys/utf.h"
 
@@ -60,7 +61,7 @@ void NoteUnlisted(PairWalk& w) {
 // copy is none); hidden entries and subfolders count.
 bool HoldsNothing(const Listing& listing) {
   return std::all_of(listing.entries.begin(), listing.entries.end(),
-                     [](const sys::DirEntry& e) { return model::IsCopyTempName(e.name); });
+                     [](const sys::DirEntry& e) { return e.pending_copy; });
 }
 
 }  // namespace
@@ -394,13 +395,30 @@ void GuardDeletions(PairWalk& w, FolderScan& f, LinkState left_link, LinkState r
   }
 }
 
-// Temporary files of unfinished copies are never listed as the user's;
-// Execute removes those of the folders it copies into (RunState).
-void NoteStrayTempFiles(app::Session& s, const std::string& folder, const Listing& listing) {
-  for (const sys::DirEntry& e : listing.entries) {
-    if (e.kind != sys::EntryKind::kDirectory && model::IsCopyTempName(e.name)) {
-      s.run.StrayTempFiles.insert(folder + "\\" + e.name);
-    }
+// This program's own unfinished copies (a temporary name and the mark) are
+// never listed as the user's; Execute removes those of the target folders it
+// copies into (RunState), never a source's. A file that only has such a
+// name is the user's, listed and backed up as any other.
+void SortOutPendingCopies(app::Session& s, const std::string& folder, Listing& listing, bool target_side) {
+  for (sys::DirEntry& e : listing.entries) {
+    if (e.kind == sys::EntryKind::kDirectory || !model::IsCopyTempName(e.name)) continue;
+    const std::string path = folder + "\\" + e.name;
+    e.pending_copy = sys::IsPendingCopy(s.fs, path);
+    if (e.pending_copy && target_side) s.run.StrayTempFiles.insert(path);
+  }
+}
+
+// Run as root over a tree that users own, a link is followed only where its
+// owner could follow it: copying what it leads to would hand that owner
+// (through the backup, or a restore) data they could not read before.
+void SortOutForeignLinks(app::Session& s, const std::string& folder, Listing& listing) {
+  if (!sys::MayKeepOwners()) return;
+  for (sys::DirEntry& e : listing.entries) {
+    if (!e.is_link || (e.kind != sys::EntryKind::kFile && e.kind != sys::EntryKind::kDirectory)) continue;
+    const std::string real = s.fs.RealPath(folder + "\\" + e.name);
+    e.foreign_link = real.empty() || !sys::LinkOwnerMayFollow(real);
+    // Left out of the backup as an unreadable file would be.
+    if (e.foreign_link) ++s.run.Outcome.FileErrors;
   }
 }
 
@@ -448,6 +466,11 @@ bool SkipsSubfolder(const PairWalk& w, const FolderScan& f, const SubfolderRules
     // Backing up the backup into itself would nest it one level deeper on
     // every run.
     if (job.QuietMode == 0 || job.QuietMode == 1) sub.line = "# SKIPPED subtree - Target Dir: " + f.L + "\\" + e.name;
+    return true;
+  }
+  if (e.foreign_link) {
+    sub.line = "#-SKIPPED subtree - Link to another owner's folder: " + f.L + "\\" + e.name;
+    sub.line_counts = true;
     return true;
   }
   if (std::find(w.path_ids.begin(), w.path_ids.end(), id) != w.path_ids.end()) {
@@ -518,7 +541,7 @@ bool InIncludedFolder(PairWalk& w, const std::string& left) {
 // The hidden files of a folder that the job's file masks would take.
 void CountHiddenFiles(PairWalk& w, const FolderScan& f) {
   for (const sys::DirEntry& e : f.left.entries) {
-    if (e.kind != sys::EntryKind::kFile || !CountsHidden(w, e) || model::IsCopyTempName(e.name)) continue;
+    if (e.kind != sys::EntryKind::kFile || !CountsHidden(w, e) || e.pending_copy) continue;
     if (!w.include_all_files && !w.include_files.Matches(e.name)) continue;
     if (!w.exclude_files.Matches(e.name)) ++w.tally.hidden_left_out;
   }
@@ -582,8 +605,11 @@ void Walk(PairWalk& w, std::string_view left, std::string_view right, LinkState 
   f.right_via_link = right_link != LinkState::kNone;
   if (StopsAtBreak(w, left_ticket, right_ticket) || SkipsLongPath(w, f, left_ticket, right_ticket)) return;
   if (!ReadListings(w, f, left_ticket, right_ticket)) return;
-  NoteStrayTempFiles(w.s, f.L, f.left);
-  NoteStrayTempFiles(w.s, f.R, f.right);
+  // Both sides of a two-way sync are targets, and sources.
+  SortOutPendingCopies(w.s, f.L, f.left, w.options.sync != nullptr);
+  SortOutPendingCopies(w.s, f.R, f.right, true);
+  SortOutForeignLinks(w.s, f.L, f.left);
+  if (w.options.sync != nullptr) SortOutForeignLinks(w.s, f.R, f.right);
   GuardDeletions(w, f, left_link, right_link);
   std::vector<SubFolder> subs = PlanSubfolders(w, f, left_link, right_link);
   CompareFiles(w, f);

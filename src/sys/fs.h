@@ -37,6 +37,13 @@ struct DirEntry {
   std::string name;         // drive-form name (see DriveMap::NameToDrive)
   EntryKind kind = EntryKind::kFile;
   bool is_link = false;
+  // This program's own unfinished copy (see IsPendingCopy); set by the
+  // preview, never by a listing.
+  bool pending_copy = false;
+  // A link (is_link) that a root run must not follow: its owner may not
+  // read the file it leads to, or it leads to another owner's folder. Set
+  // by the preview (sys::LinkOwnerMayFollow), never by a listing.
+  bool foreign_link = false;
   uint32_t attributes = 0;  // kAttr* bits
   uint64_t size = 0;        // 0 for folders
   int64_t mtime_ns = 0;     // last write, nanoseconds since 1970-01-01 UTC
@@ -166,6 +173,12 @@ struct SmallSum {
   uint32_t crc = 0;
 };
 
+// The extended attribute that marks a new file a copy fills under a
+// temporary name until it takes its target's name: only a file that carries
+// it is this program's own unfinished copy, which a later run may remove. A
+// file that merely has such a name is the user's.
+inline constexpr const char* kPendingCopyMark = "user.korvu.pending";
+
 // Out-parameters: on failure a vector out-parameter is empty and a
 // `std::unique_ptr` one is null; any other holds nothing to rely on unless
 // the function says otherwise.
@@ -271,5 +284,15 @@ class Fs {
   // For messages and for handing paths to other programs.
   virtual std::string RealPath(std::string_view path) const = 0;
 };
+
+// True when the file at `path` carries kPendingCopyMark.
+inline bool IsPendingCopy(Fs& fs, std::string_view path) {
+  std::vector<ExtendedAttribute> attributes;
+  if (fs.GetExtendedAttributes(path, &attributes) != 0) return false;
+  for (const ExtendedAttribute& a : attributes) {
+    if (a.name == kPendingCopyMark) return true;
+  }
+  return false;
+}
 
 }  // namespace korvu::sys

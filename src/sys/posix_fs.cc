@@ -2,6 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <pwd.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
 #include <sys/ioctl.h>
@@ -704,6 +707,8 @@ class PosixNewFile : public NewFile {
 
   int fd() const { return fd_; }
   Kind kind() const { return kind_; }
+  // The file carries kPendingCopyMark, to drop before it takes its name.
+  void set_marked(bool marked) { marked_ = marked; }
 
   Error Read(void* buf, size_t n, size_t* got) override {
     *got = 0;
@@ -775,6 +780,9 @@ class PosixNewFile : public NewFile {
         break;
       case Kind::kNamed: {
         if (const Error err = Close(); err != 0) return err;
+        // A copy in place that kept the mark would still be an ordinary
+        // file (only temporary names are asked about): not worth failing.
+        if (marked_) static_cast<void>(lremovexattr(temp_.c_str(), kPendingCopyMark));
         const Error err = replace ? RenameOver(temp_, target_) : RenameNoReplace(temp_, target_);
         if (err != 0) return err;
         break;
@@ -835,6 +843,7 @@ class PosixNewFile : public NewFile {
   const std::string target_;
   const std::string temp_;
   bool done_ = false;  // committed or discarded
+  bool marked_ = false;
 };
 
 Error ReadLink(const std::string& path, std::string* target) {
@@ -1086,6 +1095,59 @@ Error PosixFs::SyncVolume(std::string_view path) {
 
 bool MayKeepOwners() { return geteuid() == 0; }
 
+namespace {
+
+// The groups of user `uid` (its own group `gid` first), from the user
+// database; just `gid` for an id without an account.
+std::vector<gid_t> GroupsOf(uid_t uid, gid_t gid) {
+  std::vector<gid_t> groups{gid};
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return groups;
+  int count = 64;
+  groups.resize(static_cast<size_t>(count));
+  if (getgrouplist(pw.pw_name, gid, groups.data(), &count) < 0) {
+    groups.resize(static_cast<size_t>(count));
+    if (getgrouplist(pw.pw_name, gid, groups.data(), &count) < 0) return {gid};
+  }
+  groups.resize(static_cast<size_t>(count));
+  return groups;
+}
+
+// Whether user `uid` (group `gid`) may open `posix` for reading, asked in a
+// child process that takes those ids: only system calls there, as a child
+// of a process with threads may make.
+bool UserMayRead(uid_t uid, gid_t gid, const std::string& posix) {
+  const std::vector<gid_t> groups = GroupsOf(uid, gid);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (setgroups(groups.size(), groups.data()) != 0 || setresgid(gid, gid, gid) != 0 ||
+        setresuid(uid, uid, uid) != 0) {
+      _exit(2);
+    }
+    const int fd = open(posix.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return false;
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+bool LinkOwnerMayFollow(const std::string& posix) {
+  struct stat link;
+  struct stat target;
+  if (lstat(posix.c_str(), &link) != 0 || stat(posix.c_str(), &target) != 0) return false;
+  if (link.st_uid == 0) return true;
+  if (S_ISDIR(target.st_mode)) return target.st_uid == link.st_uid;
+  return UserMayRead(link.st_uid, link.st_gid, posix);
+}
+
 Error PosixFs::VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) {
   std::string posix;
   if (const Error err = Map(path, &posix); err != 0) return err;
@@ -1201,7 +1263,11 @@ Error PosixFs::MakeNewFile(const std::string& target, const std::string& temp, u
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return errno;
   *fd_out = fd;
-  *file = std::make_unique<PosixNewFile>(fd, Kind::kNamed, kLinkNone, target, temp);
+  auto named = std::make_unique<PosixNewFile>(fd, Kind::kNamed, kLinkNone, target, temp);
+  // Where the file system keeps no extended attributes the file cannot be
+  // told from a user's file of such a name, and a crash leaves it as one.
+  named->set_marked(fsetxattr(fd, kPendingCopyMark, "1", 1, 0) == 0);
+  *file = std::move(named);
   return 0;
 }
 

@@ -37,6 +37,14 @@ namespace korvu::sys {
 // then keeps its source's owner and group.
 bool MayKeepOwners();
 
+// Whether a run as root may follow the link at `posix` on behalf of the
+// link's owner: a link to a file only when that owner may read the file
+// (asked of the kernel by a child process with the owner's ids, so that
+// every folder on the way counts), a link to a folder only when the folder
+// is the link owner's too. Root's own links are followed. False when it
+// cannot be found out.
+bool LinkOwnerMayFollow(const std::string& posix);
+
 class PosixFs : public Fs {
  public:
   // `drives` must outlive this object; later changes to it (a reloaded

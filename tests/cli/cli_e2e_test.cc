@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -638,8 +639,10 @@ TEST_F(CliE2e, ALaterRunRemovesStrayTemporaryFilesWhereItCopies) {
   // Left by a run that died mid-copy: one where the next run copies, one
   // in a folder it does not write to.
   const std::time_t an_hour_ago = std::time(nullptr) - 3600;
-  dir_.WriteFile("trg/B/.korvu-tmp-0badc0de-a.txt", "partial", an_hour_ago);
-  dir_.WriteFile("trg/B/sub/.korvu-tmp-0badc0de-b.txt", "partial", an_hour_ago);
+  for (const char* name : {"trg/B/.korvu-tmp-0badc0de-a.txt", "trg/B/sub/.korvu-tmp-0badc0de-b.txt"}) {
+    dir_.WriteFile(name, "partial", an_hour_ago);
+    if (setxattr(dir_.Posix(name).c_str(), sys::kPendingCopyMark, "1", 1, 0) != 0) GTEST_SKIP() << "no xattrs";
+  }
   dir_.WriteFile("src/A/a.txt", "alpha 2", std::time(nullptr) + 60);
   const Result r = Run({"list.bal", "/r"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -778,6 +781,21 @@ TEST_F(CliE2e, RestoreKeepsALocalEditNewerThanTheBackup) {
     }
     EXPECT_EQ(versions, trash ? std::vector<std::string>{} : std::vector<std::string>{"local edit"});
   }
+}
+
+// A user's own files that only look like unfinished copies (no mark) are
+// the user's: backed up with the hidden files, and never removed.
+TEST_F(CliE2e, FilesNamedLikeUnfinishedCopiesAreTheUsers) {
+  const std::time_t an_hour_ago = std::time(nullptr) - 3600;
+  dir_.WriteFile("src/A/.korvu-tmp-0badc0de-notes.txt", "mine", an_hour_ago);
+  dir_.WriteFile("trg/B/.korvu-tmp-0badc0de-old.txt", "mine too", an_hour_ago);
+  dir_.WriteFile("src/A/a.txt", "alpha");
+  WriteList("list.bal", "S:\\A\\*.* > T:\\B /usj\r\n");
+  const Result r = Run({"list.bal", "/r"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Read("trg/B/.korvu-tmp-0badc0de-notes.txt"), "mine");
+  EXPECT_EQ(Read("trg/B/.korvu-tmp-0badc0de-old.txt"), "mine too");
+  EXPECT_EQ(Read("src/A/.korvu-tmp-0badc0de-notes.txt"), "mine");
 }
 
 }  // namespace

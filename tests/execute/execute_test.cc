@@ -451,36 +451,52 @@ TEST_F(ExecuteTest, ASourceThatChangesWhileCopiedIsAWarningAndStaysForTheNextRun
 
 TEST_F(ExecuteTest, StrayTemporaryFilesGoOnlyFromFoldersCopiedInto) {
   // What the preview met: strays of an earlier run in the target folder and
-  // in a subfolder that receives nothing, one already gone, and a name
-  // that is not a temporary copy name.
-  // A fresh one may belong to a copy that another run has under way.
+  // in a subfolder that receives nothing, one already gone, a name that is
+  // not a temporary copy name, and a user's file that has such a name but
+  // not the mark of an unfinished copy. A fresh one may belong to a copy
+  // that another run has under way.
   const char* stray = "trg/.korvu-tmp-0badc0de-a.txt";
   const char* elsewhere = "trg/sub/.korvu-tmp-0badc0de-b.txt";
   const char* look_alike = "trg/.korvu-tmp-notes.txt";
+  const char* users = "trg/.korvu-tmp-0badc0de-mine.txt";
   const char* fresh = "trg/.korvu-tmp-12345678-c.txt";
-  const int64_t old = std::time(nullptr) - 61;
-  for (const char* name : {stray, elsewhere, look_alike}) dir.WriteFile(name, "partial", old);
-  dir.WriteFile(fresh, "being written", std::time(nullptr) - 50);
-  for (const char* name : {stray, elsewhere, look_alike, fresh, "trg/.korvu-tmp-12345678-gone"}) {
-    std::string drive = D(name);
-    session.run.StrayTempFiles.insert(drive);
+  for (bool trash : {false, true}) {
+    SCOPED_TRACE(trash ? "to the trash" : "deleted");
+    std::filesystem::remove_all(dir.Posix("trg"));
+    std::filesystem::remove_all(TrashFolder());
+    session.todo.Clear();
+    session.job.UseRecycleBin = trash;
+    const int64_t old = std::time(nullptr) - 61;
+    for (const char* name : {stray, elsewhere, look_alike, users}) dir.WriteFile(name, "partial", old);
+    dir.WriteFile(fresh, "being written", std::time(nullptr) - 50);
+    for (const char* name : {stray, elsewhere, fresh}) {
+      if (setxattr(dir.Posix(name).c_str(), sys::kPendingCopyMark, "1", 1, 0) != 0) {
+        GTEST_SKIP() << "no user extended attributes in " << dir.path();
+      }
+    }
+    for (const char* name : {stray, elsewhere, look_alike, users, fresh, "trg/.korvu-tmp-12345678-gone"}) {
+      session.run.StrayTempFiles.insert(D(name));
+    }
+    dir.WriteFile("src/a.txt", "a");
+    dir.WriteFile("src/c.txt", "c");
+    session.job.MakeReport = false;  // the removal is reported all the same
+    session.report.lines.clear();
+    Label();
+    Add("+-a.txt >> ");
+    Add("+-c.txt >> ");
+    Run();
+    EXPECT_FALSE(dir.Exists(stray));
+    EXPECT_EQ(Trashed(".korvu-tmp-0badc0de-a.txt"), trash ? "partial" : "(missing)");
+    EXPECT_TRUE(dir.Exists(elsewhere));
+    EXPECT_TRUE(dir.Exists(look_alike));
+    EXPECT_EQ(dir.ReadFile(users), "partial");
+    EXPECT_TRUE(dir.Exists(fresh));
+    EXPECT_EQ(Actions(), (std::vector<std::string>{
+                             "#-Removed stray temporary file of an interrupted copy: " + D(stray),
+                         }));
+    EXPECT_EQ(dir.ReadFile("trg/a.txt"), "a");
+    EXPECT_TRUE(session.run.StrayTempFiles.empty());
   }
-  dir.WriteFile("src/a.txt", "a");
-  dir.WriteFile("src/c.txt", "c");
-  session.job.MakeReport = false;  // the removal is reported all the same
-  Label();
-  Add("+-a.txt >> ");
-  Add("+-c.txt >> ");
-  Run();
-  EXPECT_FALSE(dir.Exists(stray));
-  EXPECT_TRUE(dir.Exists(elsewhere));
-  EXPECT_TRUE(dir.Exists(look_alike));
-  EXPECT_TRUE(dir.Exists(fresh));
-  EXPECT_EQ(Actions(), (std::vector<std::string>{
-                           "#-Removed stray temporary file of an interrupted copy: " + D(stray),
-                       }));
-  EXPECT_EQ(dir.ReadFile("trg/a.txt"), "a");
-  EXPECT_TRUE(session.run.StrayTempFiles.empty());
 }
 
 TEST_F(ExecuteTest, ExtendedAttributesTheTargetCannotHoldAreNotedOncePerJob) {

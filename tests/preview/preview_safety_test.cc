@@ -3,6 +3,7 @@
 // deletions out of the tree; special entries and stray copy files are
 // never the user's files.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -159,6 +160,10 @@ TEST_F(PreviewGuards, SpecialEntriesAndCopyLeftovers) {
         {"trg/.korvu-tmp-sure"}});
   Link("src/broken", t.dir.Posix("nothing-here"));
   ASSERT_EQ(mkfifo(t.dir.Posix("src/fifo").c_str(), 0600), 0);
+  // Unfinished copies carry their mark; ".korvu-tmp-sure" is the user's.
+  for (const char* leftover : {"src/.korvu-tmp-0123abcd-a.txt", "trg/.korvu-tmp-89abcdef-b.txt"}) {
+    if (setxattr(t.dir.Posix(leftover).c_str(), sys::kPendingCopyMark, "1", 1, 0) != 0) GTEST_SKIP() << "no xattrs";
+  }
   model::SelectMode(job(), 'm');
   job().QuietMode = 1;
   job().CopySysHidden = true;

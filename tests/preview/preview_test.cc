@@ -3,6 +3,7 @@
 #include "preview/preview.h"
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -758,6 +759,8 @@ TEST(PreviewDriver, HiddenEntriesLeftOutAreNoted) {
             {"src/sub/b.txt", 1},
             {"src/.korvu-tmp-0123abcd-a.txt", 1},
             {"trg/.only-in-target", 1}});
+    // An unfinished copy (it carries the mark) is no hidden entry of the user's.
+    setxattr(f.t.dir.Posix("src/.korvu-tmp-0123abcd-a.txt").c_str(), sys::kPendingCopyMark, "1", 1, 0);
   });
 }
 

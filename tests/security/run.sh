@@ -32,6 +32,8 @@ CASES=(
   "report through a planted link               case_report_link"
   "report beside a list, planted link          case_saved_report_link"
   "links planted at every script name          case_script_links"
+  "set-id program copied by a root backup      case_set_id_program"
+  "links to files the attacker may not read    case_foreign_links"
 )
 
 PASSED=0
@@ -100,6 +102,51 @@ make_source() {
 
 # ---------------------------------------------------------------------------
 # The cases.
+
+# The attacker's own copy of a shell, set-user-id: a root backup keeps it the
+# attacker's, so its copy (and a restore of it) runs with the attacker's
+# rights, never root's.
+case_set_id_program() {
+  mkdir -p "$W/src/attacker" "$W/trg"
+  cp /bin/sh "$W/src/attacker/mysh"
+  chown -R "$ATTACKER:$ATTACKER" "$W/src/attacker"
+  chmod 4755 "$W/src/attacker/mysh"
+  write_ini
+  write_list "$W/data" 'S:\attacker\*.* > T:\B /us'
+  kcli "$W/data" job.bal /R
+  expect_status 0
+  local copy="$W/trg/B/mysh"
+  [[ -f $copy ]] || { fail "not backed up"; return; }
+  [[ $(stat -c %u "$copy") == "$ATTACKER" ]] || fail "the copy belongs to $(stat -c %U "$copy")"
+  local euid
+  euid=$(as_attacker "$copy" -p -c 'id -u' 2>/dev/null)
+  [[ $euid == 0 ]] && fail "the copy gave the attacker a root shell"
+}
+
+# Links in the attacker's home to the victim's private file and folder: a
+# root backup must not copy what the attacker could not read, where the
+# attacker (or a restore into their home) would get it.
+case_foreign_links() {
+  mkdir -p "$W/src/victim/private" "$W/src/attacker" "$W/trg"
+  echo "victim's secret" >"$W/src/victim/private/secret.txt"
+  chmod 644 "$W/src/victim/private/secret.txt"
+  chmod 700 "$W/src/victim/private"
+  chown -R "$VICTIM:$VICTIM" "$W/src/victim"
+  echo "own" >"$W/src/attacker/own.txt"
+  ln -s "$W/src/victim/private/secret.txt" "$W/src/attacker/stolen.txt"
+  ln -s "$W/src/victim/private" "$W/src/attacker/stolen-folder"
+  ln -s "$W/src/attacker/own.txt" "$W/src/attacker/own-link.txt"
+  chown -hR "$ATTACKER:$ATTACKER" "$W/src/attacker"
+  write_ini
+  write_list "$W/data" 'S:\attacker\*.* > T:\B /usj'
+  kcli "$W/data" job.bal /R
+  [[ -e $W/trg/B/stolen.txt ]] && fail "the link to the victim's file was copied"
+  [[ -e $W/trg/B/stolen-folder/secret.txt ]] && fail "the link to the victim's folder was walked"
+  expect_file "$W/trg/B/own-link.txt" "own"
+  grep -qF "Link to a file its owner may not read, not copied" "$W/out" "$W/err" ||
+    fail "no warning about the link"
+  [[ $STATUS -ne 0 ]] || fail "exit status 0 with a link left out"
+}
 
 # The victim's private folder (0700) holds files anyone could read if they
 # reached them: their copies in the backup must stay out of the attacker's

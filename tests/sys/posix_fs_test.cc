@@ -873,6 +873,31 @@ TEST_F(PosixFsTest, TrashMovesEntriesIntoTheTrashOfXdgDataHome) {
   EXPECT_EQ(fs_.Trash("Q:\\x"), ENOENT);
 }
 
+// Every name Linux allows can go to the trash: one too long for its info
+// file ("NAME.trashinfo" passes 255 bytes) is trashed under a shortened
+// name, and its info file keeps the original path for the restore.
+TEST_F(PosixFsTest, TrashTakesTheLongestNames) {
+  const std::string data_home = std::getenv("XDG_DATA_HOME");
+  const std::string info_dir = data_home + "/Trash/info";
+  std::string accented;
+  while (accented.size() + 2 <= 255) accented += "\xC3\xA9";  // 127 times "é": 254 bytes
+  for (const std::string& name : {std::string(251, 'n') + ".txt", accented}) {
+    SCOPED_TRACE(name.size());
+    for (int round = 0; round < 2; ++round) {  // the second meets a clash
+      tmp_.WriteFile("docs/" + name, "long " + std::to_string(round));
+      ASSERT_EQ(fs_.Trash(tmp_.Drive("docs\\" + DriveMap::NameToDrive(name))), 0);
+      EXPECT_FALSE(tmp_.Exists("docs/" + name));
+    }
+    int infos = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(info_dir)) {
+      std::ifstream f(entry.path(), std::ios::binary);
+      const std::string info(std::istreambuf_iterator<char>(f), {});
+      if (info.find("Path=" + UrlEncoded(tmp_.Posix("docs/" + name)) + "\n") != std::string::npos) ++infos;
+    }
+    EXPECT_EQ(infos, 2);
+  }
+}
+
 TEST_F(PosixFsTest, FaultyFsFailsChosenOperations) {
   tmp_.WriteFile("keep.txt", "k");
   tmp_.WriteFile("other.txt", "o");
