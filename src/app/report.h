@@ -26,7 +26,9 @@ void InsertTodoLine(Session& s, size_t index, std::string text);
 // line; the line itself begins with FormatReportTimestamp. A line that
 // names an error or a warning (one beginning "#-", or holding "ERROR" or
 // "WARNING" among its first ten characters) is handed to the host's
-// ProblemLine as well, whether or not the report keeps it.
+// ProblemLine as well, whether or not the report keeps it; one that names
+// an error ("ERROR" among its first ten characters) is counted in
+// RunOutcome::ErrorLines, so that no run that told of an error ends as done.
 void AddReportLine(Session& s, std::string_view text);
 
 // A line that marks where a run starts or ends ("#-# Batch START ..."): it
@@ -63,7 +65,9 @@ bool SaveReport(Session& s, std::string_view path, bool unicode);
 
 // The save after a command-line run with "/Rs": batch folder + "\" + the
 // batch list's name without folder and extension + ".txt", ANSI, each run
-// overwriting the last. Failures are ignored.
+// overwriting the last. A failure counts in RunOutcome::UnwrittenOutputs
+// and adds the error line "ERROR - Report not saved (REASON): PATH" to the
+// report (and so to the host's problem lines).
 void SaveReportAfterRun(Session& s);
 
 // Where SaveReportAfterRun saves the report (drive form).

@@ -44,10 +44,14 @@ struct RunOutcome {
   int64_t DeletedDirs = 0;
   int Conflicts = 0;        // files changed on both sides of a two-way sync that the preview left
                             // for the user to decide (SyncConflicts=ask): written disabled
+  int UnwrittenOutputs = 0; // what the user asked to have written that could not be: the report
+                            // saved after the run, the usage log entry, a file or stream of the front end
+  int ErrorLines = 0;       // lines reported that name an error (AddReportLine): however they came,
+                            // a run that told of an error did not end without one
 
   bool HasErrors() const {
     return JobsSkipped > 0 || FailedLines > 0 || UnlistedFolders > 0 || HeldDeletions > 0 || FileErrors > 0 ||
-           ChangedSincePreview > 0;
+           ChangedSincePreview > 0 || UnwrittenOutputs > 0 || ErrorLines > 0;
   }
 
   // Calls visit(name, member pointer) for every count above, in order, so
@@ -67,6 +71,8 @@ struct RunOutcome {
     visit("DeletedDirs", &RunOutcome::DeletedDirs);
     visit("Conflicts", &RunOutcome::Conflicts);
     visit("ChangedSincePreview", &RunOutcome::ChangedSincePreview);
+    visit("UnwrittenOutputs", &RunOutcome::UnwrittenOutputs);
+    visit("ErrorLines", &RunOutcome::ErrorLines);
   }
 };
 

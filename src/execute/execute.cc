@@ -498,7 +498,10 @@ ExecRun::Outcome ExecRun::DeleteFolder(size_t i) {
   const bool allowed =
       preview::IsEmptyFolder(s_.fs, target) || (s_.job.DelNonEmptyDirsMir && sys::SpecLength(target) > 3);
   if (!allowed) {
+    // The folder gained an entry since the preview found it empty: the
+    // line was not carried out.
     Report("ERROR - option not set to allow del.Dir: " + target);
+    CountFailedLine();
     return Outcome::kDone;
   }
   const char marker = model::Code(text);

@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -119,7 +122,46 @@ class CliE2e : public ::testing::Test {
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = dir_.ReadFile("stdout.txt");
     r.err = dir_.ReadFile("stderr.txt");
+    ExpectNoErrorLineWithSuccess(r, ReportOf(args));
     return r;
+  }
+
+  // The text of the report file a run's arguments name (--report-out);
+  // empty without one or when the run wrote none.
+  std::string ReportOf(const std::vector<std::string>& args) const {
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+      if (args[i] != "--report-out") continue;
+      const std::string rel = args[i + 1].substr(std::min(args[i + 1].size(), dir_.path().size() + 1));
+      if (args[i + 1].starts_with(dir_.path() + "/") && dir_.Exists(rel)) return dir_.ReadFile(rel);
+    }
+    return {};
+  }
+
+  // A line that names an error as the program tells one: "ERROR" among
+  // its first ten characters, after a journal priority ("<3>") on stderr
+  // or the time stamp of a report line ("yyyy-mm-dd_hh:nn:ss ").
+  static bool IsErrorLine(std::string_view line, bool report_line) {
+    if (report_line) line.remove_prefix(std::min<size_t>(line.size(), 20));
+    if (line.size() >= 3 && line[0] == '<' && line[2] == '>') line.remove_prefix(3);
+    return line.substr(0, 10).find("ERROR") != std::string_view::npos;
+  }
+
+  // The invariant of every run: one that told of an error (on stderr or in
+  // its report) never ends with status 0.
+  static void ExpectNoErrorLineWithSuccess(const Result& r, const std::string& report) {
+    if (r.status != 0) return;
+    for (const auto& [text, report_lines] : {std::pair{&r.err, false}, std::pair{&report, true}}) {
+      size_t start = 0;
+      while (start < text->size()) {
+        const size_t end = std::min(text->find('\n', start), text->size());
+        const std::string_view line = std::string_view(*text).substr(start, end - start);
+        if (IsErrorLine(line, report_lines)) {
+          ADD_FAILURE() << "status 0 after an error line" << (report_lines ? " in the report" : " on stderr")
+                        << ": " << line;
+        }
+        start = end + 1;
+      }
+    }
   }
 
   std::string Path(const std::string& rel) const { return dir_.Posix(rel); }

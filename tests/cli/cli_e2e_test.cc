@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -161,6 +162,45 @@ TEST_F(CliE2e, ExitStatus) {
   }
   EXPECT_NE(Read("todo.txt").find("#-# ERROR: Unable to create Target Dir. (Not a directory): T:\\file\\B"),
             std::string::npos);
+}
+
+// A settings file that is there but cannot be read stops the run before
+// anything is touched: the defaults would lose the deletion limit, and the
+// mirror would delete 4 of the 5 backup files. A missing file still means
+// the defaults.
+TEST_F(CliE2e, SettingsFileThatCannotBeReadStopsTheRun) {
+  struct Case {
+    const char* kind;
+    void (*make)(testing::TempDir& dir);
+  } cases[] = {
+      {"folder", [](testing::TempDir& dir) { dir.MakeDir("data/Korvu.ini"); }},
+      {"fifo", [](testing::TempDir& dir) { ASSERT_EQ(mkfifo(dir.Posix("data/Korvu.ini").c_str(), 0644), 0); }},
+      {"link to /dev/zero",
+       [](testing::TempDir& dir) { ASSERT_EQ(symlink("/dev/zero", dir.Posix("data/Korvu.ini").c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove_all(Path("trg/B"));
+    dir_.WriteFile("trg/B/a.txt", "alpha");
+    for (int i = 1; i <= 4; ++i) dir_.WriteFile("trg/B/old" + std::to_string(i) + ".txt", "old");
+    // Through C: (the root file system): the drives of the settings file
+    // would be lost with it.
+    std::string src = "C:" + Path("src/A"), trg = "C:" + Path("trg/B");
+    std::replace(src.begin(), src.end(), '/', '\\');
+    std::replace(trg.begin(), trg.end(), '/', '\\');
+    WriteList("mirror.bal", src + "\\*.* > " + trg + " /m\r\n");
+    std::filesystem::remove_all(Path("data/Korvu.ini"));
+    c.make(dir_);
+    const Result r = Run({"mirror.bal", "/R"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("korvu-cli: cannot read the settings file " + Path("data/Korvu.ini")), std::string::npos)
+        << r.err;
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(dir_.Exists("trg/B/old" + std::to_string(i) + ".txt"));
+  }
+  // A missing file is no error.
+  std::filesystem::remove_all(Path("data/Korvu.ini"));
+  WriteList("show.bal", "#' nothing to do\r\n");
+  EXPECT_EQ(Run({"show.bal", "/l"}).status, 0);
 }
 
 // A move whose copy fails keeps its source, whatever keeps old versions:
