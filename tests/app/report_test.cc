@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -151,6 +152,24 @@ TEST_F(Report, FileNames) {
   s.report.lines = {"y"};
   SaveReportAfterRun(s);  // each run overwrites the last
   EXPECT_EQ(t.dir.ReadFile("data/batch/Daily.txt"), "y\r\n");
+  EXPECT_EQ(s.run.Outcome.UnwrittenOutputs, 0);
+}
+
+// Nobody watches an unattended run: a report of /Rs that cannot be saved
+// is an error of the run, on the console and in the report that is left.
+TEST_F(Report, ReportAfterRunThatCannotBeSavedIsAnError) {
+  s.locations.CurrentBatchPath = s.locations.BatchDir + "\\Daily.bal";
+  s.report.lines = {"x"};
+  t.faults.FailOn(testing::FsOp::kOpenWrite, EACCES);
+  SaveReportAfterRun(s);
+  t.faults.Clear();
+  EXPECT_FALSE(t.dir.Exists("data/batch/Daily.txt"));
+  EXPECT_EQ(s.run.Outcome.UnwrittenOutputs, 1);
+  EXPECT_EQ(s.run.Outcome.ErrorLines, 1);
+  const std::string line = "ERROR - Report not saved (Permission denied): " + s.locations.BatchDir + "\\Daily.txt";
+  EXPECT_EQ(t.host.problem_lines, std::vector<std::string>{line});
+  ASSERT_EQ(s.report.lines.size(), 2u);
+  EXPECT_TRUE(s.report.lines[1].ends_with(line)) << s.report.lines[1];
 }
 
 }  // namespace

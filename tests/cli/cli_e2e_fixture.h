@@ -102,7 +102,7 @@ class CliE2e : public ::testing::Test {
     std::vector<char*> argv = CStrings(args);
     std::vector<char*> envp = CStrings(env);
 
-    const std::string out_path = Path("stdout.txt");
+    const std::string out_path = stdout_to_.empty() ? Path("stdout.txt") : stdout_to_;
     const std::string err_path = Path("stderr.txt");
     const pid_t pid = fork();
     if (pid == 0) {
@@ -120,7 +120,7 @@ class CliE2e : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = dir_.ReadFile("stdout.txt");
+    r.out = stdout_to_.empty() ? dir_.ReadFile("stdout.txt") : std::string();
     r.err = dir_.ReadFile("stderr.txt");
     ExpectNoErrorLineWithSuccess(r, ReportOf(args));
     return r;
@@ -177,6 +177,9 @@ class CliE2e : public ::testing::Test {
 
   testing::TempDir dir_;
   std::string cli_;
+  // Where the program's stdout goes when not to a file of the test
+  // ("/dev/full"); Result::out is then empty.
+  std::string stdout_to_;
 };
 
 }  // namespace korvu::cli

@@ -203,6 +203,67 @@ TEST_F(CliE2e, SettingsFileThatCannotBeReadStopsTheRun) {
   EXPECT_EQ(Run({"show.bal", "/l"}).status, 0);
 }
 
+// Output the user asked for that does not arrive is a failed run, said on
+// stderr: a script must not take an old or missing file for this run's.
+TEST_F(CliE2e, OutputThatCannotBeWrittenIsAnError) {
+  WriteList("Daily.bal", kJob);
+  dir_.MakeDir("data/Folder.txt");  // where /Rs would save the report of Folder.bal
+  WriteList("Folder.bal", kJob);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* to;   // stdout's place; empty: a file of the test
+    std::string err;  // what stderr holds
+  } cases[] = {
+      {"--todo-out", {"--todo-out", Path("none/todo.txt"), "Daily.bal", "/R"}, "",
+       "korvu-cli: cannot write " + Path("none/todo.txt") + ": No such file or directory"},
+      {"--report-out", {"--report-out", Path("none/report.txt"), "Daily.bal", "/R"}, "",
+       "korvu-cli: cannot write " + Path("none/report.txt") + ": No such file or directory"},
+      {"report of /Rs", {"Folder.bal", "/Rs"}, "", "ERROR - Report not saved (Is a directory): "},
+      {"--json on a full disk", {"--json", "Daily.bal", "/R"}, "/dev/full",
+       "korvu-cli: cannot write standard output: No space left on device"},
+      {"the list's lines on a full disk", {"Daily.bal"}, "/dev/full",
+       "korvu-cli: cannot write standard output: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdout_to_ = c.to;
+    const Result r = Run(c.args);
+    stdout_to_.clear();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+// A job stopped at a safety question that nobody answered OK (no terminal,
+// no --answers: the negative choice) did not run: it is skipped, and the
+// run is not done. The questions: erasing a drive's root, mirroring onto a
+// drive's root, a system folder.
+TEST_F(CliE2e, JobsStoppedAtASafetyQuestionAreSkipped) {
+  dir_.WriteFile("eroot/e.txt", "erase me not");
+  dir_.WriteFile("froot/surplus.txt", "keep");
+  dir_.MakeDir("trg/B");
+  dir_.MakeDir("trg/Etc");
+  dir_.WriteFile("data/Korvu.ini", Read("data/Korvu.ini") + "E=" + Path("eroot") + "\nE.type=3\nF=" +
+                                       Path("froot") + "\nF.type=3\n");
+  WriteList("safety.bal", "E:\\*.* > (nul) /e\r\n"
+                          "S:\\A\\*.* > F:\\ /m\r\n"
+                          "C:\\etc\\hostname > T:\\Etc /u\r\n" +
+                              std::string(kJob));
+  // OK to the first question of the erase (its source data will be lost),
+  // so that it comes to the root's question.
+  const Result r = Run({"--answers", "ok", "safety.bal", "/r"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("korvu-cli: done with errors: 1 job run, 3 skipped"), std::string::npos) << r.err;
+  for (const char* question : {"ERASE SOURCE <ROOT> FILES ?", "MIRRORING WILL DELETE SURPLUS TARGET DIRS AND FILES IN:",
+                               "DANGER -Process Windows directory ?"}) {
+    EXPECT_NE(r.err.find(question), std::string::npos) << question << "\n" << r.err;
+  }
+  EXPECT_EQ(Read("eroot/e.txt"), "erase me not");
+  EXPECT_EQ(Read("froot/surplus.txt"), "keep");
+  EXPECT_EQ(Read("trg/B/a.txt"), "alpha");
+}
+
 // A move whose copy fails keeps its source, whatever keeps old versions:
 // a folder stands where the copy of a.txt would go.
 TEST_F(CliE2e, MoveKeepsTheSourceOfAFailedCopy) {
