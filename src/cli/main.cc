@@ -16,8 +16,9 @@
 // Exit status, made from the facts of the run: 0 done (every job ran and
 // every enabled line succeeded; warnings allowed); 1 done with errors (a
 // job skipped, a line failed, a source folder not listed, deletions held
-// back); 2 bad command line, or a batch list that is missing, unreadable or
-// empty; 3 stopped by a break (Ctrl+C, SIGTERM, SIGHUP) or by an answer
+// back, an error line reported, an output asked for not written); 2 bad
+// command line, a batch list that is missing, unreadable or empty, or a
+// settings file that is there but cannot be read; 3 stopped by a break (Ctrl+C, SIGTERM, SIGHUP) or by an answer
 // that ended the run.
 #include <unistd.h>
 

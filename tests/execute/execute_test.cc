@@ -645,17 +645,22 @@ TEST_F(ExecuteTest, FolderDeletionRules) {
   session.job.DelNonEmptyDirsMir = true;
   session.todo[4].State = model::kEnabled;
   Run();
+  // A folder that may not be deleted is a line not carried out: the run
+  // ends with errors, never "done".
   EXPECT_EQ(Actions(), (std::vector<std::string>{
                            "ERROR - option not set to allow del.Dir: " + D("trg\\full"),
                            "  $delete D: " + D("trg\\empty"),
                            "ERROR - option not set to allow del.Dir: X:\\",
+                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 2",
                            "ERROR - option not set to allow del.Dir: X:\\",
+                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1",
                        }));
   EXPECT_TRUE(dir.Exists("trg/full/x"));
   EXPECT_TRUE(dir.Exists("xroot/keep"));
   EXPECT_EQ(session.todo[1].State, model::kDisabled);
   EXPECT_EQ(session.todo[3].State, model::kDisabled);
-  EXPECT_EQ(session.todo[5].Text, "# == EXEC done!");
+  EXPECT_EQ(session.todo[5].Text, "#-== EXEC DONE WITH ERRORS (SEE REPORT): 2");
+  EXPECT_EQ(session.run.Outcome.FailedLines, 1);  // the second run's
 }
 
 TEST_F(ExecuteTest, SpecialFilesToDeleteAsk) {
