@@ -57,6 +57,36 @@ TEST(Json, SummaryOfARun) {
             "\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0,\"UnwrittenOutputs\":0,\"ErrorLines\":0}}]}");
 }
 
+// A job is "done" in the summary only as the run would be: a line failed
+// or held back, a conflict left to decide or an error reported is not done.
+TEST(Json, JobStatusTellsEveryFailure) {
+  struct Case {
+    const char* name;
+    app::RunOutcome share;
+    const char* status;
+  } cases[] = {
+      {"clean", {.JobsRun = 1, .Warnings = 2}, "\"status\":\"done\""},
+      {"a failed line", {.JobsRun = 1, .FailedLines = 1}, "\"status\":\"done_with_errors\""},
+      {"a line held back", {.JobsRun = 1, .ChangedSincePreview = 1}, "\"status\":\"done_with_errors\""},
+      {"deletions held", {.JobsRun = 1, .HeldDeletions = 1}, "\"status\":\"done_with_errors\""},
+      {"a conflict", {.JobsRun = 1, .Conflicts = 1}, "\"status\":\"done_with_errors\""},
+      {"an error line", {.JobsRun = 1, .ErrorLines = 1}, "\"status\":\"done_with_errors\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestSession t;
+    app::Session& s = t.session;
+    s.run.Outcome = c.share;
+    app::JobRecord job{"E:\\Daily.bal", "S:\\a > T:\\b", true, {}};
+    job.Share.Outcome = c.share;
+    s.run.Jobs = {job};
+    const std::string json = JsonSummary(MakeRunEnd(s, false, "run", false, false, 0));
+    const size_t jobs = json.find("\"jobs\":[");
+    ASSERT_NE(jobs, std::string::npos);
+    EXPECT_NE(json.find(c.status, jobs), std::string::npos) << json;
+  }
+}
+
 // A job line's share is what the run's counts grew by while it ran; lines
 // that are no jobs (comments, definitions) leave no record.
 TEST(Json, JobRecordsAreTheLinesShare) {
