@@ -41,6 +41,34 @@ inline std::vector<char*> CStrings(const std::vector<std::string>& texts) {
   return out;
 }
 
+// A line that names an error as the program tells one: "ERROR" among its
+// first ten characters, after a journal priority ("<3>") on stderr or the
+// time stamp of a report line ("yyyy-mm-dd_hh:nn:ss ").
+inline bool IsErrorLine(std::string_view line, bool report_line) {
+  if (report_line) line.remove_prefix(std::min<size_t>(line.size(), 20));
+  if (line.size() >= 3 && line[0] == '<' && line[2] == '>') line.remove_prefix(3);
+  return line.substr(0, 10).find("ERROR") != std::string_view::npos;
+}
+
+// The invariant of every run: one that told of an error (on stderr or in
+// its report) never ends with status 0. Every run of the fixture is held
+// to it.
+inline void ExpectNoErrorLineWithSuccess(const Result& r, const std::string& report) {
+  if (r.status != 0) return;
+  for (const auto& [text, report_lines] : {std::pair{&r.err, false}, std::pair{&report, true}}) {
+    size_t start = 0;
+    while (start < text->size()) {
+      const size_t end = std::min(text->find('\n', start), text->size());
+      const std::string_view line = std::string_view(*text).substr(start, end - start);
+      if (IsErrorLine(line, report_lines)) {
+        ADD_FAILURE() << "status 0 after an error line" << (report_lines ? " in the report" : " on stderr") << ": "
+                      << line;
+      }
+      start = end + 1;
+    }
+  }
+}
+
 class CliE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -135,33 +163,6 @@ class CliE2e : public ::testing::Test {
       if (args[i + 1].starts_with(dir_.path() + "/") && dir_.Exists(rel)) return dir_.ReadFile(rel);
     }
     return {};
-  }
-
-  // A line that names an error as the program tells one: "ERROR" among
-  // its first ten characters, after a journal priority ("<3>") on stderr
-  // or the time stamp of a report line ("yyyy-mm-dd_hh:nn:ss ").
-  static bool IsErrorLine(std::string_view line, bool report_line) {
-    if (report_line) line.remove_prefix(std::min<size_t>(line.size(), 20));
-    if (line.size() >= 3 && line[0] == '<' && line[2] == '>') line.remove_prefix(3);
-    return line.substr(0, 10).find("ERROR") != std::string_view::npos;
-  }
-
-  // The invariant of every run: one that told of an error (on stderr or in
-  // its report) never ends with status 0.
-  static void ExpectNoErrorLineWithSuccess(const Result& r, const std::string& report) {
-    if (r.status != 0) return;
-    for (const auto& [text, report_lines] : {std::pair{&r.err, false}, std::pair{&report, true}}) {
-      size_t start = 0;
-      while (start < text->size()) {
-        const size_t end = std::min(text->find('\n', start), text->size());
-        const std::string_view line = std::string_view(*text).substr(start, end - start);
-        if (IsErrorLine(line, report_lines)) {
-          ADD_FAILURE() << "status 0 after an error line" << (report_lines ? " in the report" : " on stderr")
-                        << ": " << line;
-        }
-        start = end + 1;
-      }
-    }
   }
 
   std::string Path(const std::string& rel) const { return dir_.Posix(rel); }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -162,6 +163,21 @@ TEST_F(CliE2e, ExitStatus) {
   }
   EXPECT_NE(Read("todo.txt").find("#-# ERROR: Unable to create Target Dir. (Not a directory): T:\\file\\B"),
             std::string::npos);
+}
+
+// The test kit's own check: a run with status 0 whose stderr or report
+// tells of an error fails the test that ran it.
+TEST(CliE2eKit, StatusZeroAfterAnErrorLineFails) {
+  EXPECT_NONFATAL_FAILURE(ExpectNoErrorLineWithSuccess({0, "", "x\nERROR - option not set to allow del.Dir: T:\\B\n"}, ""),
+                          "status 0 after an error line on stderr");
+  EXPECT_NONFATAL_FAILURE(ExpectNoErrorLineWithSuccess({0, "", "<3>#-# ERROR: SKIPPED subtree\n"}, ""),
+                          "on stderr");
+  EXPECT_NONFATAL_FAILURE(ExpectNoErrorLineWithSuccess({0, "", ""}, "2026-12-18_04:40:00 ERROR - recycle bin: x\n"),
+                          "status 0 after an error line in the report");
+  // Not with a status that says so, nor for lines that name no error.
+  ExpectNoErrorLineWithSuccess({1, "", "ERROR - x\n"}, "2026-12-18_04:40:00 ERROR - x\n");
+  ExpectNoErrorLineWithSuccess({0, "", "#-WARNING: x\nkorvu-cli: done: 1 job run, 0 errors\n"},
+                               "2026-12-18_04:40:00   +copy OK: a > b, no ERROR here\n");
 }
 
 // A settings file that is there but cannot be read stops the run before
