@@ -82,7 +82,7 @@ struct RunCounts {
   int64_t PlannedFiles = 0;
   int64_t PlannedBytes = 0;
   int64_t CopiedFiles = 0;
-  int64_t CopiedBytes = 0;
+  int64_t CopiedBytes = 0;  // RunState::CompletedBytes: copies put in place only
 };
 
 // One job line of a batch run as it ended, with what it added to the run's
@@ -116,7 +116,8 @@ struct RunState {
   int64_t PlannedFiles = 0;
   int64_t PlannedBytes = 0;
   int64_t CopiedFiles = 0;
-  int64_t CopiedBytes = 0;
+  int64_t CopiedBytes = 0;     // bytes written so far, failed and broken-off copies too (the progress)
+  int64_t CompletedBytes = 0;  // bytes of the copies put in place: what was copied
   std::string DateFolderName;
   bool ReversePass = false;
   int ProgressPosition = 0;  // what the progress bar shows, 0-100

@@ -152,6 +152,7 @@ void BatchRun::Start() {
   run.PlannedFiles = 0;
   run.PlannedBytes = 0;
   run.CopiedBytes = 0;
+  run.CompletedBytes = 0;
   run.CopiedFiles = 0;
   source_missing_answer_ = app::Answer::kNo;
   run.Busy = true;

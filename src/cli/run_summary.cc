@@ -82,7 +82,7 @@ std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, in
   if (preview) {
     line += ", " + Count(run.PlannedFiles, "file", "files") + " to copy (" + FormatByteSize(run.PlannedBytes) + ")";
   } else {
-    line += ", " + Count(run.CopiedFiles, "file", "files") + " copied (" + FormatByteSize(run.CopiedBytes) + ")";
+    line += ", " + Count(run.CopiedFiles, "file", "files") + " copied (" + FormatByteSize(run.CompletedBytes) + ")";
     line += ", " + std::to_string(o.DeletedFiles + o.DeletedDirs) + " deleted";
   }
   line += ", " + Count(ErrorCount(s), "error", "errors");

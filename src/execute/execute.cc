@@ -219,6 +219,7 @@ class ExecRun {
     PendingCopy copy;  // the copy beside the target, until put in place
     bool dated = false;  // the copy pool has done its date step
     CopySource copied;  // what the copy read about its source
+    int64_t bytes_before = 0;  // RunState::CopiedBytes before this copy's bytes
   };
   // The copy pool: copy lines ahead of the current one whose copies may be
   // made by other threads. They are handed over up to the first line that
@@ -747,6 +748,7 @@ std::optional<ExecRun::Outcome> ExecRun::CopyFromPool(size_t i, PooledCopy& made
   c.copy = std::move(made.copy);
   c.dated = made.dated;
   s_.run.CopyErrno = 0;
+  c.bytes_before = s_.run.CopiedBytes;
   s_.run.CopiedBytes += static_cast<int64_t>(made.bytes);
   ExecUpdateProgress(s_, interactive_);
   KeepNativeCopy(s_, made.facts, &c.copy, &c.copied);
@@ -773,6 +775,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
     if (asked != Outcome::kDone) return asked;
   }
   if (!TargetDriveReady(c.target)) return Outcome::kDone;
+  c.bytes_before = s_.run.CopiedBytes;
   return FinishCopy(c, WriteCopy(c));
 }
 
@@ -782,7 +785,12 @@ ExecRun::Outcome ExecRun::FinishCopy(FileCopy& c, int status) {
   if (const std::optional<Outcome> left = PutCopyInPlace(c, &status)) return *left;
   s_.run.CopyStatus = status;
   loop_status_ = status;
-  if (status == kCopyOk) return CopyDone(c);
+  if (status == kCopyOk) {
+    // CopiedBytes moves with the progress of every copy, the failed and
+    // broken-off ones too; only a copy put in place counts as copied.
+    s_.run.CompletedBytes += s_.run.CopiedBytes - c.bytes_before;
+    return CopyDone(c);
+  }
   if (status < 0) {
     s_.run.BreakFlag = true;
     return Outcome::kDone;
@@ -1092,6 +1100,7 @@ bool ExecRun::StartInteractive() {
     return false;
   }
   s_.run.CopiedBytes = 0;
+  s_.run.CompletedBytes = 0;
   s_.run.CopiedFiles = 0;
   s_.run.RunStartTime = s_.TickMs();
   // The facts of this execution; those of the preview before it stay.

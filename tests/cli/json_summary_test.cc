@@ -34,7 +34,7 @@ TEST(Json, SummaryOfARun) {
   s.locations.CurrentBatchPath = "E:\\Daily.bal";
   s.run.Outcome = {.JobsRun = 1, .JobsSkipped = 1, .FailedLines = 2, .DeletedFiles = 3};
   s.run.CopiedFiles = 4;
-  s.run.CopiedBytes = 5000;
+  s.run.CompletedBytes = 5000;
   app::JobRecord done{"E:\\Daily.bal", "S:\\a > T:\\b", true, {}};
   done.Share.Outcome = {.JobsRun = 1, .FailedLines = 2};
   done.Share.CopiedFiles = 4;
@@ -92,13 +92,13 @@ TEST(Json, JobStatusTellsEveryFailure) {
 TEST(Json, JobRecordsAreTheLinesShare) {
   app::RunState run;
   run.Outcome.JobsRun = 2;
-  run.CopiedBytes = 100;
+  run.CompletedBytes = 100;
   const app::RunCounts before = app::CountsOf(run);
   app::RecordJobLine(run, "L", "#' comment", before);
   EXPECT_TRUE(run.Jobs.empty());
   run.Outcome.JobsRun = 3;
   run.Outcome.Warnings = 1;
-  run.CopiedBytes = 150;
+  run.CompletedBytes = 150;
   app::RecordJobLine(run, "L", "job", before);
   ASSERT_EQ(run.Jobs.size(), 1u);
   EXPECT_TRUE(run.Jobs[0].Ran);
