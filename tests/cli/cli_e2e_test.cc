@@ -168,8 +168,9 @@ TEST_F(CliE2e, ExitStatus) {
 // The test kit's own check: a run with status 0 whose stderr or report
 // tells of an error fails the test that ran it.
 TEST(CliE2eKit, StatusZeroAfterAnErrorLineFails) {
-  EXPECT_NONFATAL_FAILURE(ExpectNoErrorLineWithSuccess({0, "", "x\nERROR - option not set to allow del.Dir: T:\\B\n"}, ""),
-                          "status 0 after an error line on stderr");
+  EXPECT_NONFATAL_FAILURE(
+      ExpectNoErrorLineWithSuccess({0, "", "x\nERROR - option not set to allow del.Dir: T:\\B\n"}, ""),
+      "status 0 after an error line on stderr");
   EXPECT_NONFATAL_FAILURE(ExpectNoErrorLineWithSuccess({0, "", "<3>#-# ERROR: SKIPPED subtree\n"}, ""),
                           "on stderr");
   EXPECT_NONFATAL_FAILURE(ExpectNoErrorLineWithSuccess({0, "", ""}, "2026-12-18_04:40:00 ERROR - recycle bin: x\n"),

@@ -47,14 +47,17 @@ TEST(Json, SummaryOfARun) {
             "\"done_with_errors\",\"exit_status\":1,\"elapsed_ms\":1200,\"errors\":2,\"planned_files\":0,"
             "\"planned_bytes\":0,\"copied_files\":4,\"copied_bytes\":5000,\"outcome\":{\"JobsRun\":1,\"JobsSkipped\":1,"
             "\"FailedLines\":2,\"UnlistedFolders\":0,\"HeldDeletions\":0,\"FileErrors\":0,\"Warnings\":0,"
-            "\"ErrorBreaks\":0,\"DeletedFiles\":3,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0,\"UnwrittenOutputs\":0,\"ErrorLines\":0},\"jobs\":[{\"list\":\"E:\\\\Daily.bal\",\"line\":"
+            "\"ErrorBreaks\":0,\"DeletedFiles\":3,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0,"
+            "\"UnwrittenOutputs\":0,\"ErrorLines\":0},\"jobs\":[{\"list\":\"E:\\\\Daily.bal\",\"line\":"
             "\"S:\\\\a > T:\\\\b\",\"status\":\"done_with_errors\",\"errors\":2,\"planned_files\":0,\"planned_bytes\":0,"
             "\"copied_files\":4,\"copied_bytes\":0,\"outcome\":{\"JobsRun\":1,\"JobsSkipped\":0,\"FailedLines\":2,"
             "\"UnlistedFolders\":0,\"HeldDeletions\":0,\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,"
-            "\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0,\"UnwrittenOutputs\":0,\"ErrorLines\":0}},{\"list\":\"E:\\\\Daily.bal\",\"line\":\"Q:\\\\a > T:\\\\c\","
+            "\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0,"
+            "\"UnwrittenOutputs\":0,\"ErrorLines\":0}},{\"list\":\"E:\\\\Daily.bal\",\"line\":\"Q:\\\\a > T:\\\\c\","
             "\"status\":\"skipped\",\"errors\":0,\"planned_files\":0,\"planned_bytes\":0,\"copied_files\":0,\"copied_bytes\":0,"
             "\"outcome\":{\"JobsRun\":0,\"JobsSkipped\":0,\"FailedLines\":0,\"UnlistedFolders\":0,\"HeldDeletions\":0,"
-            "\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0,\"UnwrittenOutputs\":0,\"ErrorLines\":0}}]}");
+            "\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0,"
+            "\"UnwrittenOutputs\":0,\"ErrorLines\":0}}]}");
 }
 
 // A job is "done" in the summary only as the run would be: a line failed

@@ -87,7 +87,11 @@ kcli() {
 # first ten characters (after a journal priority "<3>" on stderr, after the
 # time stamp "yyyy-mm-dd_hh:nn:ss " in the report).
 error_lines() {
-  awk -v skip="$1" '{ line = substr($0, skip + 1); sub(/^<[0-9]>/, "", line); if (index(substr(line, 1, 10), "ERROR")) print }' "$2" 2>/dev/null
+  awk -v skip="$1" '{
+    line = substr($0, skip + 1)
+    sub(/^<[0-9]>/, "", line)
+    if (index(substr(line, 1, 10), "ERROR")) print
+  }' "$2" 2>/dev/null
 }
 expect_no_error_line_with_success() {
   [[ $STATUS -eq 0 ]] || return 0
