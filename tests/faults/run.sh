@@ -39,6 +39,7 @@ CASES=(
   "source grows during the copy            case_source_grows"
   "unreadable source sub-folder            case_unreadable_subfolder"
   "settings file that cannot be read       case_unreadable_settings"
+  "data folder that cannot be written      case_unwritable_data_folder"
 )
 
 # ---------------------------------------------------------------------------
@@ -502,6 +503,34 @@ case_unreadable_settings() {
       [[ -f $W/trg/B/old$i.txt ]] || fail "$kind: old$i.txt deleted"
     done
   done
+}
+
+# /Rs in a data folder the user cannot write: the backup is made, but the
+# report and the usage log entry it was asked for are not there. Each is an
+# error on stderr, and the run is not done (exit 1).
+case_unwritable_data_folder() {
+  mkdir -p "$W/src/A" "$W/trg"
+  echo alpha >"$W/src/A/a.txt"
+  write_ini "SaveLastExecDate=1"
+  write_list 'S:\A\*.* > T:\B /us'
+  chmod 555 "$W/data"
+  if [[ $(id -u) -eq 0 ]]; then
+    # Root writes any folder: run as nobody, on a tree nobody owns.
+    have setpriv || { skip "root without setpriv"; chmod 755 "$W/data"; return; }
+    chown -R 65534:65534 "$W"
+    WRAP=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    kcli job.bal /Rs
+    WRAP=()
+    chown -R 0:0 "$W"
+  else
+    kcli job.bal /Rs
+  fi
+  chmod 755 "$W/data"
+  expect_status 1
+  expect_err "ERROR - Report not saved (Permission denied): "
+  expect_err "ERROR - Usage log not written (Permission denied): "
+  expect_file "$W/trg/B/a.txt" alpha
+  [[ ! -e $W/data/job.txt ]] || fail "a report in the folder that cannot be written"
 }
 
 # ---------------------------------------------------------------------------
