@@ -46,14 +46,21 @@ bool NamesAProblem(std::string_view text) {
 // warning is counted, warnings and notes go to the report.
 void NoteTodoLine(Session& s, const std::string& text) {
   if (StartsWith(text, "#-")) {
-    ++s.run.WarningCount;
-    AddReportLine(s, text);
+    NoteWarningLine(s, text);
   } else if (StartsWith(text, "#'")) {
     AddReportLine(s, text);
   }
 }
 
 }  // namespace
+
+void NoteWarningLine(Session& s, std::string_view text) {
+  ++s.run.WarningCount;
+  // The run's facts count the warnings of the plan as those of execution;
+  // errors and the closing lines of a run ("#-== ...") are told elsewhere.
+  if (!StartsWith(text, "#-==") && !NamesAnError(text)) ++s.run.Outcome.Warnings;
+  AddReportLine(s, text);
+}
 
 size_t AddTodoLine(Session& s, std::string text) {
   NoteTodoLine(s, text);

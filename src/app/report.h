@@ -20,6 +20,11 @@ size_t AddTodoLine(Session& s, std::string text);
 // The same for a line put in front of the line at `index`.
 void InsertTodoLine(Session& s, size_t index, std::string text);
 
+// A "#-" line of the to-do list: WarningCount goes up by one, and so does
+// RunOutcome::Warnings unless the line names an error or closes a run
+// ("#-== ..."); the line goes to the report (AddReportLine).
+void NoteWarningLine(Session& s, std::string_view text);
+
 // Appends one line to the report. Without MakeReport only lines beginning
 // "#-" or holding "ERROR" among their first ten characters are kept. The
 // first CR LF in the text becomes a blank and an empty line follows the

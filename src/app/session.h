@@ -36,7 +36,8 @@ struct RunOutcome {
   int HeldDeletions = 0;    // jobs whose deletion lines a safety rule wrote disabled
   int FileErrors = 0;       // files met with an error line outside execution: a wrong date, times
                             // or contents that could not be compared
-  int Warnings = 0;         // warning lines of execution (a copy of a changing source, ...)
+  int Warnings = 0;         // warning lines of the preview (app::NoteWarningLine) and of execution
+                            // (a copy of a changing source, ...)
   int ErrorBreaks = 0;      // breaks an error asked for, not the user (a target folder that could
                             // not be created): the run ended with errors, it was not stopped
   int ChangedSincePreview = 0;  // lines not carried out: their files changed since the preview

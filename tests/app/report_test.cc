@@ -96,6 +96,30 @@ TEST_F(Report, FirstLineBreakBecomesABlankAndAnEmptyLine) {
   EXPECT_EQ(FormatReportTimestamp(s), kStamp);
 }
 
+// The run's facts count the warnings of the plan with those of execution;
+// an error line or the closing line of a run is no warning there, though
+// the program's own warning count (WarningCount) takes every "#-" line.
+TEST_F(Report, WarningLinesAreFactsOfTheRun) {
+  struct Case {
+    const char* line;
+    int warnings;
+    int error_lines;
+  } cases[] = {
+      {"#-WARNING: Directory does not exist  S:\\A", 1, 0},
+      {"#-New Target Directory: T:\\B", 1, 0},
+      {"#-# ERROR: SKIPPED subtree - access denied: S:\\A", 0, 1},
+      {"#-== EXEC DONE WITH ERRORS (SEE REPORT): 2", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    s.run = RunState();
+    AddTodoLine(s, c.line);
+    EXPECT_EQ(s.run.WarningCount, 1);
+    EXPECT_EQ(s.run.Outcome.Warnings, c.warnings);
+    EXPECT_EQ(s.run.Outcome.ErrorLines, c.error_lines);
+  }
+}
+
 TEST_F(Report, AddTodoLineCountsWarningsAndEchoesThem) {
   s.job.MakeReport = false;
   EXPECT_EQ(AddTodoLine(s, "#-warning"), 0u);
