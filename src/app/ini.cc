@@ -74,7 +74,7 @@ sys::Error IniFile::Load(sys::Fs& fs, std::string_view path) {
   windows_1252_ = false;
   existed_ = false;
   std::string bytes;
-  if (sys::Error err = sys::ReadFileBytes(fs, path, &bytes)) {
+  if (sys::Error err = sys::ReadFileBytes(fs, path, &bytes, kMaxBytes)) {
     return (err == ENOENT || err == ENOTDIR) ? 0 : err;
   }
   existed_ = true;

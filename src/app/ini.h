@@ -17,6 +17,7 @@
 //   - when a section or a key occurs twice, the first one counts.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,11 +30,16 @@ namespace korvu::app {
 
 class IniFile {
  public:
+  // A settings file is a few kilobytes; more is no settings file.
+  static constexpr size_t kMaxBytes = size_t{4} << 20;
+
   // Reads the file at `path` (drive form) in any encoding that
   // sys::DecodeText recognises. A file that does not exist loads as an
   // empty one and returns 0; any other failure returns its error and leaves
-  // the object empty (callers that treat an unreadable file as empty may
-  // simply go on).
+  // the object empty: one that is not a regular file (a folder, a FIFO, a
+  // device) or that holds more than kMaxBytes (EFBIG). A caller that would
+  // write the file back must not do so after a failure: the lines it did
+  // not read would be lost.
   sys::Error Load(sys::Fs& fs, std::string_view path);
   // Writes the file in the encoding it was read in (with its byte-order mark,
   // if it had one); a new file is UTF-8 without a mark. A file that was read

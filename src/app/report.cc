@@ -3,6 +3,7 @@
 #include "app/dialogs.h"
 #include "sys/encoding.h"
 #include "sys/locale_format.h"
+#include "sys/network.h"
 #include "sys/utf.h"
 
 namespace korvu::app {
@@ -29,26 +30,37 @@ std::string InBatchFolder(const Session& s, std::string_view name) {
   return out;
 }
 
+// The first ten characters of a line, where its kind is told.
+std::string_view Head(std::string_view text) { return text.substr(0, sys::ByteOffsetOfUnits(text, 10)); }
+
+bool NamesAnError(std::string_view text) { return Head(text).find("ERROR") != std::string_view::npos; }
+
 // A line that names an error or a warning: a "#-" line, or one whose first
 // ten characters hold "ERROR" or "WARNING".
 bool NamesAProblem(std::string_view text) {
   if (StartsWith(text, "#-")) return true;
-  const std::string_view head = text.substr(0, sys::ByteOffsetOfUnits(text, 10));
-  return head.find("ERROR") != std::string_view::npos || head.find("WARNING") != std::string_view::npos;
+  return NamesAnError(text) || Head(text).find("WARNING") != std::string_view::npos;
 }
 
 // What every line a writer adds outside the comparison goes through: a
 // warning is counted, warnings and notes go to the report.
 void NoteTodoLine(Session& s, const std::string& text) {
   if (StartsWith(text, "#-")) {
-    ++s.run.WarningCount;
-    AddReportLine(s, text);
+    NoteWarningLine(s, text);
   } else if (StartsWith(text, "#'")) {
     AddReportLine(s, text);
   }
 }
 
 }  // namespace
+
+void NoteWarningLine(Session& s, std::string_view text) {
+  ++s.run.WarningCount;
+  // The run's facts count the warnings of the plan as those of execution;
+  // errors and the closing lines of a run ("#-== ...") are told elsewhere.
+  if (!StartsWith(text, "#-==") && !NamesAnError(text)) ++s.run.Outcome.Warnings;
+  AddReportLine(s, text);
+}
 
 size_t AddTodoLine(Session& s, std::string text) {
   NoteTodoLine(s, text);
@@ -66,15 +78,13 @@ std::string FormatReportTimestamp(const Session& s) {
 }
 
 void AddReportLine(Session& s, std::string_view text) {
+  if (NamesAnError(text)) ++s.run.Outcome.ErrorLines;
   if (NamesAProblem(text)) s.host.ProblemLine(text);
   AddReportHeading(s, text);
 }
 
 void AddReportHeading(Session& s, std::string_view text) {
-  if (!s.job.MakeReport) {
-    const std::string_view head = text.substr(0, sys::ByteOffsetOfUnits(text, 10));
-    if (!StartsWith(text, "#-") && head.find("ERROR") == std::string_view::npos) return;
-  }
+  if (!s.job.MakeReport && !StartsWith(text, "#-") && !NamesAnError(text)) return;
   std::string line = FormatReportTimestamp(s);
   const size_t crlf = text.find("\r\n");
   if (crlf == std::string_view::npos) {
@@ -112,17 +122,31 @@ std::string ProposedReportFileName(const Session& s) {
   return InBatchFolder(s, BatchListBaseName(s.locations.CurrentBatchPath) + "@" + stamp + ".txt");
 }
 
-bool SaveReport(Session& s, std::string_view path, bool unicode) {
+namespace {
+
+sys::Error WriteReport(Session& s, std::string_view path, bool unicode) {
   const std::string text = sys::JoinCrLf(s.report.lines);
   const std::string bytes = unicode ? sys::EncodeText(text, sys::TextEncoding::kUtf16Le, true)
                                     : sys::EncodeText(text, sys::TextEncoding::kAnsi, false);
-  return sys::WriteFileBytes(s.fs, path, bytes, true) == 0;
+  return sys::WriteFileBytes(s.fs, path, bytes, true);
 }
+
+}  // namespace
+
+bool SaveReport(Session& s, std::string_view path, bool unicode) { return WriteReport(s, path, unicode) == 0; }
 
 std::string ReportAfterRunPath(const Session& s) {
   return InBatchFolder(s, BatchListBaseName(s.locations.CurrentBatchPath) + ".txt");
 }
 
-void SaveReportAfterRun(Session& s) { SaveReport(s, ReportAfterRunPath(s), false); }
+void SaveReportAfterRun(Session& s) {
+  const std::string path = ReportAfterRunPath(s);
+  const sys::Error err = WriteReport(s, path, false);
+  if (err == 0) return;
+  // Nobody watches an unattended run: the report it was asked for is its
+  // only account, so a report that is not there is an error of the run.
+  ++s.run.Outcome.UnwrittenOutputs;
+  AddReportLine(s, "ERROR - Report not saved (" + sys::ErrorMessageText(err) + "): " + path);
+}
 
 }  // namespace korvu::app

@@ -20,13 +20,20 @@ size_t AddTodoLine(Session& s, std::string text);
 // The same for a line put in front of the line at `index`.
 void InsertTodoLine(Session& s, size_t index, std::string text);
 
+// A "#-" line of the to-do list: WarningCount goes up by one, and so does
+// RunOutcome::Warnings unless the line names an error or closes a run
+// ("#-== ..."); the line goes to the report (AddReportLine).
+void NoteWarningLine(Session& s, std::string_view text);
+
 // Appends one line to the report. Without MakeReport only lines beginning
 // "#-" or holding "ERROR" among their first ten characters are kept. The
 // first CR LF in the text becomes a blank and an empty line follows the
 // line; the line itself begins with FormatReportTimestamp. A line that
 // names an error or a warning (one beginning "#-", or holding "ERROR" or
 // "WARNING" among its first ten characters) is handed to the host's
-// ProblemLine as well, whether or not the report keeps it.
+// ProblemLine as well, whether or not the report keeps it; one that names
+// an error ("ERROR" among its first ten characters) is counted in
+// RunOutcome::ErrorLines, so that no run that told of an error ends as done.
 void AddReportLine(Session& s, std::string_view text);
 
 // A line that marks where a run starts or ends ("#-# Batch START ..."): it
@@ -63,7 +70,9 @@ bool SaveReport(Session& s, std::string_view path, bool unicode);
 
 // The save after a command-line run with "/Rs": batch folder + "\" + the
 // batch list's name without folder and extension + ".txt", ANSI, each run
-// overwriting the last. Failures are ignored.
+// overwriting the last. A failure counts in RunOutcome::UnwrittenOutputs
+// and adds the error line "ERROR - Report not saved (REASON): PATH" to the
+// report (and so to the host's problem lines).
 void SaveReportAfterRun(Session& s);
 
 // Where SaveReportAfterRun saves the report (drive form).

@@ -20,7 +20,7 @@ RunCounts CountsOf(const RunState& run) {
   counts.PlannedFiles = run.PlannedFiles;
   counts.PlannedBytes = run.PlannedBytes;
   counts.CopiedFiles = run.CopiedFiles;
-  counts.CopiedBytes = run.CopiedBytes;
+  counts.CopiedBytes = run.CompletedBytes;
   return counts;
 }
 
@@ -38,6 +38,7 @@ void SetRunCounts(RunState& run, const RunCounts& counts) {
   run.PlannedBytes = counts.PlannedBytes;
   run.CopiedFiles = counts.CopiedFiles;
   run.CopiedBytes = counts.CopiedBytes;
+  run.CompletedBytes = counts.CopiedBytes;
 }
 
 void RecordJobLine(RunState& run, std::string_view list, std::string_view line, const RunCounts& before) {
@@ -52,7 +53,7 @@ void RecordJobLine(RunState& run, std::string_view list, std::string_view line, 
   share.PlannedFiles = run.PlannedFiles - before.PlannedFiles;
   share.PlannedBytes = run.PlannedBytes - before.PlannedBytes;
   share.CopiedFiles = run.CopiedFiles - before.CopiedFiles;
-  share.CopiedBytes = run.CopiedBytes - before.CopiedBytes;
+  share.CopiedBytes = run.CompletedBytes - before.CopiedBytes;
   run.Jobs.push_back(std::move(record));
 }
 

@@ -36,7 +36,8 @@ struct RunOutcome {
   int HeldDeletions = 0;    // jobs whose deletion lines a safety rule wrote disabled
   int FileErrors = 0;       // files met with an error line outside execution: a wrong date, times
                             // or contents that could not be compared
-  int Warnings = 0;         // warning lines of execution (a copy of a changing source, ...)
+  int Warnings = 0;         // warning lines of the preview (app::NoteWarningLine) and of execution
+                            // (a copy of a changing source, ...)
   int ErrorBreaks = 0;      // breaks an error asked for, not the user (a target folder that could
                             // not be created): the run ended with errors, it was not stopped
   int ChangedSincePreview = 0;  // lines not carried out: their files changed since the preview
@@ -44,10 +45,14 @@ struct RunOutcome {
   int64_t DeletedDirs = 0;
   int Conflicts = 0;        // files changed on both sides of a two-way sync that the preview left
                             // for the user to decide (SyncConflicts=ask): written disabled
+  int UnwrittenOutputs = 0; // what the user asked to have written that could not be: the report
+                            // saved after the run, the usage log entry, a file or stream of the front end
+  int ErrorLines = 0;       // lines reported that name an error (AddReportLine): however they came,
+                            // a run that told of an error did not end without one
 
   bool HasErrors() const {
     return JobsSkipped > 0 || FailedLines > 0 || UnlistedFolders > 0 || HeldDeletions > 0 || FileErrors > 0 ||
-           ChangedSincePreview > 0;
+           ChangedSincePreview > 0 || UnwrittenOutputs > 0 || ErrorLines > 0;
   }
 
   // Calls visit(name, member pointer) for every count above, in order, so
@@ -67,6 +72,8 @@ struct RunOutcome {
     visit("DeletedDirs", &RunOutcome::DeletedDirs);
     visit("Conflicts", &RunOutcome::Conflicts);
     visit("ChangedSincePreview", &RunOutcome::ChangedSincePreview);
+    visit("UnwrittenOutputs", &RunOutcome::UnwrittenOutputs);
+    visit("ErrorLines", &RunOutcome::ErrorLines);
   }
 };
 
@@ -76,7 +83,7 @@ struct RunCounts {
   int64_t PlannedFiles = 0;
   int64_t PlannedBytes = 0;
   int64_t CopiedFiles = 0;
-  int64_t CopiedBytes = 0;
+  int64_t CopiedBytes = 0;  // RunState::CompletedBytes: copies put in place only
 };
 
 // One job line of a batch run as it ended, with what it added to the run's
@@ -110,7 +117,8 @@ struct RunState {
   int64_t PlannedFiles = 0;
   int64_t PlannedBytes = 0;
   int64_t CopiedFiles = 0;
-  int64_t CopiedBytes = 0;
+  int64_t CopiedBytes = 0;     // bytes written so far, failed and broken-off copies too (the progress)
+  int64_t CompletedBytes = 0;  // bytes of the copies put in place: what was copied
   std::string DateFolderName;
   bool ReversePass = false;
   int ProgressPosition = 0;  // what the progress bar shows, 0-100

@@ -22,10 +22,12 @@ int ItemIndex(int value, int count) { return value >= 0 && value < count ? value
 
 }  // namespace
 
-bool LoadSettingsFile(Session& s, IniFile* ini) {
+bool LoadSettingsFile(Session& s, IniFile* ini, sys::Error* error) {
   *ini = IniFile();
   if (RefuseSettingsAsRoot(s)) return false;
-  if (ini->Load(s.fs, s.locations.SettingsFile) != 0) {
+  const sys::Error err = ini->Load(s.fs, s.locations.SettingsFile);
+  if (error != nullptr) *error = err;
+  if (err != 0) {
     *ini = IniFile();  // unreadable: behaves as an empty file
     return false;
   }
@@ -113,7 +115,16 @@ std::string SaveOptions(Session& s, const Settings& settings, const std::string*
   constexpr std::string_view k = kSettingsSection;
   const model::JobSettings& job = s.job;
   IniFile ini;
-  LoadSettingsFile(s, &ini);
+  const std::string& path = s.locations.SettingsFile;
+  sys::Error load_error = 0;
+  LoadSettingsFile(s, &ini, &load_error);
+  // Written back, a file that could not be read would lose every line but
+  // the options.
+  if (load_error != 0) {
+    const std::string status = "Unable to save ! " + path;
+    s.host.SetStatus(1, status);
+    return status;
+  }
 
   ini.WriteInt(k, "FormWidth", settings.FormWidth);
   ini.WriteInt(k, "FormHeight", settings.FormHeight);
@@ -152,7 +163,6 @@ std::string SaveOptions(Session& s, const Settings& settings, const std::string*
   ini.WriteBool(k, "ExactFileTimes", job.ExactFileTimes);
 
   // A failed write is not reported with a box, but it is not shown as saved.
-  const std::string& path = s.locations.SettingsFile;
   const std::string status =
       ini.Save(s.fs, path) == 0 ? std::string(kSavedStatus) + path : "Unable to save ! " + path;
   s.host.SetStatus(1, status);

@@ -57,8 +57,10 @@ struct WindowGeometry {
 
 // Loads the settings file (Session::locations.SettingsFile) into *ini. A
 // file that is missing or cannot be read gives an empty *ini (every key then
-// takes its default); the result tells whether the file exists.
-bool LoadSettingsFile(Session& s, IniFile* ini);
+// takes its default); the result tells whether the file exists. `*error`
+// (optional) gets the error of a file that is there but could not be read
+// (0 otherwise): a run must not go on with defaults the user did not choose.
+bool LoadSettingsFile(Session& s, IniFile* ini, sys::Error* error = nullptr);
 
 // Reads every key of section "Korvu", in the program's order, with their
 // defaults and value rules:

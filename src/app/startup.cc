@@ -25,13 +25,13 @@ std::string CurrentFolderPosix() {
   return buffer;
 }
 
-// "~" and "~/rest" with the home folder ($HOME) in front; other texts, and
-// any text when there is no home folder, stay as they are.
+// "~" and "~/rest" with the home folder in front; other texts, and any
+// text when there is no home folder, stay as they are.
 std::string ExpandHome(std::string_view text) {
   if (text.empty() || text[0] != '~' || (text.size() > 1 && text[1] != '/')) return std::string(text);
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || home[0] != '/') return std::string(text);
-  return std::string(home) + std::string(text.substr(1));
+  const std::string home = sys::GetHomeFolderPosix();
+  if (home.empty()) return std::string(text);
+  return home + std::string(text.substr(1));
 }
 
 // An absolute POSIX path without "." and ".." steps or a trailing "/".
@@ -340,7 +340,7 @@ void StartUp(Session& s, const StartupOptions& options, StartupState* state) {
   SetUpLocations(s, program_dir, data_dir);
 
   IniFile ini;
-  state->settings_file_existed = LoadSettingsFile(s, &ini);
+  state->settings_file_existed = LoadSettingsFile(s, &ini, &state->settings_error);
   LoadDriveMap(s, ini, options.mount_table);
 
   state->command_line =

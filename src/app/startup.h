@@ -185,6 +185,10 @@ struct StartupState {
   CommandLine command_line;
   Settings settings;
   bool settings_file_existed = false;
+  // The settings file is there but could not be read (a folder, a FIFO, a
+  // device, no permission, too large): the settings are the defaults, which
+  // the user did not choose, so a run must not go on. 0 when read or missing.
+  sys::Error settings_error = 0;
   char last_drive_letter = 'z';
   std::string left_folder;
   bool show_backup_dir = false;  // the right directory list shows BackupDir

@@ -152,6 +152,7 @@ void BatchRun::Start() {
   run.PlannedFiles = 0;
   run.PlannedBytes = 0;
   run.CopiedBytes = 0;
+  run.CompletedBytes = 0;
   run.CopiedFiles = 0;
   source_missing_answer_ = app::Answer::kNo;
   run.Busy = true;
@@ -515,6 +516,7 @@ LineEnd BatchRun::PreviewAndExecute(const JobText& j) {
   // from it must not plan to delete the backup.
   preview::PreviewOptions preview_options;
   preview_options.source_was_missing = j.source_created;
+  const int skipped_before = s_.run.Outcome.JobsSkipped;
   preview::RunPreview(s_, job, false, preview_options);
   if (kind_ == BatchKind::kRun && !s_.run.BreakFlag) {
     s_.host.SetStatus(0, j.paths);
@@ -527,6 +529,9 @@ LineEnd BatchRun::PreviewAndExecute(const JobText& j) {
   if (s_.run.BreakFlag) return s_.run.Outcome.ErrorBreaks > 0 ? Skipped(LineEnd::kBreak) : LineEnd::kBreak;
   // A job whose source had to be created unasked ran on an empty folder.
   if (j.created_unasked) return Skipped();
+  // The preview skipped it (a safety question not answered OK, a source
+  // folder that could not be listed): skipped, not run as well.
+  if (s_.run.Outcome.JobsSkipped > skipped_before) return LineEnd::kNext;
   ++s_.run.Outcome.JobsRun;
   return LineEnd::kNext;
 }

@@ -7,6 +7,7 @@
 #include "app/report.h"
 #include "app/settings.h"
 #include "sys/locale_format.h"
+#include "sys/network.h"
 #include "sys/paths.h"
 #include "sys/text.h"
 #include "sys/wildcard.h"
@@ -66,8 +67,12 @@ std::string WithoutExtension(std::string_view name) {
   return std::string(name.substr(0, dot));
 }
 
-bool LoadIni(app::Session& s, app::IniFile* ini) {
-  if (ini->Load(s.fs, s.locations.SettingsFile) != 0) *ini = app::IniFile();
+// False when the settings file is missing or cannot be read; `*error`
+// (optional) tells the latter.
+bool LoadIni(app::Session& s, app::IniFile* ini, sys::Error* error = nullptr) {
+  const sys::Error err = ini->Load(s.fs, s.locations.SettingsFile);
+  if (error != nullptr) *error = err;
+  if (err != 0) *ini = app::IniFile();
   return ini->existed();
 }
 
@@ -114,8 +119,15 @@ std::string FormatCopiedKB(int64_t bytes) {
 }
 
 bool UpdateUsageLog(app::Session& s, std::string_view batch_path, std::string_view value) {
+  return WriteUsageLog(s, batch_path, value) == 0;
+}
+
+sys::Error WriteUsageLog(app::Session& s, std::string_view batch_path, std::string_view value) {
   app::IniFile ini;
-  LoadIni(s, &ini);
+  sys::Error load_error = 0;
+  LoadIni(s, &ini, &load_error);
+  // Written back, a file that could not be read would lose its other lines.
+  if (load_error != 0) return load_error;
   const std::string section = UsageSectionName(batch_path);
   if (value == "@") {
     const std::tm now = sys::LocalTime(s.Now());
@@ -124,7 +136,7 @@ bool UpdateUsageLog(app::Session& s, std::string_view batch_path, std::string_vi
   } else {
     ini.WriteString(section, kWarnDaysAgoKey, sys::Trim(value));
   }
-  return ini.Save(s.fs, s.locations.SettingsFile) == 0;
+  return ini.Save(s.fs, s.locations.SettingsFile);
 }
 
 std::string BatchCaption(app::Session& s, int logging_level) {
@@ -137,7 +149,15 @@ bool RanEveryJob(const app::Session& s) { return !s.run.BreakFlag && s.run.Outco
 
 void LogBatchExecution(app::Session& s, int logging_level) {
   if (logging_level <= 0) return;
-  if (RanEveryJob(s)) UpdateUsageLog(s, s.locations.CurrentBatchPath, "@");
+  if (RanEveryJob(s)) {
+    // A run that is not logged keeps showing as overdue, or worse, a run
+    // that was due looks done in an older entry: the user must hear of it.
+    if (const sys::Error err = WriteUsageLog(s, s.locations.CurrentBatchPath, "@"); err != 0) {
+      ++s.run.Outcome.UnwrittenOutputs;
+      app::AddReportLine(s, "ERROR - Usage log not written (" + sys::ErrorMessageText(err) +
+                                "): " + s.locations.SettingsFile);
+    }
+  }
   s.host.SetCaption(BatchCaption(s, logging_level));
 }
 

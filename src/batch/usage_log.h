@@ -48,9 +48,11 @@ bool IsOverdueSummary(std::string_view summary);
 // Records in the list's section: value "@" = an execution (LastExecDate =
 // today, TotCopykByte = CopiedBytes / 1024 rounded, with thousands
 // separators); any other value is trimmed and stored as WarnDaysAgo. Other
-// lines of the file stay as they are. False when the file cannot be written
-// (which nobody reports).
+// lines of the file stay as they are. False when the file cannot be read
+// (it is then left alone, not replaced) or written.
 bool UpdateUsageLog(app::Session& s, std::string_view batch_path, std::string_view value);
+// The same, with the error that stopped it (0 when written).
+sys::Error WriteUsageLog(app::Session& s, std::string_view batch_path, std::string_view value);
 
 // TotCopykByte's text for a byte count: kilobytes (1024 bytes), rounded to
 // a whole number (halves up) and to at most 12 significant digits, with the
@@ -68,6 +70,9 @@ bool RanEveryJob(const app::Session& s);
 // records the execution when the run ran every job (RanEveryJob), so that
 // a skipped backup keeps showing as overdue; then sets the caption
 // " Korvu - " + CurrentBatchPath + "  " + its summary (recorded or not).
+// A record that cannot be written counts in RunOutcome::UnwrittenOutputs
+// and adds "ERROR - Usage log not written (REASON): SETTINGS FILE" to the
+// report.
 void LogBatchExecution(app::Session& s, int logging_level);
 
 // The window caption of the current list: " Korvu - " + path, with "  " +

@@ -51,7 +51,10 @@ void AddCounts(JsonObject& object, const app::RunCounts& counts) {
 
 std::string_view JobStatus(const app::JobRecord& job) {
   if (!job.Ran) return "skipped";
-  return job.Share.Outcome.HasErrors() ? StatusWord(Verdict::kDoneWithErrors) : StatusWord(Verdict::kDone);
+  // As for the whole run (VerdictOf): conflicts left to the user are not
+  // done either.
+  const app::RunOutcome& o = job.Share.Outcome;
+  return o.HasErrors() || o.Conflicts > 0 ? StatusWord(Verdict::kDoneWithErrors) : StatusWord(Verdict::kDone);
 }
 
 std::string JobsArray(const std::vector<app::JobRecord>& jobs) {

@@ -16,8 +16,9 @@
 // Exit status, made from the facts of the run: 0 done (every job ran and
 // every enabled line succeeded; warnings allowed); 1 done with errors (a
 // job skipped, a line failed, a source folder not listed, deletions held
-// back); 2 bad command line, or a batch list that is missing, unreadable or
-// empty; 3 stopped by a break (Ctrl+C, SIGTERM, SIGHUP) or by an answer
+// back, an error line reported, an output asked for not written); 2 bad
+// command line, a batch list that is missing, unreadable or empty, or a
+// settings file that is there but cannot be read; 3 stopped by a break (Ctrl+C, SIGTERM, SIGHUP) or by an answer
 // that ended the run.
 #include <unistd.h>
 
@@ -26,7 +27,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -62,6 +62,7 @@ namespace batch = korvu::batch;
 namespace cli = korvu::cli;
 
 constexpr int kExitDone = 0;
+constexpr int kExitFileError = 1;
 constexpr int kExitBadInput = cli::kExitBadCommandLine;
 // What a batch list read from standard input is called.
 constexpr char kStdinName[] = "-";
@@ -82,10 +83,17 @@ cli::ConsoleOptions ConsoleOptionsFor(const cli::CliArgs& args) {
   return options;
 }
 
+// The reason a file could not be read, as a user would put it.
+std::string ReadErrorText(int err) {
+  // The file system's refusal of a folder, a FIFO or a device as a file.
+  if (err == EINVAL) return "not a regular file";
+  return std::strerror(err);
+}
+
 // Writes lines with LF ends; CR LF inside a line becomes LF too. The file
-// is replaced whole, never written through a link at its name. False with
-// errno set when it cannot be written.
-bool WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+// is replaced whole, never written through a link at its name. Returns the
+// error that stopped it, 0 when every byte reached the file.
+int WriteLines(const std::string& path, const std::vector<std::string>& lines) {
   std::string bytes;
   for (const std::string& line : lines) {
     std::string text = line;
@@ -93,9 +101,7 @@ bool WriteLines(const std::string& path, const std::vector<std::string>& lines) 
     bytes += text;
     bytes += '\n';
   }
-  const korvu::sys::Error err = korvu::sys::ReplaceFileContents(path, bytes);
-  errno = err;
-  return err == 0;
+  return korvu::sys::ReplaceFileContents(path, bytes);
 }
 
 std::vector<std::string> TodoOutLines(const app::Session& s) {
@@ -107,14 +113,24 @@ std::vector<std::string> TodoOutLines(const app::Session& s) {
   return lines;
 }
 
-// The to-do list and the report to the files the options name.
-void WriteOutFiles(const cli::CliArgs& args, const app::Session& s) {
-  if (!args.todo_out.empty() && !WriteLines(args.todo_out, TodoOutLines(s))) {
-    cli::PrintError("cannot write " + args.todo_out + ": " + std::strerror(errno));
-  }
-  if (!args.report_out.empty() && !WriteLines(args.report_out, s.report.lines)) {
-    cli::PrintError("cannot write " + args.report_out + ": " + std::strerror(errno));
-  }
+// One file an option names; false (said on stderr) when it cannot be
+// written.
+bool WriteOutFile(const std::string& path, const std::vector<std::string>& lines) {
+  if (path.empty()) return true;
+  const int err = WriteLines(path, lines);
+  if (err != 0) cli::PrintError("cannot write " + path + ": " + std::strerror(err));
+  return err == 0;
+}
+
+// The to-do list and the report to the files the options name. A file
+// that cannot be written counts in the run's outcome: a script that reads
+// it must not take an old or half file for this run's.
+bool WriteOutFiles(const cli::CliArgs& args, app::Session& s) {
+  int unwritten = 0;
+  if (!WriteOutFile(args.todo_out, TodoOutLines(s))) ++unwritten;
+  if (!WriteOutFile(args.report_out, s.report.lines)) ++unwritten;
+  s.run.Outcome.UnwrittenOutputs += unwritten;
+  return unwritten == 0;
 }
 
 // The batch list of standard input into the editor. False (said) when it
@@ -198,12 +214,12 @@ void RunStartOption(app::Session& s, CliHost& host, batch::BatchState& bs, const
 int EndRun(app::Session& s, CliHost& host, const cli::CliArgs& args, std::string command, bool preview,
            int64_t started_ms) {
   host.Finish();
+  // First, so that the verdict knows of a file that could not be written.
+  WriteOutFiles(args, s);
   cli::RunEnd end = cli::MakeRunEnd(s, host.interrupted(), std::move(command), preview, args.dry_run,
                                     s.TickMs() - started_ms);
   if (args.ListFromStdin()) end.batch_list = std::string(kStdinName);
-  WriteOutFiles(args, s);
-  cli::FinishRun(end, args);
-  return end.exit_status;
+  return cli::FinishRun(end, args);
 }
 
 // A run of the editor's list (the second parameter, or -n).
@@ -297,6 +313,13 @@ int Run(const cli::CliArgs& args) {
     cli::PrintError(s.RefusedAsRoot);
     return kExitBadInput;
   }
+  // Defaults in place of the user's settings could let a mirror delete
+  // what a limit of theirs would have held back.
+  if (state.settings_error != 0) {
+    cli::PrintError("cannot read the settings file " + fs.RealPath(s.locations.SettingsFile) + ": " +
+                    ReadErrorText(state.settings_error));
+    return kExitBadInput;
+  }
   if (args.verbose) cli::PrintStartFacts(s, args.data_dir);
   const app::CommandLine& cmd = state.command_line;
   batch::BatchState bs;
@@ -331,8 +354,7 @@ int Run(const cli::CliArgs& args) {
       cli::PrintError("no batch list loaded (" + list + " does not exist); see korvu-cli --help");
     }
     host.Finish();
-    WriteOutFiles(args, s);
-    return kExitDone;
+    return WriteOutFiles(args, s) ? kExitDone : kExitFileError;
   }
   if (bs.editor.lines.empty()) {
     korvu::sys::DirEntry entry;
@@ -349,6 +371,8 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   cli::CliArgs args;
   const int parsed = cli::ParseArgs(argc, argv, &args);
-  if (parsed >= 0) return parsed;
-  return Run(args);
+  const int status = parsed >= 0 ? parsed : Run(args);
+  // Whatever went to stdout (a list, --help, --drives, ...) was the
+  // command's result: one that did not arrive is a failed command.
+  return cli::CloseStdout(status);
 }

@@ -61,8 +61,9 @@ const char kUsage[] =
     "Errors and warnings of the run go to stderr as they happen; a summary line ends the run.\n"
     "\n"
     "Exit status: 0 done (every job ran, every line succeeded), 1 done with errors (a job\n"
-    "skipped, a line failed, a folder not listed, deletions held back), 2 bad command line\n"
-    "or batch list, 3 stopped by a break (Ctrl+C, SIGTERM, SIGHUP) or by an answer.\n";
+    "skipped, a line failed, a folder not listed, deletions held back, an error reported, an\n"
+    "output not written), 2 bad command line, batch list or unreadable settings file,\n"
+    "3 stopped by a break (Ctrl+C, SIGTERM, SIGHUP) or by an answer.\n";
 
 // The ids of the options without a short form.
 enum LongOnly {

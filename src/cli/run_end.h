@@ -34,7 +34,14 @@ RunEnd MakeRunEnd(const app::Session& s, bool interrupted, std::string command, 
 // Tells of the run: the to-do list on stdout (not with -q, --json or
 // --todo-out), the report on stderr (-v), the JSON object on stdout
 // (--json); the summary line comes last, on stderr (`err`), so that it
-// stays on the screen below everything else.
-void FinishRun(const RunEnd& end, const CliArgs& args, std::FILE* out = stdout, std::FILE* err = stderr);
+// stays on the screen below everything else. Returns the exit status:
+// end.exit_status, or 1 for a run done whose `out` lost bytes (said on
+// stderr, unless stdout is a pipe whose reader has gone).
+int FinishRun(const RunEnd& end, const CliArgs& args, std::FILE* out = stdout, std::FILE* err = stderr);
+
+// The end of the program: flushes and closes stdout. Returns `status`, or 1
+// in place of 0 when stdout lost bytes (said on stderr, unless stdout is a
+// pipe whose reader has gone).
+int CloseStdout(int status);
 
 }  // namespace korvu::cli

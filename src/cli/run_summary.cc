@@ -64,12 +64,13 @@ std::string FormatByteSize(int64_t bytes) {
 }
 
 int64_t ErrorCountOf(const app::RunOutcome& o) {
-  return int64_t{o.FailedLines} + o.UnlistedFolders + o.HeldDeletions + o.FileErrors + o.ChangedSincePreview;
+  return int64_t{o.FailedLines} + o.UnlistedFolders + o.HeldDeletions + o.FileErrors + o.ChangedSincePreview +
+         o.UnwrittenOutputs;
 }
 
 int64_t ErrorCount(const app::Session& s) {
   const int64_t errors = ErrorCountOf(s.run.Outcome);
-  return errors == 0 && s.report.error_mark ? 1 : errors;
+  return errors == 0 && (s.report.error_mark || s.run.Outcome.ErrorLines > 0) ? 1 : errors;
 }
 
 std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, int64_t elapsed_ms) {
@@ -81,7 +82,7 @@ std::string SummaryLine(Verdict verdict, const app::Session& s, bool preview, in
   if (preview) {
     line += ", " + Count(run.PlannedFiles, "file", "files") + " to copy (" + FormatByteSize(run.PlannedBytes) + ")";
   } else {
-    line += ", " + Count(run.CopiedFiles, "file", "files") + " copied (" + FormatByteSize(run.CopiedBytes) + ")";
+    line += ", " + Count(run.CopiedFiles, "file", "files") + " copied (" + FormatByteSize(run.CompletedBytes) + ")";
     line += ", " + std::to_string(o.DeletedFiles + o.DeletedDirs) + " deleted";
   }
   line += ", " + Count(ErrorCount(s), "error", "errors");

@@ -29,11 +29,12 @@ int ExitStatusOf(Verdict verdict);
 std::string FormatByteSize(int64_t bytes);
 
 // The errors of an outcome as one count: failed lines, source folders not
-// listed, jobs whose deletions were held back, files met with an error.
+// listed, jobs whose deletions were held back, files met with an error,
+// outputs that could not be written.
 int64_t ErrorCountOf(const app::RunOutcome& outcome);
 
 // The errors of a run: ErrorCountOf its outcome, at least one when the
-// execute driver marked the report.
+// execute driver marked the report or an error line was reported.
 int64_t ErrorCount(const app::Session& s);
 
 // The closing line, for example

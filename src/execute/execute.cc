@@ -267,6 +267,7 @@ class ExecRun {
     bool dated = false;  // the copy pool has done its date step
     CopySource copied;  // what the copy read about its source
     DurableCopies::Held held;  // the copy's own times until its volume is flushed
+    int64_t bytes_before = 0;  // RunState::CopiedBytes before this copy's bytes
   };
   // The copy pool: copy lines ahead of the current one whose copies may be
   // made by other threads. They are handed over up to the first line that
@@ -611,7 +612,10 @@ ExecRun::Outcome ExecRun::DeleteFolder(size_t i) {
   const bool allowed =
       preview::IsEmptyFolder(s_.fs, target) || (s_.job.DelNonEmptyDirsMir && sys::SpecLength(target) > 3);
   if (!allowed) {
+    // The folder gained an entry since the preview found it empty: the
+    // line was not carried out.
     Report("ERROR - option not set to allow del.Dir: " + target);
+    CountFailedLine();
     return Outcome::kDone;
   }
   const char marker = model::Code(text);
@@ -875,6 +879,7 @@ std::optional<ExecRun::Outcome> ExecRun::CopyFromPool(size_t i, PooledCopy& made
   c.copy = std::move(made.copy);
   c.dated = made.dated;
   s_.run.CopyErrno = 0;
+  c.bytes_before = s_.run.CopiedBytes;
   s_.run.CopiedBytes += static_cast<int64_t>(made.bytes);
   ExecUpdateProgress(s_, interactive_);
   KeepNativeCopy(s_, made.facts, &c.copy, &c.copied);
@@ -903,6 +908,7 @@ ExecRun::Outcome ExecRun::CopyFile(size_t i) {
   }
   if (!TargetDriveReady(c.target)) return Outcome::kDone;
   if (!EnsureFolder(FolderOf(c.target), FolderOf(c.source))) return Outcome::kKeepState;
+  c.bytes_before = s_.run.CopiedBytes;
   return FinishCopy(c, WriteCopy(c));
 }
 
@@ -913,7 +919,12 @@ ExecRun::Outcome ExecRun::FinishCopy(FileCopy& c, int status) {
   if (status == kCopyOk) durable_.Add(c.target, c.held);
   s_.run.CopyStatus = status;
   loop_status_ = status;
-  if (status == kCopyOk) return CopyDone(c);
+  if (status == kCopyOk) {
+    // CopiedBytes moves with the progress of every copy, the failed and
+    // broken-off ones too; only a copy put in place counts as copied.
+    s_.run.CompletedBytes += s_.run.CopiedBytes - c.bytes_before;
+    return CopyDone(c);
+  }
   if (status < 0) {
     s_.run.BreakFlag = true;
     return Outcome::kDone;
@@ -1306,6 +1317,7 @@ bool ExecRun::StartInteractive() {
     return false;
   }
   s_.run.CopiedBytes = 0;
+  s_.run.CompletedBytes = 0;
   s_.run.CopiedFiles = 0;
   s_.run.RunStartTime = s_.TickMs();
   // The facts of this execution; those of the preview before it stay.

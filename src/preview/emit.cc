@@ -92,8 +92,7 @@ size_t AppendLine(PairWalk& w, const CompareCall& c, std::string text, char kind
       ++s.run.PlannedFiles;
     }
   } else if (StartsWith(line, "#-")) {
-    ++s.run.WarningCount;
-    app::AddReportLine(s, line);
+    app::NoteWarningLine(s, line);
   }
   return index;
 }

@@ -179,6 +179,13 @@ void WarnAboutSource(app::Session& s, const model::JobSettings& job, const std::
   }
 }
 
+// A safety question answered with anything but OK: the job stops before
+// its walk and is not carried out, so it counts as skipped, never as run.
+bool Declined(app::Session& s) {
+  ++s.run.Outcome.JobsSkipped;
+  return false;
+}
+
 // A system folder on either side is processed only when the user says so
 // (or the quiet mode is Max).
 bool ConfirmSystemFolder(app::Session& s, const model::JobSettings& job, const std::string& L, const std::string& R) {
@@ -186,7 +193,7 @@ bool ConfirmSystemFolder(app::Session& s, const model::JobSettings& job, const s
   if (job.QuietMode != 2 &&
       app::QuestionBox(s, "DANGER -Process Windows directory ?", app::Buttons::kOkCancel, app::Icon::kStop) !=
           app::Answer::kOk) {
-    return false;
+    return Declined(s);
   }
   app::AddTodoLine(s, "#-WARNING: Process Windows directory ?");
   return true;
@@ -203,7 +210,7 @@ bool ConfirmSourceLoss(app::Session& s, model::JobSettings& job, const std::stri
   if (app::QuestionBox(s, "WARNING: Source data will be lost ?\r\n\r\n" + L, app::Buttons::kOkCancel,
                        app::Icon::kWarning) != app::Answer::kOk) {
     job.DelSource = 0;
-    return false;
+    return Declined(s);
   }
   return true;
 }
@@ -215,7 +222,7 @@ bool ConfirmRootErase(app::Session& s, const model::JobSettings& job, const std:
   if (job.QuietMode != 2 &&
       app::QuestionBox(s, "WARNING: ERASE SOURCE <ROOT> FILES ?\r\n\r\n" + L, app::Buttons::kOkCancel,
                        app::Icon::kWarning) != app::Answer::kOk) {
-    return false;
+    return Declined(s);
   }
   app::AddTodoLine(s, "#-WARNING: ERASE SOURCE <ROOT> FILES ?");
   return true;
@@ -235,8 +242,11 @@ void WarnAboutDeletions(app::Session& s, const model::JobSettings& job, const st
 // A mirror onto a drive's root asks first.
 bool ConfirmMirrorRoot(app::Session& s, const model::JobSettings& job, const std::string& R) {
   if (job.Mode != 'm' || sys::SpecLength(R) >= 4 || job.QuietMode != 0) return true;
-  return app::QuestionBox(s, "MIRRORING WILL DELETE SURPLUS TARGET DIRS AND FILES IN: \r\n\r\n" + R,
-                          app::Buttons::kOkCancel, app::Icon::kQuestion) == app::Answer::kOk;
+  if (app::QuestionBox(s, "MIRRORING WILL DELETE SURPLUS TARGET DIRS AND FILES IN: \r\n\r\n" + R,
+                       app::Buttons::kOkCancel, app::Icon::kQuestion) != app::Answer::kOk) {
+    return Declined(s);
+  }
+  return true;
 }
 
 // A job that deletes at its target, whose source lies inside that target,

@@ -21,7 +21,9 @@ namespace korvu::preview {
 // and a date or size filter whose text cannot be read, are switched off in
 // `settings`. The outcome is in the to-do list, the report, the status bar
 // and s.run.BreakFlag; s.run.Outcome counts a job whose top folder could
-// not be read as skipped, each other folder that could not be listed, and
+// not be read as skipped, and so a job stopped at a safety question (a
+// system folder, source files to be deleted, a root to erase or to mirror
+// onto) that was not answered OK; each other folder that could not be listed, and
 // a job whose target deletions a safety rule held back (a source folder
 // missing, unreadable or empty; more deletions than MaxDeletePercent
 // allows, which disables every target deletion of the job).

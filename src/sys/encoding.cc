@@ -240,16 +240,21 @@ std::string JoinCrLf(const std::vector<std::string>& lines) {
   return out;
 }
 
-Error ReadFileBytes(Fs& fs, std::string_view path, std::string* bytes) {
+Error ReadFileBytes(Fs& fs, std::string_view path, std::string* bytes, size_t max_bytes) {
   bytes->clear();
   std::unique_ptr<File> file;
   if (Error err = fs.OpenRead(path, &file)) return err;
   uint64_t size = 0;
-  if (file->Size(&size) == 0 && size < (uint64_t{1} << 32)) bytes->reserve(static_cast<size_t>(size));
+  if (file->Size(&size) == 0 && size < (uint64_t{1} << 32) && size <= max_bytes) {
+    bytes->reserve(static_cast<size_t>(size));
+  }
   char buf[65536];
   for (;;) {
     size_t got = 0;
-    if (Error err = file->Read(buf, sizeof buf, &got)) {
+    Error err = file->Read(buf, sizeof buf, &got);
+    // The size told at the open may be stale: the bytes read decide.
+    if (err == 0 && got > max_bytes - bytes->size()) err = EFBIG;
+    if (err != 0) {
       (void)file->Close();  // the read error is the one reported
       bytes->clear();
       return err;

@@ -3,6 +3,7 @@
 // file through the Fs interface. Inside the program all text is UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,8 +60,11 @@ std::vector<std::string> SplitLines(std::string_view text);
 // Every line followed by CR LF.
 std::string JoinCrLf(const std::vector<std::string>& lines);
 
-// Reads a whole file's bytes. ENOENT when it does not exist.
-Error ReadFileBytes(Fs& fs, std::string_view path, std::string* bytes);
+// Reads a whole file's bytes. ENOENT when it does not exist; EFBIG when
+// it holds more than `max_bytes` (nothing is kept then), so that a file
+// that never ends (a link to /dev/zero passed off as a file) cannot fill
+// the memory.
+Error ReadFileBytes(Fs& fs, std::string_view path, std::string* bytes, size_t max_bytes = SIZE_MAX);
 // Writes a whole file. With `atomic` the bytes go to a temporary file
 // beside it (made new under a name nobody can guess, never through a link),
 // are flushed to disk and then renamed over `path`, so a crash leaves

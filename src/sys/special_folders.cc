@@ -1,12 +1,15 @@
 #include "sys/special_folders.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "sys/paths.h"
 #include "sys/utf.h"
@@ -20,6 +23,31 @@ std::string EnvPath(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr || value[0] != '/') return {};
   return value;
+}
+
+// The home folder of the user the program runs as, from the password
+// database (cron jobs and services may start it without HOME). Empty when
+// the user has no entry or the entry holds no full path.
+std::string PasswordDatabaseHome() {
+  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
+  struct passwd entry;
+  struct passwd* found = nullptr;
+  int err;
+  while ((err = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (size_t{1} << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (err != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/') return {};
+  return found->pw_dir;
+}
+
+// The home folder: $HOME, or the password database's entry of the user
+// when HOME is unset or empty. Empty when neither gives a full path.
+std::string HomePath() {
+  std::string home = EnvPath("HOME");
+  if (home.empty()) home = PasswordDatabaseHome();
+  return home;
 }
 
 bool IsDir(const std::string& path) {
@@ -65,6 +93,8 @@ std::string ReadUserDir(const std::string& file, std::string_view key, const std
 
 }  // namespace
 
+std::string GetHomeFolderPosix() { return HomePath(); }
+
 std::string GetComputerNameText() {
   char name[HOST_NAME_MAX + 1] = {};
   if (gethostname(name, sizeof name - 1) != 0) return {};
@@ -72,7 +102,7 @@ std::string GetComputerNameText() {
 }
 
 std::string GetDocumentsFolder(const DriveMap& drives) {
-  const std::string home = EnvPath("HOME");
+  const std::string home = HomePath();
   std::string config = EnvPath("XDG_CONFIG_HOME");
   if (config.empty() && !home.empty()) config = home + "/.config";
   std::string folder;
@@ -83,7 +113,7 @@ std::string GetDocumentsFolder(const DriveMap& drives) {
 }
 
 std::string GetDesktopFolder(const DriveMap& drives) {
-  const std::string home = EnvPath("HOME");
+  const std::string home = HomePath();
   std::string config = EnvPath("XDG_CONFIG_HOME");
   if (config.empty() && !home.empty()) config = home + "/.config";
   std::string folder;
@@ -94,7 +124,7 @@ std::string GetDesktopFolder(const DriveMap& drives) {
 }
 
 std::string GetProfileFolder(const DriveMap& drives) {
-  const std::string home = EnvPath("HOME");
+  const std::string home = HomePath();
   if (home.empty()) return "?";
   return drives.ToDriveForm(home);
 }

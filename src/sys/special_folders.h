@@ -1,6 +1,6 @@
 // The machine's and the user's special folders, in drive form, as the
 // desktop defines them on Linux: documents = the XDG documents folder,
-// profile = $HOME, program files = C:\opt, the system folder = C:\usr,
+// profile = the home folder, program files = C:\opt, the system folder = C:\usr,
 // temporary folder = $TMPDIR or /tmp. A folder that cannot be told gives
 // "?"; nothing here throws.
 #pragma once
@@ -22,8 +22,13 @@ std::string GetDocumentsFolder(const DriveMap& drives);
 // ~/.config/user-dirs.dirs), else $HOME/Desktop, whether or not that folder
 // exists yet; no trailing backslash; "?" without a home folder.
 std::string GetDesktopFolder(const DriveMap& drives);
-// $HOME; "?" when it is not set to a full path.
+// The home folder (GetHomeFolderPosix) in drive form; "?" without one.
 std::string GetProfileFolder(const DriveMap& drives);
+// The home folder, POSIX form: $HOME when it is a full path, else (HOME
+// unset or empty, as under some cron and service set-ups) the user's entry
+// in the password database; empty when neither gives one. The documents
+// and desktop folders are found from it too.
+std::string GetHomeFolderPosix();
 // "C:\opt".
 std::string GetProgramFilesFolder();
 // "C:\usr", the folder the system's programs live in.

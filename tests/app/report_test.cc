@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -95,6 +96,30 @@ TEST_F(Report, FirstLineBreakBecomesABlankAndAnEmptyLine) {
   EXPECT_EQ(FormatReportTimestamp(s), kStamp);
 }
 
+// The run's facts count the warnings of the plan with those of execution;
+// an error line or the closing line of a run is no warning there, though
+// the program's own warning count (WarningCount) takes every "#-" line.
+TEST_F(Report, WarningLinesAreFactsOfTheRun) {
+  struct Case {
+    const char* line;
+    int warnings;
+    int error_lines;
+  } cases[] = {
+      {"#-WARNING: Directory does not exist  S:\\A", 1, 0},
+      {"#-New Target Directory: T:\\B", 1, 0},
+      {"#-# ERROR: SKIPPED subtree - access denied: S:\\A", 0, 1},
+      {"#-== EXEC DONE WITH ERRORS (SEE REPORT): 2", 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    s.run = RunState();
+    AddTodoLine(s, c.line);
+    EXPECT_EQ(s.run.WarningCount, 1);
+    EXPECT_EQ(s.run.Outcome.Warnings, c.warnings);
+    EXPECT_EQ(s.run.Outcome.ErrorLines, c.error_lines);
+  }
+}
+
 TEST_F(Report, AddTodoLineCountsWarningsAndEchoesThem) {
   s.job.MakeReport = false;
   EXPECT_EQ(AddTodoLine(s, "#-warning"), 0u);
@@ -151,6 +176,24 @@ TEST_F(Report, FileNames) {
   s.report.lines = {"y"};
   SaveReportAfterRun(s);  // each run overwrites the last
   EXPECT_EQ(t.dir.ReadFile("data/batch/Daily.txt"), "y\r\n");
+  EXPECT_EQ(s.run.Outcome.UnwrittenOutputs, 0);
+}
+
+// Nobody watches an unattended run: a report of /Rs that cannot be saved
+// is an error of the run, on the console and in the report that is left.
+TEST_F(Report, ReportAfterRunThatCannotBeSavedIsAnError) {
+  s.locations.CurrentBatchPath = s.locations.BatchDir + "\\Daily.bal";
+  s.report.lines = {"x"};
+  t.faults.FailOn(testing::FsOp::kOpenWrite, EACCES);
+  SaveReportAfterRun(s);
+  t.faults.Clear();
+  EXPECT_FALSE(t.dir.Exists("data/batch/Daily.txt"));
+  EXPECT_EQ(s.run.Outcome.UnwrittenOutputs, 1);
+  EXPECT_EQ(s.run.Outcome.ErrorLines, 1);
+  const std::string line = "ERROR - Report not saved (Permission denied): " + s.locations.BatchDir + "\\Daily.txt";
+  EXPECT_EQ(t.host.problem_lines, std::vector<std::string>{line});
+  ASSERT_EQ(s.report.lines.size(), 2u);
+  EXPECT_TRUE(s.report.lines[1].ends_with(line)) << s.report.lines[1];
 }
 
 }  // namespace

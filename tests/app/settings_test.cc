@@ -1,7 +1,12 @@
 #include "app/settings.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 #include "support/test_session.h"
@@ -275,6 +280,46 @@ TEST_F(SettingsFile, ShowLinuxPaths) {
   settings.ShowLinuxPaths = true;
   SaveOptions(s, settings);
   EXPECT_TRUE(Read(t.dir.ReadFile("data/Korvu.ini")).ShowLinuxPaths);
+}
+
+// A settings file that is there but cannot be read is told apart from a
+// missing one, and "Save Options" leaves it alone: written back, it would
+// keep only the options and lose every other line.
+TEST_F(SettingsFile, FileThatCannotBeReadIsToldAndNotOverwritten) {
+  struct Case {
+    const char* name;
+    void (*make)(testing::TempDir& dir);
+    sys::Error err;
+  } cases[] = {
+      {"a folder", [](testing::TempDir& dir) { dir.MakeDir("data/Korvu.ini"); }, EISDIR},
+      {"a FIFO", [](testing::TempDir& dir) { ASSERT_EQ(mkfifo(dir.Posix("data/Korvu.ini").c_str(), 0644), 0); },
+       EINVAL},
+      {"a link to /dev/zero",
+       [](testing::TempDir& dir) { ASSERT_EQ(symlink("/dev/zero", dir.Posix("data/Korvu.ini").c_str()), 0); },
+       EINVAL},
+      {"larger than a settings file can be",
+       [](testing::TempDir& dir) {
+         dir.WriteFile("data/Korvu.ini", "[Korvu]\r\n" + std::string(IniFile::kMaxBytes, ';'));
+       },
+       EFBIG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(t.dir.Posix("data/Korvu.ini"));
+    c.make(t.dir);
+    IniFile ini;
+    sys::Error err = 0;
+    EXPECT_FALSE(LoadSettingsFile(s, &ini, &err));
+    EXPECT_EQ(err, c.err);
+    EXPECT_EQ(SaveOptions(s, Settings()), "Unable to save ! " + s.locations.SettingsFile);
+  }
+  EXPECT_EQ(t.dir.ReadFile("data/Korvu.ini").size(), IniFile::kMaxBytes + 9);
+  // A missing file is no error.
+  std::filesystem::remove_all(t.dir.Posix("data/Korvu.ini"));
+  IniFile ini;
+  sys::Error err = -1;
+  EXPECT_FALSE(LoadSettingsFile(s, &ini, &err));
+  EXPECT_EQ(err, 0);
 }
 
 TEST_F(SettingsFile, SaveFailureIsNotShownAsSaved) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -137,6 +138,43 @@ TEST_F(UsageLog, LogBatchExecutionNeedsEveryJobRun) {
     EXPECT_EQ(RanEveryJob(s), c.logged);
     LogBatchExecution(s, 1);
     EXPECT_EQ(IsOverdueSummary(UsageSummary(s, s.locations.CurrentBatchPath)), !c.logged);
+  }
+}
+
+// A record that cannot be made is an error of the run, told as one: the
+// list would keep showing as overdue, or look done by an older entry. A
+// settings file that cannot be read is left as it is, never replaced by
+// the usage lines alone.
+TEST_F(UsageLog, RecordThatCannotBeWrittenIsAnErrorOfTheRun) {
+  struct Case {
+    const char* name;
+    testing::FsOp op;
+    sys::Error err;
+    const char* reason;
+  } cases[] = {
+      {"settings file unreadable", testing::FsOp::kOpenRead, EACCES, "Permission denied"},
+      {"no room for the new file", testing::FsOp::kWrite, ENOSPC, "No space left on device"},
+      {"not renamed into place", testing::FsOp::kRename, EACCES, "Permission denied"},
+  };
+  s.locations.CurrentBatchPath = "E:\\Jobs\\daily.bal";
+  const std::string before = "[Drives]\r\nS=/srv\r\n[\\Jobs\\daily.bal]\r\nLastExecDate=2024-05-01\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteIni(before);
+    s.run.Outcome = {.JobsRun = 1};
+    s.report.lines.clear();
+    t.host.problem_lines.clear();
+    t.faults.FailOn(c.op, c.err);
+    LogBatchExecution(s, 1);
+    t.faults.Clear();
+    EXPECT_EQ(ReadIni(), before);
+    EXPECT_EQ(s.run.Outcome.UnwrittenOutputs, 1);
+    EXPECT_EQ(s.run.Outcome.ErrorLines, 1);
+    const std::string line =
+        std::string("ERROR - Usage log not written (") + c.reason + "): " + s.locations.SettingsFile;
+    EXPECT_EQ(t.host.problem_lines, std::vector<std::string>{line});
+    ASSERT_EQ(s.report.lines.size(), 1u);
+    EXPECT_TRUE(s.report.lines[0].ends_with(line)) << s.report.lines[0];
   }
 }
 

@@ -12,10 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -36,6 +39,34 @@ inline std::vector<char*> CStrings(const std::vector<std::string>& texts) {
   for (const std::string& t : texts) out.push_back(const_cast<char*>(t.c_str()));
   out.push_back(nullptr);
   return out;
+}
+
+// A line that names an error as the program tells one: "ERROR" among its
+// first ten characters, after a journal priority ("<3>") on stderr or the
+// time stamp of a report line ("yyyy-mm-dd_hh:nn:ss ").
+inline bool IsErrorLine(std::string_view line, bool report_line) {
+  if (report_line) line.remove_prefix(std::min<size_t>(line.size(), 20));
+  if (line.size() >= 3 && line[0] == '<' && line[2] == '>') line.remove_prefix(3);
+  return line.substr(0, 10).find("ERROR") != std::string_view::npos;
+}
+
+// The invariant of every run: one that told of an error (on stderr or in
+// its report) never ends with status 0. Every run of the fixture is held
+// to it.
+inline void ExpectNoErrorLineWithSuccess(const Result& r, const std::string& report) {
+  if (r.status != 0) return;
+  for (const auto& [text, report_lines] : {std::pair{&r.err, false}, std::pair{&report, true}}) {
+    size_t start = 0;
+    while (start < text->size()) {
+      const size_t end = std::min(text->find('\n', start), text->size());
+      const std::string_view line = std::string_view(*text).substr(start, end - start);
+      if (IsErrorLine(line, report_lines)) {
+        ADD_FAILURE() << "status 0 after an error line" << (report_lines ? " in the report" : " on stderr") << ": "
+                      << line;
+      }
+      start = end + 1;
+    }
+  }
 }
 
 class CliE2e : public ::testing::Test {
@@ -99,7 +130,7 @@ class CliE2e : public ::testing::Test {
     std::vector<char*> argv = CStrings(args);
     std::vector<char*> envp = CStrings(env);
 
-    const std::string out_path = Path("stdout.txt");
+    const std::string out_path = stdout_to_.empty() ? Path("stdout.txt") : stdout_to_;
     const std::string err_path = Path("stderr.txt");
     const pid_t pid = fork();
     if (pid == 0) {
@@ -117,9 +148,21 @@ class CliE2e : public ::testing::Test {
     int status = 0;
     waitpid(pid, &status, 0);
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = dir_.ReadFile("stdout.txt");
+    r.out = stdout_to_.empty() ? dir_.ReadFile("stdout.txt") : std::string();
     r.err = dir_.ReadFile("stderr.txt");
+    ExpectNoErrorLineWithSuccess(r, ReportOf(args));
     return r;
+  }
+
+  // The text of the report file a run's arguments name (--report-out);
+  // empty without one or when the run wrote none.
+  std::string ReportOf(const std::vector<std::string>& args) const {
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+      if (args[i] != "--report-out") continue;
+      const std::string rel = args[i + 1].substr(std::min(args[i + 1].size(), dir_.path().size() + 1));
+      if (args[i + 1].starts_with(dir_.path() + "/") && dir_.Exists(rel)) return dir_.ReadFile(rel);
+    }
+    return {};
   }
 
   std::string Path(const std::string& rel) const { return dir_.Posix(rel); }
@@ -135,6 +178,9 @@ class CliE2e : public ::testing::Test {
 
   testing::TempDir dir_;
   std::string cli_;
+  // Where the program's stdout goes when not to a file of the test
+  // ("/dev/full"); Result::out is then empty.
+  std::string stdout_to_;
 };
 
 }  // namespace korvu::cli

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -162,6 +164,122 @@ TEST_F(CliE2e, ExitStatus) {
   }
   EXPECT_NE(Read("todo.txt").find("#-# ERROR: Unable to create Target Dir. (Not a directory): T:\\file\\B"),
             std::string::npos);
+}
+
+// The test kit's own check: a run with status 0 whose stderr or report
+// tells of an error fails the test that ran it.
+TEST(CliE2eKit, StatusZeroAfterAnErrorLineFails) {
+  EXPECT_NONFATAL_FAILURE(
+      ExpectNoErrorLineWithSuccess({0, "", "x\nERROR - option not set to allow del.Dir: T:\\B\n"}, ""),
+      "status 0 after an error line on stderr");
+  EXPECT_NONFATAL_FAILURE(ExpectNoErrorLineWithSuccess({0, "", "<3>#-# ERROR: SKIPPED subtree\n"}, ""),
+                          "on stderr");
+  EXPECT_NONFATAL_FAILURE(ExpectNoErrorLineWithSuccess({0, "", ""}, "2026-12-18_04:40:00 ERROR - recycle bin: x\n"),
+                          "status 0 after an error line in the report");
+  // Not with a status that says so, nor for lines that name no error.
+  ExpectNoErrorLineWithSuccess({1, "", "ERROR - x\n"}, "2026-12-18_04:40:00 ERROR - x\n");
+  ExpectNoErrorLineWithSuccess({0, "", "#-WARNING: x\nkorvu-cli: done: 1 job run, 0 errors\n"},
+                               "2026-12-18_04:40:00   +copy OK: a > b, no ERROR here\n");
+}
+
+// A settings file that is there but cannot be read stops the run before
+// anything is touched: the defaults would lose the deletion limit, and the
+// mirror would delete 4 of the 5 backup files. A missing file still means
+// the defaults.
+TEST_F(CliE2e, SettingsFileThatCannotBeReadStopsTheRun) {
+  struct Case {
+    const char* kind;
+    void (*make)(testing::TempDir& dir);
+  } cases[] = {
+      {"folder", [](testing::TempDir& dir) { dir.MakeDir("data/Korvu.ini"); }},
+      {"fifo", [](testing::TempDir& dir) { ASSERT_EQ(mkfifo(dir.Posix("data/Korvu.ini").c_str(), 0644), 0); }},
+      {"link to /dev/zero",
+       [](testing::TempDir& dir) { ASSERT_EQ(symlink("/dev/zero", dir.Posix("data/Korvu.ini").c_str()), 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    std::filesystem::remove_all(Path("trg/B"));
+    dir_.WriteFile("trg/B/a.txt", "alpha");
+    for (int i = 1; i <= 4; ++i) dir_.WriteFile("trg/B/old" + std::to_string(i) + ".txt", "old");
+    // Through C: (the root file system): the drives of the settings file
+    // would be lost with it.
+    std::string src = "C:" + Path("src/A"), trg = "C:" + Path("trg/B");
+    std::replace(src.begin(), src.end(), '/', '\\');
+    std::replace(trg.begin(), trg.end(), '/', '\\');
+    WriteList("mirror.bal", src + "\\*.* > " + trg + " /m\r\n");
+    std::filesystem::remove_all(Path("data/Korvu.ini"));
+    c.make(dir_);
+    const Result r = Run({"mirror.bal", "/R"});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("korvu-cli: cannot read the settings file " + Path("data/Korvu.ini")), std::string::npos)
+        << r.err;
+    for (int i = 1; i <= 4; ++i) EXPECT_TRUE(dir_.Exists("trg/B/old" + std::to_string(i) + ".txt"));
+  }
+  // A missing file is no error.
+  std::filesystem::remove_all(Path("data/Korvu.ini"));
+  WriteList("show.bal", "#' nothing to do\r\n");
+  EXPECT_EQ(Run({"show.bal", "/l"}).status, 0);
+}
+
+// Output the user asked for that does not arrive is a failed run, said on
+// stderr: a script must not take an old or missing file for this run's.
+TEST_F(CliE2e, OutputThatCannotBeWrittenIsAnError) {
+  WriteList("Daily.bal", kJob);
+  dir_.MakeDir("data/Folder.txt");  // where /Rs would save the report of Folder.bal
+  WriteList("Folder.bal", kJob);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* to;   // stdout's place; empty: a file of the test
+    std::string err;  // what stderr holds
+  } cases[] = {
+      {"--todo-out", {"--todo-out", Path("none/todo.txt"), "Daily.bal", "/R"}, "",
+       "korvu-cli: cannot write " + Path("none/todo.txt") + ": No such file or directory"},
+      {"--report-out", {"--report-out", Path("none/report.txt"), "Daily.bal", "/R"}, "",
+       "korvu-cli: cannot write " + Path("none/report.txt") + ": No such file or directory"},
+      {"report of /Rs", {"Folder.bal", "/Rs"}, "", "ERROR - Report not saved (Is a directory): "},
+      {"--json on a full disk", {"--json", "Daily.bal", "/R"}, "/dev/full",
+       "korvu-cli: cannot write standard output: No space left on device"},
+      {"the list's lines on a full disk", {"Daily.bal"}, "/dev/full",
+       "korvu-cli: cannot write standard output: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stdout_to_ = c.to;
+    const Result r = Run(c.args);
+    stdout_to_.clear();
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+  }
+}
+
+// A job stopped at a safety question that nobody answered OK (no terminal,
+// no --answers: the negative choice) did not run: it is skipped, and the
+// run is not done. The questions: erasing a drive's root, mirroring onto a
+// drive's root, a system folder.
+TEST_F(CliE2e, JobsStoppedAtASafetyQuestionAreSkipped) {
+  dir_.WriteFile("eroot/e.txt", "erase me not");
+  dir_.WriteFile("froot/surplus.txt", "keep");
+  dir_.MakeDir("trg/B");
+  dir_.MakeDir("trg/Etc");
+  dir_.WriteFile("data/Korvu.ini", Read("data/Korvu.ini") + "E=" + Path("eroot") + "\nE.type=3\nF=" +
+                                       Path("froot") + "\nF.type=3\n");
+  WriteList("safety.bal", "E:\\*.* > (nul) /e\r\n"
+                          "S:\\A\\*.* > F:\\ /m\r\n"
+                          "C:\\etc\\hostname > T:\\Etc /u\r\n" +
+                              std::string(kJob));
+  // OK to the first question of the erase (its source data will be lost),
+  // so that it comes to the root's question.
+  const Result r = Run({"--answers", "ok", "safety.bal", "/r"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("korvu-cli: done with errors: 1 job run, 3 skipped"), std::string::npos) << r.err;
+  for (const char* question : {"ERASE SOURCE <ROOT> FILES ?", "MIRRORING WILL DELETE SURPLUS TARGET DIRS AND FILES IN:",
+                               "DANGER -Process Windows directory ?"}) {
+    EXPECT_NE(r.err.find(question), std::string::npos) << question << "\n" << r.err;
+  }
+  EXPECT_EQ(Read("eroot/e.txt"), "erase me not");
+  EXPECT_EQ(Read("froot/surplus.txt"), "keep");
+  EXPECT_EQ(Read("trg/B/a.txt"), "alpha");
 }
 
 // A move whose copy fails keeps its source, whatever keeps old versions:

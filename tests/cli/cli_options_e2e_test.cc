@@ -195,6 +195,8 @@ TEST_F(CliOptions, DryRunCreatesNothing) {
 }
 
 // --json: one object on stdout, with the run's facts and each job's status.
+// The outcome's Warnings are those of the preview too: here the quiet mode
+// of /R and the new target folder.
 TEST_F(CliOptions, JsonSummary) {
   WriteList("mixed.bal", std::string(kJob) + "S:\\A\\*.* > Q:\\B /us\r\n" + "S:\\A\\*.* > T:\\file\\B /u\r\n");
   struct Case {
@@ -209,7 +211,8 @@ TEST_F(CliOptions, JsonSummary) {
             JsonPath("good.bal") + "\",\"status\":\"done\",\"exit_status\":0,",
         ",\"errors\":0,\"planned_files\":2,\"planned_bytes\":9,\"copied_files\":2,\"copied_bytes\":9,"
         "\"outcome\":{\"JobsRun\":1,\"JobsSkipped\":0,\"FailedLines\":0,\"UnlistedFolders\":0,\"HeldDeletions\":0,"
-        "\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0},",
+        "\"FileErrors\":0,\"Warnings\":2,\"ErrorBreaks\":0,\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,"
+        "\"ChangedSincePreview\":0,\"UnwrittenOutputs\":0,\"ErrorLines\":0},",
         "\"jobs\":[{\"list\":\"" + JsonPath("good.bal") +
             "\",\"line\":\"S:\\\\A\\\\*.* > T:\\\\B /us\",\"status\":\"done\",\"errors\":0,\"planned_files\":2,"
             "\"planned_bytes\":9,\"copied_files\":2,\"copied_bytes\":9,\"outcome\":{\"JobsRun\":1,"}},

@@ -34,7 +34,7 @@ TEST(Json, SummaryOfARun) {
   s.locations.CurrentBatchPath = "E:\\Daily.bal";
   s.run.Outcome = {.JobsRun = 1, .JobsSkipped = 1, .FailedLines = 2, .DeletedFiles = 3};
   s.run.CopiedFiles = 4;
-  s.run.CopiedBytes = 5000;
+  s.run.CompletedBytes = 5000;
   app::JobRecord done{"E:\\Daily.bal", "S:\\a > T:\\b", true, {}};
   done.Share.Outcome = {.JobsRun = 1, .FailedLines = 2};
   done.Share.CopiedFiles = 4;
@@ -47,14 +47,47 @@ TEST(Json, SummaryOfARun) {
             "\"done_with_errors\",\"exit_status\":1,\"elapsed_ms\":1200,\"errors\":2,\"planned_files\":0,"
             "\"planned_bytes\":0,\"copied_files\":4,\"copied_bytes\":5000,\"outcome\":{\"JobsRun\":1,\"JobsSkipped\":1,"
             "\"FailedLines\":2,\"UnlistedFolders\":0,\"HeldDeletions\":0,\"FileErrors\":0,\"Warnings\":0,"
-            "\"ErrorBreaks\":0,\"DeletedFiles\":3,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0},\"jobs\":[{\"list\":\"E:\\\\Daily.bal\",\"line\":"
+            "\"ErrorBreaks\":0,\"DeletedFiles\":3,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0,"
+            "\"UnwrittenOutputs\":0,\"ErrorLines\":0},\"jobs\":[{\"list\":\"E:\\\\Daily.bal\",\"line\":"
             "\"S:\\\\a > T:\\\\b\",\"status\":\"done_with_errors\",\"errors\":2,\"planned_files\":0,\"planned_bytes\":0,"
             "\"copied_files\":4,\"copied_bytes\":0,\"outcome\":{\"JobsRun\":1,\"JobsSkipped\":0,\"FailedLines\":2,"
             "\"UnlistedFolders\":0,\"HeldDeletions\":0,\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,"
-            "\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0}},{\"list\":\"E:\\\\Daily.bal\",\"line\":\"Q:\\\\a > T:\\\\c\","
+            "\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0,"
+            "\"UnwrittenOutputs\":0,\"ErrorLines\":0}},{\"list\":\"E:\\\\Daily.bal\",\"line\":\"Q:\\\\a > T:\\\\c\","
             "\"status\":\"skipped\",\"errors\":0,\"planned_files\":0,\"planned_bytes\":0,\"copied_files\":0,\"copied_bytes\":0,"
             "\"outcome\":{\"JobsRun\":0,\"JobsSkipped\":0,\"FailedLines\":0,\"UnlistedFolders\":0,\"HeldDeletions\":0,"
-            "\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0}}]}");
+            "\"FileErrors\":0,\"Warnings\":0,\"ErrorBreaks\":0,\"DeletedFiles\":0,\"DeletedDirs\":0,\"Conflicts\":0,\"ChangedSincePreview\":0,"
+            "\"UnwrittenOutputs\":0,\"ErrorLines\":0}}]}");
+}
+
+// A job is "done" in the summary only as the run would be: a line failed
+// or held back, a conflict left to decide or an error reported is not done.
+TEST(Json, JobStatusTellsEveryFailure) {
+  struct Case {
+    const char* name;
+    app::RunOutcome share;
+    const char* status;
+  } cases[] = {
+      {"clean", {.JobsRun = 1, .Warnings = 2}, "\"status\":\"done\""},
+      {"a failed line", {.JobsRun = 1, .FailedLines = 1}, "\"status\":\"done_with_errors\""},
+      {"a line held back", {.JobsRun = 1, .ChangedSincePreview = 1}, "\"status\":\"done_with_errors\""},
+      {"deletions held", {.JobsRun = 1, .HeldDeletions = 1}, "\"status\":\"done_with_errors\""},
+      {"a conflict", {.JobsRun = 1, .Conflicts = 1}, "\"status\":\"done_with_errors\""},
+      {"an error line", {.JobsRun = 1, .ErrorLines = 1}, "\"status\":\"done_with_errors\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TestSession t;
+    app::Session& s = t.session;
+    s.run.Outcome = c.share;
+    app::JobRecord job{"E:\\Daily.bal", "S:\\a > T:\\b", true, {}};
+    job.Share.Outcome = c.share;
+    s.run.Jobs = {job};
+    const std::string json = JsonSummary(MakeRunEnd(s, false, "run", false, false, 0));
+    const size_t jobs = json.find("\"jobs\":[");
+    ASSERT_NE(jobs, std::string::npos);
+    EXPECT_NE(json.find(c.status, jobs), std::string::npos) << json;
+  }
 }
 
 // A job line's share is what the run's counts grew by while it ran; lines
@@ -62,13 +95,13 @@ TEST(Json, SummaryOfARun) {
 TEST(Json, JobRecordsAreTheLinesShare) {
   app::RunState run;
   run.Outcome.JobsRun = 2;
-  run.CopiedBytes = 100;
+  run.CompletedBytes = 100;
   const app::RunCounts before = app::CountsOf(run);
   app::RecordJobLine(run, "L", "#' comment", before);
   EXPECT_TRUE(run.Jobs.empty());
   run.Outcome.JobsRun = 3;
   run.Outcome.Warnings = 1;
-  run.CopiedBytes = 150;
+  run.CompletedBytes = 150;
   app::RecordJobLine(run, "L", "job", before);
   ASSERT_EQ(run.Jobs.size(), 1u);
   EXPECT_TRUE(run.Jobs[0].Ran);

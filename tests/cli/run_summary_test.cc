@@ -69,7 +69,7 @@ TEST(RunSummary, OneLine) {
   s.run.Outcome = {.JobsRun = 2, .JobsSkipped = 1, .FailedLines = 1, .UnlistedFolders = 1, .DeletedFiles = 2,
                    .DeletedDirs = 1};
   s.run.CopiedFiles = 14;
-  s.run.CopiedBytes = 1258291;
+  s.run.CompletedBytes = 1258291;
   EXPECT_EQ(SummaryLine(Verdict::kDoneWithErrors, s, false, 4500),
             "korvu-cli: done with errors: 2 jobs run, 1 skipped, 14 files copied (1.2 MB), 3 deleted, 2 errors, "
             "0:00:04");
@@ -80,7 +80,7 @@ TEST(RunSummary, OneLine) {
 
   s.run.Outcome = {.JobsRun = 1};
   s.run.CopiedFiles = 1;
-  s.run.CopiedBytes = 5;
+  s.run.CompletedBytes = 5;
   EXPECT_EQ(SummaryLine(Verdict::kDone, s, false, 0),
             "korvu-cli: done: 1 job run, 0 skipped, 1 file copied (5 B), 0 deleted, 0 errors, 0:00:00");
   s.run.Outcome.Conflicts = 2;

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -761,17 +762,22 @@ TEST_F(ExecuteTest, FolderDeletionRules) {
   session.job.DelNonEmptyDirsMir = true;
   session.todo[4].State = model::kEnabled;
   Run();
+  // A folder that may not be deleted is a line not carried out: the run
+  // ends with errors, never "done".
   EXPECT_EQ(Actions(), (std::vector<std::string>{
                            "ERROR - option not set to allow del.Dir: " + D("trg\\full"),
                            "  $delete D: " + D("trg\\empty"),
                            "ERROR - option not set to allow del.Dir: X:\\",
+                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 2",
                            "ERROR - option not set to allow del.Dir: X:\\",
+                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1",
                        }));
   EXPECT_TRUE(dir.Exists("trg/full/x"));
   EXPECT_TRUE(dir.Exists("xroot/keep"));
   EXPECT_EQ(session.todo[1].State, model::kDisabled);
   EXPECT_EQ(session.todo[3].State, model::kDisabled);
-  EXPECT_EQ(session.todo[5].Text, "# == EXEC done!");
+  EXPECT_EQ(session.todo[5].Text, "#-== EXEC DONE WITH ERRORS (SEE REPORT): 2");
+  EXPECT_EQ(session.run.Outcome.FailedLines, 1);  // the second run's
 }
 
 // A list whose target holds its own source (a mirror into the source's
@@ -1005,6 +1011,33 @@ TEST_F(ExecuteTest, ConsoleScriptThatCannotBeWrittenIsNotStarted) {
 
 // Every line that could not be carried out counts once, whatever its kind;
 // a copy that succeeds when tried again does not.
+// The bytes of a run are those of the copies put in place: a copy that
+// failed half-way (a full disk) moved the progress, but copied nothing.
+TEST_F(ExecuteTest, OnlyCopiesPutInPlaceCountAsCopiedBytes) {
+  for (const bool workers : {false, true}) {
+    SCOPED_TRACE(workers ? "copies made ahead" : "copies made in turn");
+    session.run.CopyWorkers = workers ? 0 : 1;
+    dir.WriteFile("src/a", "alpha");
+    dir.WriteFile("src/big", std::string(12 << 20, 'x'));
+    std::filesystem::remove_all(dir.Posix("trg"));
+    dir.MakeDir("trg");
+    session.job.QuietMode = 1;  // a failed copy is ignored without a question
+    fs.FailOn(FsOp::kCopyData, ENOSPC, 10 << 20, "\\src\\big");
+    Label();
+    Add("+-a >> ");
+    Add("+-big >> ");
+    Run();
+    fs.Clear();
+    EXPECT_EQ(dir.ReadFile("trg/a"), "alpha");
+    EXPECT_FALSE(dir.Exists("trg/big"));
+    EXPECT_EQ(session.run.Outcome.FailedLines, 1);
+    EXPECT_GT(session.run.CopiedBytes, 5);  // the progress went further
+    EXPECT_EQ(session.run.CompletedBytes, 5);
+    EXPECT_EQ(app::CountsOf(session.run).CopiedBytes, 5);
+    session.todo.Clear();
+  }
+}
+
 TEST_F(ExecuteTest, FailedLinesAreCounted) {
   drives.Set('Q', dir.Posix("not-mounted"));
   dir.WriteFile("trg/file", "in the way of a folder");

@@ -47,6 +47,8 @@ CASES=(
   "file appears where a new file goes      case_new_file_target_appears"
   "source edited after its pooled copy     case_pooled_copy_source_edited"
   "deletion limit holds a two-way sync     case_sync_deletion_limit"
+  "settings file that cannot be read       case_unreadable_settings"
+  "data folder that cannot be written      case_unwritable_data_folder"
 )
 
 # ---------------------------------------------------------------------------
@@ -80,12 +82,32 @@ write_list() { printf '%s\r\n' "$@" >"$W/data/job.bal"; }
 WRAP=()
 EXTRA_ENV=()
 kcli() {
+  rm -f "$W/report.txt"  # the report of this run, not of one before
   env HOME="$W/home" XDG_DATA_HOME="$W/home/.local/share" XDG_CONFIG_HOME="$W/home/.config" \
     XDG_STATE_HOME="$W/home/.local/state" XDG_RUNTIME_DIR="$W/run" "${EXTRA_ENV[@]}" \
     "${WRAP[@]}" "$CLI" --data-dir "$W/data" --report-out "$W/report.txt" "$@" \
     </dev/null >"$W/out" 2>"$W/err"
   STATUS=$?
   echo "$STATUS" >"$W/status"
+  expect_no_error_line_with_success
+}
+
+# The invariant of every run: one that told of an error on stderr or in its
+# report never ends with status 0. An error line holds "ERROR" among its
+# first ten characters (after a journal priority "<3>" on stderr, after the
+# time stamp "yyyy-mm-dd_hh:nn:ss " in the report).
+error_lines() {
+  awk -v skip="$1" '{
+    line = substr($0, skip + 1)
+    sub(/^<[0-9]>/, "", line)
+    if (index(substr(line, 1, 10), "ERROR")) print
+  }' "$2" 2>/dev/null
+}
+expect_no_error_line_with_success() {
+  [[ $STATUS -eq 0 ]] || return 0
+  local line
+  line=$( { error_lines 0 "$W/err"; [[ -f $W/report.txt ]] && error_lines 20 "$W/report.txt"; } | head -n 1)
+  [[ -z $line ]] || fail "status 0 after an error line: $line"
 }
 
 # Sends a signal to the korvu-cli of this case (not to a tracer around it).
@@ -720,6 +742,76 @@ case_pooled_copy_source_edited() {
   kcli job.bal /R
   expect_status 0
   expect_file "$W/trg/B/b.txt" "edited after its copy"
+# A settings file that is there but cannot be read must not turn into the
+# defaults: with MaxDeletePercent=50 gone, the mirror would delete 4 of the
+# 5 backup files. Nothing runs; exit 2.
+case_unreadable_settings() {
+  local kind
+  for kind in folder fifo zero no-permission; do
+    rm -rf "$W/src" "$W/trg" "$W/data"
+    mkdir -p "$W/src/A" "$W/trg/B"
+    echo stays >"$W/src/A/s.txt"
+    cp "$W/src/A/s.txt" "$W/trg/B/s.txt"
+    touch -r "$W/src/A/s.txt" "$W/trg/B/s.txt"
+    local i
+    for i in 1 2 3 4; do echo "old $i" >"$W/trg/B/old$i.txt"; done
+    write_ini "MaxDeletePercent=50"
+    # Through C: (the root file system): S: and T: would be lost with the
+    # settings file.
+    write_list "C:${W//\//\\}\\src\\A\\*.* > C:${W//\//\\}\\trg\\B /ms"
+    case $kind in
+      folder) rm "$W/data/Korvu.ini" && mkdir "$W/data/Korvu.ini" ;;
+      fifo) rm "$W/data/Korvu.ini" && mkfifo "$W/data/Korvu.ini" ;;
+      zero) rm "$W/data/Korvu.ini" && ln -s /dev/zero "$W/data/Korvu.ini" ;;
+      no-permission) chmod 000 "$W/data/Korvu.ini" ;;
+    esac
+    if [[ $kind == no-permission && $(id -u) -eq 0 ]]; then
+      # Root reads any file: run as nobody, on a tree nobody owns.
+      have setpriv || continue
+      chown -R 65534:65534 "$W"
+      WRAP=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+      kcli job.bal /R
+      WRAP=()
+      chown -R 0:0 "$W"
+    else
+      WRAP=(timeout 20)
+      kcli job.bal /R
+      WRAP=()
+    fi
+    [[ $STATUS -eq 2 ]] || fail "$kind: exit status $STATUS, expected 2"
+    grep -qF "cannot read the settings file" "$W/err" || fail "$kind: stderr lacks the settings file's error"
+    for i in 1 2 3 4; do
+      [[ -f $W/trg/B/old$i.txt ]] || fail "$kind: old$i.txt deleted"
+    done
+  done
+}
+
+# /Rs in a data folder the user cannot write: the backup is made, but the
+# report and the usage log entry it was asked for are not there. Each is an
+# error on stderr, and the run is not done (exit 1).
+case_unwritable_data_folder() {
+  mkdir -p "$W/src/A" "$W/trg"
+  echo alpha >"$W/src/A/a.txt"
+  write_ini "SaveLastExecDate=1"
+  write_list 'S:\A\*.* > T:\B /us'
+  chmod 555 "$W/data"
+  if [[ $(id -u) -eq 0 ]]; then
+    # Root writes any folder: run as nobody, on a tree nobody owns.
+    have setpriv || { skip "root without setpriv"; chmod 755 "$W/data"; return; }
+    chown -R 65534:65534 "$W"
+    WRAP=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    kcli job.bal /Rs
+    WRAP=()
+    chown -R 0:0 "$W"
+  else
+    kcli job.bal /Rs
+  fi
+  chmod 755 "$W/data"
+  expect_status 1
+  expect_err "ERROR - Report not saved (Permission denied): "
+  expect_err "ERROR - Usage log not written (Permission denied): "
+  expect_file "$W/trg/B/a.txt" alpha
+  [[ ! -e $W/data/job.txt ]] || fail "a report in the folder that cannot be written"
 }
 
 # ---------------------------------------------------------------------------

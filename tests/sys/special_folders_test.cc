@@ -1,5 +1,8 @@
 #include "sys/special_folders.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -62,11 +65,25 @@ TEST(SpecialFolders, QuestionMarkWhenUnknown) {
   const DriveMap drives;
   EXPECT_EQ(GetDocumentsFolder(drives), "?");  // no user-dirs.dirs, no ~/Documents
   EXPECT_EQ(GetProfileFolder(drives), dir.Drive("home"));
-  env.Set("HOME", nullptr);
-  EXPECT_EQ(GetDocumentsFolder(drives), "?");
-  EXPECT_EQ(GetProfileFolder(drives), "?");
-  env.Set("HOME", "relative");
-  EXPECT_EQ(GetProfileFolder(drives), "?");
+}
+
+// Cron and some services start the program without HOME: the home folder
+// is then the user's entry in the password database, never "?" (which
+// made the installed program keep its data in its own folder, /usr/bin).
+TEST(SpecialFolders, HomeFromThePasswordDatabaseWithoutHome) {
+  const struct passwd* entry = getpwuid(getuid());
+  if (entry == nullptr || entry->pw_dir == nullptr || entry->pw_dir[0] != '/') {
+    GTEST_SKIP() << "the user has no home folder in the password database";
+  }
+  const std::string home = entry->pw_dir;
+  ScopedEnv env;
+  const DriveMap drives;
+  for (const char* value : {static_cast<const char*>(nullptr), "", "relative"}) {
+    SCOPED_TRACE(value == nullptr ? "(unset)" : value);
+    env.Set("HOME", value);
+    EXPECT_EQ(GetHomeFolderPosix(), home);
+    EXPECT_EQ(GetProfileFolder(drives), drives.ToDriveForm(home));
+  }
 }
 
 TEST(SpecialFolders, TempFolderEndsWithBackslash) {
