@@ -22,8 +22,9 @@
 # disturbed most.
 #
 # Sets, each run into a fresh target, page cache warm, sync before each run:
-#   full      the 100,000-file tree into an empty folder
-#   large     the large files into an empty folder
+#   full      the 100,000-file tree into an empty folder (also beside cp -a
+#             followed by sync -f of the target, as durable as Korvu's run)
+#   large     the large files into an empty folder (the same)
 #   update    the changed tree onto a copy of the original tree (mode "u":
 #             new and newer files; cp -a -u; rsync -a)
 #   mirror    the incremental mirror: the changed tree onto a copy of the
@@ -111,6 +112,7 @@ run() {
     *.korvu1) keep "$set.$tool" "$(timed "$bench" execute "$from" "$to" u --workers 1)" ;;
     update.cp) keep "$set.$tool" "$(timed cp -a -u "$from/." "$to/")" ;;
     *.cp) keep "$set.$tool" "$(timed cp -a "$from" "$to")" ;;
+    *.cpsync) keep "$set.$tool" "$(timed sh -c 'cp -a "$1" "$2" && sync -f "$2"' sh "$from" "$to")" ;;
     *.rsync) keep "$set.$tool" "$(timed rsync -a "$from/" "$to/")" ;;
     txn.transactional) keep "$set.$tool" "$(timed "$bench" copyfiles "$base/src" "$to")" ;;
     txn.*) keep "$set.$tool" "$(timed "$bench" copyfiles "$base/src" "$to" "--$tool")" ;;
@@ -135,8 +137,9 @@ warm "$work/large"
 sets="${SETS:-full large update mirror txn}"
 for set in $sets; do
   case $set in
-    full | update) rounds "$set" korvu korvu1 cp rsync ;;
-    large) rounds large korvu cp rsync ;;
+    full) rounds full korvu korvu1 cp cpsync rsync ;;
+    update) rounds update korvu korvu1 cp rsync ;;
+    large) rounds large korvu cp cpsync rsync ;;
     mirror) rounds mirror korvu korvu1 rsync ;;
     txn) rounds txn transactional direct named by-path ;;
   esac
@@ -155,6 +158,13 @@ for set in full large update mirror; do
   printf '%-7s %8s %8s %8s %8s %9s %12s %10s %8s %8s %8s %9s %12s\n' "$set" "$(fig "$k" el)" "$(fig "$k1" el)" \
     "$(fig "$c" el)" "$(fig "$r" el)" "$(rat "$k" "$c" el)" "$(rat "$k" "$r" el)" "$(rat "$k" "$k1" el)" \
     "$(fig "$k" cpu)" "$(fig "$c" cpu)" "$(fig "$r" cpu)" "$(rat "$k" "$c" cpu)" "$(rat "$k" "$r" cpu)"
+done
+# A run of Korvu ends with its copies on the disk: beside cp -a followed by
+# a flush of the target's file system, both are durable.
+for set in full large; do
+  k=${best[$set.korvu]:-} c=${best[$set.cpsync]:-}
+  [ -n "$k" ] && [ -n "$c" ] || continue
+  printf '%-7s korvu %.2f s / (cp -a + sync) %.2f s = %s\n' "$set" "$(el "$k")" "$(el "$c")" "$(ratio "$(el "$k")" "$(el "$c")")"
 done
 if [ -n "${best[txn.transactional]:-}" ]; then
   t=${best[txn.transactional]}

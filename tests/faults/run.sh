@@ -742,6 +742,8 @@ case_pooled_copy_source_edited() {
   kcli job.bal /R
   expect_status 0
   expect_file "$W/trg/B/b.txt" "edited after its copy"
+}
+
 # A settings file that is there but cannot be read must not turn into the
 # defaults: with MaxDeletePercent=50 gone, the mirror would delete 4 of the
 # 5 backup files. Nothing runs; exit 2.
@@ -779,7 +781,10 @@ case_unreadable_settings() {
       WRAP=()
     fi
     [[ $STATUS -eq 2 ]] || fail "$kind: exit status $STATUS, expected 2"
-    grep -qF "cannot read the settings file" "$W/err" || fail "$kind: stderr lacks the settings file's error"
+    # As root a link to a device is refused before it is read (another
+    # user could write to what it leads to).
+    grep -qE "cannot read the settings file|refusing to run as root with the settings file" "$W/err" ||
+      fail "$kind: stderr lacks the settings file's error"
     for i in 1 2 3 4; do
       [[ -f $W/trg/B/old$i.txt ]] || fail "$kind: old$i.txt deleted"
     done
