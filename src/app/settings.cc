@@ -1,6 +1,7 @@
 #include "app/settings.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "app/dialogs.h"
 #include "app/network_check.h"
@@ -24,7 +25,10 @@ int ItemIndex(int value, int count) { return value >= 0 && value < count ? value
 
 bool LoadSettingsFile(Session& s, IniFile* ini, sys::Error* error) {
   *ini = IniFile();
-  if (RefuseSettingsAsRoot(s)) return false;
+  if (RefuseSettingsAsRoot(s)) {
+    if (error != nullptr) *error = EACCES;
+    return false;
+  }
   const sys::Error err = ini->Load(s.fs, s.locations.SettingsFile);
   if (error != nullptr) *error = err;
   if (err != 0) {

@@ -310,7 +310,10 @@ TEST_F(SettingsFile, FileThatCannotBeReadIsToldAndNotOverwritten) {
     IniFile ini;
     sys::Error err = 0;
     EXPECT_FALSE(LoadSettingsFile(s, &ini, &err));
-    EXPECT_EQ(err, c.err);
+    // Root refuses a link to a device before reading it (others may write
+    // to what it leads to).
+    const bool refused_as_root = !s.RefusedAsRoot.empty();
+    EXPECT_EQ(err, refused_as_root ? EACCES : c.err);
     EXPECT_EQ(SaveOptions(s, Settings()), "Unable to save ! " + s.locations.SettingsFile);
   }
   EXPECT_EQ(t.dir.ReadFile("data/Korvu.ini").size(), IniFile::kMaxBytes + 9);

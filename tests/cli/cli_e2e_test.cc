@@ -211,7 +211,12 @@ TEST_F(CliE2e, SettingsFileThatCannotBeReadStopsTheRun) {
     c.make(dir_);
     const Result r = Run({"mirror.bal", "/R"});
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find("korvu-cli: cannot read the settings file " + Path("data/Korvu.ini")), std::string::npos)
+    // Root refuses a link to a device before reading it: others may write
+    // to what it leads to.
+    const bool refused = r.err.find("korvu-cli: refusing to run as root with the settings file " +
+                                    Path("data/Korvu.ini")) != std::string::npos;
+    EXPECT_TRUE(refused || r.err.find("korvu-cli: cannot read the settings file " + Path("data/Korvu.ini")) !=
+                               std::string::npos)
         << r.err;
     for (int i = 1; i <= 4; ++i) EXPECT_TRUE(dir_.Exists("trg/B/old" + std::to_string(i) + ".txt"));
   }

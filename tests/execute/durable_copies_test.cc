@@ -41,12 +41,6 @@ struct DurableTest : ExecFixture, ::testing::Test {
     struct stat st;
     return stat(dir.Posix(rel).c_str(), &st) == 0 ? st.st_mtim.tv_sec : -1;
   }
-  bool ReportHas(std::string_view start) const {
-    for (const std::string& line : Report()) {
-      if (line.rfind(start, 0) == 0) return true;
-    }
-    return false;
-  }
 };
 
 // Every copy method and a move: with the flush done, each copy has its

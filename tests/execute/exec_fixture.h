@@ -79,6 +79,13 @@ struct ExecFixture : testing::TestSession {
     }
     return out;
   }
+  // True when a report line (without its time stamp) begins with `start`.
+  bool ReportHas(std::string_view start) const {
+    for (const std::string& line : Report()) {
+      if (line.rfind(start, 0) == 0) return true;
+    }
+    return false;
+  }
   // Report lines without the closing "#=# EXEC done! ..." line.
   std::vector<std::string> Actions() const {
     std::vector<std::string> lines;

@@ -20,12 +20,6 @@ struct TargetGoneTest : ExecFixture, ::testing::Test {
     session.job.TargetDir = D("trg\\backup");
     session.job.QuietMode = 2;
   }
-  bool ReportHas(std::string_view start) const {
-    for (const std::string& line : Report()) {
-      if (line.rfind(start, 0) == 0) return true;
-    }
-    return false;
-  }
 };
 
 TEST_F(TargetGoneTest, AFolderThePreviewFoundIsNeverMadeAgain) {
