@@ -236,6 +236,8 @@ class ExecRun {
   Outcome DeleteFolder(size_t i);
   Outcome DeleteFile(size_t i);
   Outcome CopyFile(size_t i);
+  // Gives a target entry the case of its source's name (model::CaseRenameLine).
+  Outcome RenameCase(size_t i);
 
 
   // One copy line as its steps carry it out.
@@ -530,9 +532,37 @@ ExecRun::Outcome ExecRun::CarryOut(size_t i) {
       return DeleteFile(i);
     case '+':
       return CopyFile(i);
+    case model::kCaseRenameKind:
+      return RenameCase(i);
     default:
       return Outcome::kDone;
   }
+}
+
+ExecRun::Outcome ExecRun::RenameCase(size_t i) {
+  const std::string target = RightPath(i);
+  const std::string folder(FolderOf(target));
+  const std::string old_path = folder + "\\" + std::string(model::LeftField(Line(i).Text));
+  // A file system that ignores case may take a rename onto the entry's
+  // own other-case name for no change at all: the entry goes through a
+  // temporary name, and back to its old name should the second step fail.
+  const std::string temp = folder + "\\" + model::CopyTempName(NameOf(target), static_cast<uint32_t>(i));
+  sys::Error err = s_.fs.Rename(old_path, temp, false);
+  if (err == 0) {
+    err = s_.fs.Rename(temp, target, false);
+    if (err != 0 && s_.fs.Rename(temp, old_path, false) != 0) {
+      Report("ERROR - left under a temporary name: " + temp);
+    }
+  }
+  if (err != 0) {
+    Report("ERROR - rename (" + SystemErrorText(err) + "): " + old_path);
+    CountFailedLine();
+    return Outcome::kDone;
+  }
+  Touched(target);
+  Report("  ~rename F: " + old_path + " >> " + std::string(NameOf(target)));
+  Mark(i, '>');
+  return Outcome::kDone;
 }
 
 ExecRun::Outcome ExecRun::CreateFolder(size_t i) {

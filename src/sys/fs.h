@@ -218,6 +218,16 @@ class Fs {
   // Total and available bytes of the volume holding path.
   [[nodiscard]] virtual Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) = 0;
 
+  // Whether the file system of folder `dir` ignores the case of names (FAT,
+  // exFAT, NTFS, SMB shares, an ext4 folder with case folding): there two
+  // names that differ in case only name one entry. Asked only where a
+  // listing shows such a pair, so it may be slow-ish (it may make and
+  // remove a probe file in `dir`). No error and false where it cannot tell.
+  [[nodiscard]] virtual Error IgnoresCase(std::string_view dir, bool* ignores) {
+    *ignores = false;
+    return 0;
+  }
+
   // Puts everything written to the volume that holds `path` on the disk
   // (data and names), as syncfs does. The error of a write that the volume
   // could not complete since it was last asked shows here.

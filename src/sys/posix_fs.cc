@@ -1001,6 +1001,90 @@ Error PosixFs::VolumeSpace(std::string_view path, uint64_t* total, uint64_t* ava
   return 0;
 }
 
+namespace {
+
+#ifndef FS_CASEFOLD_FL
+#define FS_CASEFOLD_FL 0x40000000
+#endif
+
+// The start of the probe file's name; it lives for a moment only.
+constexpr std::string_view kProbePrefix = ".korvu-case-probe-";
+
+// A folder whose own flag folds case (ext4 and F2FS set it per folder).
+bool FolderFoldsCase(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool folds = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+  close(fd);
+  return folds;
+}
+
+// File systems that ignore case throughout, told by their type.
+bool TypeIgnoresCase(const struct statfs& fs) {
+  constexpr uint64_t kExfat = 0x2011BAB0;
+  constexpr uint64_t kNtfs = 0x5346544E;
+  constexpr uint64_t kNtfs3 = 0x7366746E;
+  constexpr uint64_t kCifs = 0xFF534D42;
+  constexpr uint64_t kSmb2 = 0xFE534D42;
+  const uint64_t type = static_cast<uint64_t>(static_cast<uint32_t>(fs.f_type));
+  return type == MSDOS_SUPER_MAGIC || type == kExfat || type == kNtfs || type == kNtfs3 || type == kCifs ||
+         type == kSmb2;
+}
+
+// Makes a probe file in `dir` and looks it up in the other case. False
+// when the folder takes no new file (nothing can be told then).
+bool ProbeIgnoresCase(const std::string& dir, bool* ignores) {
+  const std::string stem = std::string(kProbePrefix) + std::to_string(getpid());
+  const std::string lower = dir + "/" + stem + "-case";
+  std::string upper = dir + "/";
+  for (const char c : stem + "-case") upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  struct stat other;
+  if (lstat(upper.c_str(), &other) == 0) return false;  // a stray name: no clean probe
+  const int fd = open(lower.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  // Not by inode: FUSE file systems may number one file per name asked.
+  *ignores = lstat(upper.c_str(), &other) == 0 && S_ISREG(other.st_mode);
+  (void)unlink(lower.c_str());  // a probe left behind is harmless and hidden
+  return true;
+}
+
+}  // namespace
+
+Error PosixFs::IgnoresCase(std::string_view dir, bool* ignores) {
+  *ignores = false;
+  std::string posix;
+  if (const Error err = Map(dir, &posix); err != 0) return err;
+  if (FolderFoldsCase(posix)) {
+    *ignores = true;
+    return 0;
+  }
+  struct statfs fs;
+  if (statfs(posix.c_str(), &fs) != 0) return errno;
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) return errno;
+  const uint64_t volume = static_cast<uint64_t>(st.st_dev);
+  {
+    std::lock_guard<std::mutex> lock(case_mutex_);
+    for (const auto& [dev, known] : case_by_volume_) {
+      if (dev == volume) {
+        *ignores = known;
+        return 0;
+      }
+    }
+  }
+  bool answer = TypeIgnoresCase(fs);
+  // A file system that folds case per folder (ext4) was asked above; only
+  // an answer that holds for the whole volume is kept.
+  if (!answer && fs.f_type == EXT4_SUPER_MAGIC) return 0;
+  if (!answer && !ProbeIgnoresCase(posix, &answer)) return 0;
+  std::lock_guard<std::mutex> lock(case_mutex_);
+  case_by_volume_.emplace_back(volume, answer);
+  *ignores = answer;
+  return 0;
+}
+
 Error PosixFs::OpenRead(std::string_view path, std::unique_ptr<File>* file) {
   file->reset();
   std::string posix;
