@@ -54,6 +54,22 @@ struct timespec FromNs(int64_t ns) {
   return ts;
 }
 
+// Gives a time left unchanged (UTIME_OMIT) the file's present value when
+// the other one is set: exfat-fuse, among others, drops the whole change
+// when one of the two is omitted, and every copy would keep the time of its
+// making. `st` is the file's status, or null when it could not be read
+// (the times then go as they are).
+void FillOmittedTime(const struct stat* st, struct timespec ts[2]) {
+  if (st == nullptr) return;
+  if (ts[0].tv_nsec == UTIME_OMIT) ts[0] = st->st_atim;
+  if (ts[1].tv_nsec == UTIME_OMIT) ts[1] = st->st_mtim;
+}
+
+// Exactly one of the two times is to stay as it is.
+bool OneTimeOmitted(const struct timespec ts[2]) {
+  return (ts[0].tv_nsec == UTIME_OMIT) != (ts[1].tv_nsec == UTIME_OMIT);
+}
+
 // Last component of a POSIX path ("" for "/").
 std::string_view BaseName(std::string_view posix) {
   while (posix.size() > 1 && posix.back() == '/') posix.remove_suffix(1);
@@ -660,7 +676,12 @@ class PosixNewFile : public NewFile {
   }
   Error SetTimes(int64_t access_ns, int64_t write_ns) override {
     if (done_) return EBADF;
-    const struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
+    struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
+    if (OneTimeOmitted(ts)) {
+      struct stat st;
+      const bool known = fd_ >= 0 ? fstat(fd_, &st) == 0 : stat(Name().c_str(), &st) == 0;
+      FillOmittedTime(known ? &st : nullptr, ts);
+    }
     if (fd_ >= 0) return futimens(fd_, ts) == 0 ? 0 : errno;
     return utimensat(AT_FDCWD, Name().c_str(), ts, 0) == 0 ? 0 : errno;
   }
@@ -975,7 +996,11 @@ Error PosixFs::GetTimes(std::string_view path, FileTimes* times) {
 Error PosixFs::SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) {
   std::string posix;
   if (const Error err = Map(path, &posix); err != 0) return err;
-  const struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
+  struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
+  if (OneTimeOmitted(ts)) {
+    struct stat st;
+    FillOmittedTime(stat(posix.c_str(), &st) == 0 ? &st : nullptr, ts);
+  }
   return utimensat(AT_FDCWD, posix.c_str(), ts, 0) == 0 ? 0 : errno;
 }
 

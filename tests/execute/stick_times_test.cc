@@ -1,0 +1,54 @@
+// Copies onto a USB stick with exFAT keep their source's time: exfat-fuse
+// drops a time change that leaves the access time as it is, which made
+// every later run copy every file again.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "execute/dos_time.h"
+#include "execute/exec_fixture.h"
+#include "execute/execute.h"
+#include "support/case_mount.h"
+
+namespace korvu::execute {
+namespace {
+
+constexpr int64_t kSourceNs = 1'600'000'001'123'456'789;
+
+struct StickTimesTest : ExecFixture, ::testing::Test {
+  int64_t WriteNs(std::string_view rel) const {
+    struct stat st;
+    if (stat(dir.Posix(rel).c_str(), &st) != 0) return -1;
+    return st.st_mtim.tv_sec * 1'000'000'000 + st.st_mtim.tv_nsec;
+  }
+};
+
+TEST_F(StickTimesTest, CopiesOnAnExfatStickKeepTheirTime) {
+  testing::ExfatMount stick(dir.Posix("trg"));
+  if (!stick.mounted()) GTEST_SKIP() << "no exFAT volume: " << stick.why_not();
+  struct Case {
+    bool native;
+    bool creation_dates;
+  } cases[] = {{true, false}, {false, false}, {true, true}, {false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.native ? "native" : "buffered") + (c.creation_dates ? ", NT dates" : ""));
+    session.job.WinCopyMethod = c.native;
+    session.job.SetNTCreationDate = c.creation_dates;
+    dir.WriteFile("src/f", "content");
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {kSourceNs / 1'000'000'000, kSourceNs % 1'000'000'000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir.Posix("src/f").c_str(), times, 0), 0);
+    std::filesystem::remove(dir.Posix("trg/f"));
+    session.todo.Clear();
+    Label();
+    Add("+-f >> ");
+    Execute(session, ExecSender::kExecuteButton);
+    EXPECT_EQ(dir.ReadFile("trg/f"), "content");
+    EXPECT_EQ(WriteNs("trg/f"), DosRoundNs(kSourceNs));
+  }
+}
+
+}  // namespace
+}  // namespace korvu::execute
