@@ -214,6 +214,30 @@ const DirEntry* CaseTwin(const Listing& listing, std::string_view name, bool fol
   return nullptr;
 }
 
+// --- Targets that keep no file times ----------------------------------------
+
+namespace {
+
+// Whether files in the target folder keep the times copies give them. One
+// that does not (a FUSE or network file system that drops them) is named
+// once per job, and its files are compared by size: by their times every
+// run would copy every file again.
+bool TargetKeepsTimes(PairWalk& w, CompareCall& c) {
+  FolderScan& f = c.folder;
+  if (!f.target_keeps_times) {
+    bool keeps = true;
+    if (w.s.fs.KeepsTimes(f.R, &keeps) != 0) keeps = true;  // not known: by the times
+    f.target_keeps_times = keeps;
+  }
+  if (!*f.target_keeps_times && !w.times_note_written) {
+    w.times_note_written = true;
+    EmitLine(w, c, "#-WARNING: " + f.R + " does not keep file times - compared by size", Outcome::kDisabled);
+  }
+  return *f.target_keeps_times;
+}
+
+}  // namespace
+
 // --- CompareFileDates -----------------------------------------------------
 
 int CompareFileDates(PairWalk& w, CompareCall& c, const DirEntry& source, std::string_view target_path,
@@ -258,7 +282,9 @@ int CompareFileDates(PairWalk& w, CompareCall& c, const DirEntry& source, std::s
     EmitLine(w, c, "#-ERROR file compare: " + used_path(), Outcome::kDisabled);
     return 255;
   }
-  if (d == 0 || (d >= -5 && d <= 5) || daylight) return source.size == target->size ? 0 : 10;
+  const bool same_time = d == 0 || (d >= -5 && d <= 5) || daylight;
+  if (same_time) return source.size == target->size ? 0 : 10;
+  if (source.size == target->size && !TargetKeepsTimes(w, c)) return 0;
   if (d > 5) {
     if ((target->attributes & kSpecialAttributes) != 0) {
       EmitLine(w, c, "#-VVV WARNING: Overwrite R.ONLY/SYS/HIDDEN: " + used_path(), Outcome::kDisabled);

@@ -127,6 +127,8 @@ struct PairWalk {
   DirLister lister;
   PairSums sums;  // the content comparison's checksums
   WalkTally tally;
+  // A target that keeps no file times was named in a warning line.
+  bool times_note_written = false;
 };
 
 // One folder pair as the walk sees it: both listings (read once and shared
@@ -155,6 +157,9 @@ struct FolderScan {
   // Whether the target folder's file system ignores case: asked only when
   // names that differ in case only meet, then kept for the folder.
   std::optional<bool> target_ignores_case;
+  // Whether files in the target folder keep the time they are given:
+  // asked only when files of one size but other times meet.
+  std::optional<bool> target_keeps_times;
 };
 
 // Whether the target folder of `f` (or, while it is still to be made, the

@@ -228,6 +228,14 @@ class Fs {
     return 0;
   }
 
+  // Whether files in folder `dir` keep the modification time they are
+  // given (some FUSE and network file systems drop it, and every copy then
+  // looks older than its source). No error and true where it cannot tell.
+  [[nodiscard]] virtual Error KeepsTimes(std::string_view dir, bool* keeps) {
+    *keeps = true;
+    return 0;
+  }
+
   // Puts everything written to the volume that holds `path` on the disk
   // (data and names), as syncfs does. The error of a write that the volume
   // could not complete since it was last asked shows here.

@@ -1032,6 +1032,19 @@ namespace {
 #define FS_CASEFOLD_FL 0x40000000
 #endif
 
+// A kept answer for the volume, if any.
+bool KnownForVolume(std::mutex& mutex, const std::vector<std::pair<uint64_t, bool>>& known, uint64_t volume,
+                    bool* answer) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& [dev, value] : known) {
+    if (dev == volume) {
+      *answer = value;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The start of the probe file's name; it lives for a moment only.
 constexpr std::string_view kProbePrefix = ".korvu-case-probe-";
 
@@ -1090,15 +1103,7 @@ Error PosixFs::IgnoresCase(std::string_view dir, bool* ignores) {
   struct stat st;
   if (stat(posix.c_str(), &st) != 0) return errno;
   const uint64_t volume = static_cast<uint64_t>(st.st_dev);
-  {
-    std::lock_guard<std::mutex> lock(case_mutex_);
-    for (const auto& [dev, known] : case_by_volume_) {
-      if (dev == volume) {
-        *ignores = known;
-        return 0;
-      }
-    }
-  }
+  if (KnownForVolume(case_mutex_, case_by_volume_, volume, ignores)) return 0;
   bool answer = TypeIgnoresCase(fs);
   // A file system that folds case per folder (ext4) was asked above; only
   // an answer that holds for the whole volume is kept.
@@ -1107,6 +1112,45 @@ Error PosixFs::IgnoresCase(std::string_view dir, bool* ignores) {
   std::lock_guard<std::mutex> lock(case_mutex_);
   case_by_volume_.emplace_back(volume, answer);
   *ignores = answer;
+  return 0;
+}
+
+namespace {
+
+// Makes a probe file in `dir`, gives it a time of whole seconds and reads
+// it back. False when the folder takes no new file (nothing told then).
+bool ProbeKeepsTimes(const std::string& dir, bool* keeps) {
+  constexpr time_t kProbeSeconds = 981'173'106;  // 2001-02-03 04:05:06 UTC, even
+  const std::string name = dir + "/" + std::string(kProbePrefix) + std::to_string(getpid()) + "-time";
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const struct timespec ts[2] = {{kProbeSeconds, 0}, {kProbeSeconds, 0}};
+  const bool set = futimens(fd, ts) == 0;
+  close(fd);
+  struct stat st;
+  const bool read = set && stat(name.c_str(), &st) == 0;
+  (void)unlink(name.c_str());  // a probe left behind is harmless and hidden
+  if (!read) return false;
+  const time_t off = st.st_mtim.tv_sec - kProbeSeconds;
+  *keeps = off >= -2 && off <= 2;  // FAT keeps two-second steps
+  return true;
+}
+
+}  // namespace
+
+Error PosixFs::KeepsTimes(std::string_view dir, bool* keeps) {
+  *keeps = true;
+  std::string posix;
+  if (const Error err = Map(dir, &posix); err != 0) return err;
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) return errno;
+  const uint64_t volume = static_cast<uint64_t>(st.st_dev);
+  if (KnownForVolume(case_mutex_, times_by_volume_, volume, keeps)) return 0;
+  bool answer = true;
+  if (!ProbeKeepsTimes(posix, &answer)) return 0;
+  std::lock_guard<std::mutex> lock(case_mutex_);
+  times_by_volume_.emplace_back(volume, answer);
+  *keeps = answer;
   return 0;
 }
 

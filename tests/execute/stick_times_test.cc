@@ -1,10 +1,12 @@
 // Copies onto a USB stick with exFAT keep their source's time: exfat-fuse
 // drops a time change that leaves the access time as it is, which made
-// every later run copy every file again.
+// every later run copy every file again. A target that keeps no times at
+// all is named in the report.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -48,6 +50,24 @@ TEST_F(StickTimesTest, CopiesOnAnExfatStickKeepTheirTime) {
     EXPECT_EQ(dir.ReadFile("trg/f"), "content");
     EXPECT_EQ(WriteNs("trg/f"), DosRoundNs(kSourceNs));
   }
+}
+
+// A target that drops the times it is given is named once, with the
+// copies of the job, and counted as a warning (not an error).
+TEST_F(StickTimesTest, ATargetThatKeepsNoTimesIsNamedOnce) {
+  fs.KeepNoTimes(true);
+  dir.WriteFile("src/a", "a");
+  dir.WriteFile("src/b", "b");
+  Label();
+  Add("+-a >> ");
+  Add("+-b >> ");
+  Execute(session, ExecSender::kExecuteButton);
+  const std::string warning = "#-WARNING: " + D("trg") + " does not keep file times - compared by size";
+  const std::vector<std::string> report = Report();
+  EXPECT_EQ(std::count(report.begin(), report.end(), warning), 1);
+  EXPECT_EQ(session.run.Outcome.Warnings, 1);
+  EXPECT_FALSE(session.run.Outcome.HasErrors());
+  EXPECT_EQ(dir.ReadFile("trg/b"), "b");
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // that changed case in the source renames its backup, never copies onto it
 // and deletes it as surplus; of two source names that differ in case only
 // one is kept and the other is an error. On a case-sensitive target the
-// same trees plan what they always planned.
+// same trees plan what they always planned. A target that keeps no file
+// times is compared by size.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -122,6 +123,34 @@ TEST_F(CaseTarget, ACaseSensitiveTargetPlansAsBefore) {
                            "1 +-Report.txt\t >> ",
                        }));
   EXPECT_EQ(t.session.run.Outcome.FileErrors, 0);
+}
+
+// Files of one size whose times differ: copied where the target keeps
+// times, equal where it does not (said once), so that not every run copies
+// every file again. Files of another size are copied either way.
+TEST_F(CaseTarget, ATargetThatKeepsNoTimesIsComparedBySize) {
+  struct Case {
+    const char* name;
+    bool keeps_times;
+    Lines list;
+  } cases[] = {
+      {"keeps times",
+       true,
+       {"0 # == HEADER", "1 =[{S}\t >> {T}", "1 + a.txt\t >> a.txt", "1 + b.txt\t >> b.txt",
+        "1 + c.txt\t >> c.txt"}},
+      {"keeps no times",
+       false,
+       {"0 # == HEADER", "1 =[{S}\t >> {T}",
+        "0 #-WARNING: {T} does not keep file times - compared by size", "1 + b.txt\t >> b.txt"}},
+  };
+  Make({{"src/a.txt", 5, kT + 100}, {"trg/a.txt", 5, kT}, {"src/b.txt", 6, kT + 100}, {"trg/b.txt", 5, kT},
+        {"src/c.txt", 5, kT + 100}, {"trg/c.txt", 5, kT}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    t.faults.KeepNoTimes(!c.keeps_times);
+    t.session.todo.Clear();
+    EXPECT_EQ(Preview(), c.list);
+  }
 }
 
 }  // namespace

@@ -267,6 +267,21 @@ TEST_F(PosixFsTest, TellsWhetherAFolderIgnoresCase) {
   EXPECT_TRUE(std::filesystem::is_empty(tmp_.Posix("stick/sub")));
 }
 
+// The probe of whether a folder keeps file times leaves nothing behind;
+// the temporary folder and an exFAT stick both keep them.
+TEST_F(PosixFsTest, TellsWhetherAFolderKeepsFileTimes) {
+  tmp_.MakeDir("stick");
+  bool keeps = false;
+  ASSERT_EQ(fs_.KeepsTimes(tmp_.Drive(), &keeps), 0);
+  EXPECT_TRUE(keeps);
+  testing::ExfatMount stick(tmp_.Posix("stick"));
+  if (!stick.mounted()) GTEST_SKIP() << "no exFAT volume: " << stick.why_not();
+  keeps = false;
+  ASSERT_EQ(fs_.KeepsTimes(tmp_.Drive("stick"), &keeps), 0);
+  EXPECT_TRUE(keeps);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_.Posix("stick")));
+}
+
 // A temporary folder on another file system (tmpfs), mapped as drive T:.
 class CrossFsTest : public PosixFsTest {
  protected:
