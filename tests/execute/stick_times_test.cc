@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "execute/copy.h"
 #include "execute/dos_time.h"
 #include "execute/exec_fixture.h"
 #include "execute/execute.h"
@@ -68,6 +69,25 @@ TEST_F(StickTimesTest, ATargetThatKeepsNoTimesIsNamedOnce) {
   EXPECT_EQ(session.run.Outcome.Warnings, 1);
   EXPECT_FALSE(session.run.Outcome.HasErrors());
   EXPECT_EQ(dir.ReadFile("trg/b"), "b");
+}
+
+// A rename line gives the backup its source's case through a temporary
+// name; one whose entry is gone is a failed line and leaves nothing behind.
+TEST_F(StickTimesTest, CaseRenameLinesRenameOrFailCleanly) {
+  dir.WriteFile("trg/report.txt", "kept");
+  Label();
+  Add("~_report.txt >> Report.txt");
+  Add("~_gone.txt >> Gone.txt");
+  Execute(session, ExecSender::kExecuteButton);
+  EXPECT_EQ(dir.ReadFile("trg/Report.txt"), "kept");
+  EXPECT_FALSE(dir.Exists("trg/report.txt"));
+  EXPECT_EQ(Actions(), (std::vector<std::string>{
+                           "  ~rename F: " + D("trg") + "\\report.txt >> Report.txt",
+                           "ERROR - rename (" + SystemErrorText(ENOENT) + "): " + D("trg") + "\\gone.txt",
+                           "#-== EXEC DONE WITH ERRORS (SEE REPORT): 1",
+                       }));
+  EXPECT_EQ(session.run.Outcome.FailedLines, 1);
+  EXPECT_EQ(TempFilesLeft(), 0);
 }
 
 }  // namespace
