@@ -21,7 +21,7 @@ namespace {
 
 constexpr int64_t kSourceNs = 1'600'000'001'123'456'789;
 
-struct StickTimesTest : ExecFixture, ::testing::Test {
+struct StickTest : ExecFixture, ::testing::Test {
   int64_t WriteNs(std::string_view rel) const {
     struct stat st;
     if (stat(dir.Posix(rel).c_str(), &st) != 0) return -1;
@@ -29,7 +29,7 @@ struct StickTimesTest : ExecFixture, ::testing::Test {
   }
 };
 
-TEST_F(StickTimesTest, CopiesOnAnExfatStickKeepTheirTime) {
+TEST_F(StickTest, CopiesOnAnExfatStickKeepTheirTime) {
   testing::ExfatMount stick(dir.Posix("trg"));
   if (!stick.mounted()) GTEST_SKIP() << "no exFAT volume: " << stick.why_not();
   struct Case {
@@ -55,7 +55,7 @@ TEST_F(StickTimesTest, CopiesOnAnExfatStickKeepTheirTime) {
 
 // A target that drops the times it is given is named once, with the
 // copies of the job, and counted as a warning (not an error).
-TEST_F(StickTimesTest, ATargetThatKeepsNoTimesIsNamedOnce) {
+TEST_F(StickTest, ATargetThatKeepsNoTimesIsNamedOnce) {
   fs.KeepNoTimes(true);
   dir.WriteFile("src/a", "a");
   dir.WriteFile("src/b", "b");
@@ -73,7 +73,7 @@ TEST_F(StickTimesTest, ATargetThatKeepsNoTimesIsNamedOnce) {
 
 // A rename line gives the backup its source's case through a temporary
 // name; one whose entry is gone is a failed line and leaves nothing behind.
-TEST_F(StickTimesTest, CaseRenameLinesRenameOrFailCleanly) {
+TEST_F(StickTest, CaseRenameLinesRenameOrFailCleanly) {
   dir.WriteFile("trg/report.txt", "kept");
   Label();
   Add("~_report.txt >> Report.txt");
