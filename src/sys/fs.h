@@ -56,6 +56,10 @@ struct FileTimes {
   uint32_t links = 0;      // names the file has (hard links)
 };
 
+// The start of the name of a probe file that IgnoresCase or KeepsTimes
+// makes for a moment in a folder; never a user's file.
+inline constexpr std::string_view kProbeNamePrefix = ".korvu-case-probe-";
+
 // Marks a time that SetTimes must leave unchanged.
 inline constexpr int64_t kTimeOmit = INT64_MIN;
 

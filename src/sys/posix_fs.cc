@@ -1045,9 +1045,6 @@ bool KnownForVolume(std::mutex& mutex, const std::vector<std::pair<uint64_t, boo
   return false;
 }
 
-// The start of the probe file's name; it lives for a moment only.
-constexpr std::string_view kProbePrefix = ".korvu-case-probe-";
-
 // A folder whose own flag folds case (ext4 and F2FS set it per folder).
 bool FolderFoldsCase(const std::string& dir) {
   const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -1073,7 +1070,7 @@ bool TypeIgnoresCase(const struct statfs& fs) {
 // Makes a probe file in `dir` and looks it up in the other case. False
 // when the folder takes no new file (nothing can be told then).
 bool ProbeIgnoresCase(const std::string& dir, bool* ignores) {
-  const std::string stem = std::string(kProbePrefix) + std::to_string(getpid());
+  const std::string stem = std::string(kProbeNamePrefix) + std::to_string(getpid());
   const std::string lower = dir + "/" + stem + "-case";
   std::string upper = dir + "/";
   for (const char c : stem + "-case") upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
@@ -1121,7 +1118,7 @@ namespace {
 // it back. False when the folder takes no new file (nothing told then).
 bool ProbeKeepsTimes(const std::string& dir, bool* keeps) {
   constexpr time_t kProbeSeconds = 981'173'106;  // 2001-02-03 04:05:06 UTC, even
-  const std::string name = dir + "/" + std::string(kProbePrefix) + std::to_string(getpid()) + "-time";
+  const std::string name = dir + "/" + std::string(kProbeNamePrefix) + std::to_string(getpid()) + "-time";
   const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   const struct timespec ts[2] = {{kProbeSeconds, 0}, {kProbeSeconds, 0}};
