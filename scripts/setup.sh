@@ -24,6 +24,7 @@ packages=(
   dbus-daemon appstream
   qt6-base-dev fonts-dejavu-core
   clang libclang-rt-dev
+  exfatprogs exfat-fuse dosfstools fusefat
 )
 # Screenshots of the window in development: KORVU_WITH_X=1.
 if [[ "${KORVU_WITH_X:-0}" == 1 ]]; then

@@ -1,7 +1,10 @@
 // The file system of a dry run (-n): everything is read from the real one,
 // nothing is written. A folder the run creates is only noted and from then
 // on looks like an empty folder, so the plan goes on as it would after a
-// real creation; every other change fails with EROFS.
+// real creation; every other change fails with EROFS. The questions whether
+// a target folder ignores case or keeps file times go to the real file
+// system, whose probe makes and removes one hidden empty file there: the
+// plan must show the renames and comparisons a real run would make.
 #pragma once
 
 #include <set>

@@ -252,6 +252,12 @@ class ExecRun {
   Outcome DeleteFolder(size_t i);
   Outcome DeleteFile(size_t i);
   Outcome CopyFile(size_t i);
+  // The first copy of a job asks whether its target keeps file times; one
+  // that does not is named in the report (the preview then compares its
+  // files by size).
+  void CheckTimesKept(std::string_view target);
+  // Gives a target entry the case of its source's name (model::CaseRenameLine).
+  Outcome RenameCase(size_t i);
 
 
   // One copy line as its steps carry it out.
@@ -339,6 +345,7 @@ class ExecRun {
   std::string target_root_;   // the job's target folder that the preview found; empty: none to watch
   bool attributes_noted_ = false;  // this job's copies dropped attributes, and the report says so
   bool owners_noted_ = false;      // the same for owners
+  bool times_checked_ = false;     // this job's target was asked whether it keeps file times
   std::map<std::string, int64_t> ready_roots_;  // drive root -> when it was found ready
   bool two_way_ = false;                 // the current job is a two-way sync
   bool restore_ = false;                 // the current job is a restore
@@ -557,9 +564,37 @@ ExecRun::Outcome ExecRun::CarryOut(size_t i) {
       return DeleteFile(i);
     case '+':
       return CopyFile(i);
+    case model::kCaseRenameKind:
+      return RenameCase(i);
     default:
       return Outcome::kDone;
   }
+}
+
+ExecRun::Outcome ExecRun::RenameCase(size_t i) {
+  const std::string target = RightPath(i);
+  const std::string folder(FolderOf(target));
+  const std::string old_path = folder + "\\" + std::string(model::LeftField(Line(i).Text));
+  // A file system that ignores case may take a rename onto the entry's
+  // own other-case name for no change at all: the entry goes through a
+  // temporary name, and back to its old name should the second step fail.
+  const std::string temp = folder + "\\" + model::CopyTempName(NameOf(target), static_cast<uint32_t>(i));
+  sys::Error err = s_.fs.Rename(old_path, temp, false);
+  if (err == 0) {
+    err = s_.fs.Rename(temp, target, false);
+    if (err != 0 && s_.fs.Rename(temp, old_path, false) != 0) {
+      Report("ERROR - left under a temporary name: " + temp);
+    }
+  }
+  if (err != 0) {
+    Report("ERROR - rename (" + SystemErrorText(err) + "): " + old_path);
+    CountFailedLine();
+    return Outcome::kDone;
+  }
+  Touched(target);
+  Report("  ~rename F: " + old_path + " >> " + std::string(NameOf(target)));
+  Mark(i, '>');
+  return Outcome::kDone;
 }
 
 ExecRun::Outcome ExecRun::CreateFolder(size_t i) {
@@ -1081,7 +1116,17 @@ ExecRun::Outcome ExecRun::CopyDone(const FileCopy& c) {
   Touched(c.target);
   Report("  +copy OK: " + c.source + " > " + c.target);
   ++s_.run.CopiedFiles;
+  if (!times_checked_) CheckTimesKept(c.target);
   return Outcome::kDone;
+}
+
+void ExecRun::CheckTimesKept(std::string_view target) {
+  times_checked_ = true;
+  const std::string folder(FolderOf(target));
+  bool keeps = true;
+  if (s_.fs.KeepsTimes(folder, &keeps) != 0 || keeps) return;
+  Report("#-WARNING: " + folder + " does not keep file times - compared by size");
+  ++s_.run.Outcome.Warnings;
 }
 
 ExecRun::Outcome ExecRun::CopyFailedLine(const FileCopy& c, int status) {
@@ -1410,6 +1455,7 @@ void ExecRun::FollowJobHeader() {
   if (!StartsWith(text, "# ==")) return;
   attributes_noted_ = false;  // a new job
   owners_noted_ = false;
+  times_checked_ = false;
   const size_t dash = text.find("- ");
   const std::string_view job = dash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(dash);
   s_.host.SetCaption(" Korvu - " + sys::ReplaceAllCase("\t", "   ", job));

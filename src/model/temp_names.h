@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "sys/fs.h"
+
 namespace korvu::model {
 
 // Every temporary copy name begins with this, then 8 lowercase hex digits
@@ -27,9 +29,11 @@ inline constexpr size_t kMaxNameBytes = 255;
 // this prefix, 16 hex digits, ".tmp".
 inline constexpr std::string_view kMoveTempPrefix = ".korvu-move-";
 
-// True for a name that CopyTempName made (any tag, any rest), and for the
-// temporary name of a move across file systems.
+// True for a name that CopyTempName made (any tag, any rest), for the
+// temporary name of a move across file systems, and for the probe file of
+// a folder's file system (sys::kProbeNamePrefix).
 inline bool IsCopyTempName(std::string_view name) {
+  if (name.substr(0, sys::kProbeNamePrefix.size()) == sys::kProbeNamePrefix) return true;
   if (name.substr(0, kMoveTempPrefix.size()) == kMoveTempPrefix) {
     return name.size() == kMoveTempPrefix.size() + 16 + 4 && name.substr(name.size() - 4) == ".tmp";
   }

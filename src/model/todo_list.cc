@@ -138,4 +138,13 @@ bool IsAbsoluteField(std::string_view field) {
 
 bool IsVersionMarker(char code) { return code == '@' || (code >= '1' && code <= '6'); }
 
+std::string CaseRenameLine(std::string_view old_name, std::string_view new_name) {
+  std::string line(1, kCaseRenameKind);
+  line += '_';
+  line += old_name;
+  line += kTabArrowNormal;
+  line += new_name;
+  return line;
+}
+
 }  // namespace korvu::model

@@ -140,6 +140,14 @@ std::string_view RightField(std::string_view line);
 std::string_view Arrow(std::string_view line);
 // A field is absolute when it contains ":\" or "\\" anywhere.
 bool IsAbsoluteField(std::string_view field);
+// The line that gives a target entry the case its source's name has, on a
+// file system that ignores case (where a copy under the new case would land
+// on the old name, and a deletion of the old name would delete the copy):
+// kind '~', the entry's present name as left field, the new one as right
+// field, both in the folder of the label's target.
+inline constexpr char kCaseRenameKind = '~';
+std::string CaseRenameLine(std::string_view old_name, std::string_view new_name);
+
 // The keep-version marker at position 2: '@' or '1'..'6'.
 bool IsVersionMarker(char code);
 

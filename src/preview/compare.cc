@@ -188,6 +188,56 @@ const DirEntry* FindEntry(sys::Fs& fs, const Listing& listing, std::string_view 
   return scratch;
 }
 
+// --- Names that differ in case only --------------------------------------
+
+bool TargetIgnoresCase(PairWalk& w, FolderScan& f) {
+  if (f.target_ignores_case) return *f.target_ignores_case;
+  std::string dir = f.R;
+  while (!sys::DirExistsLong(w.s.fs, dir)) {
+    std::string up = sys::RemoveTrailingBackslash(sys::ExtractFileDir(dir));
+    if (up.empty() || up.size() >= dir.size()) break;
+    dir = std::move(up);
+  }
+  bool ignores = false;
+  if (w.s.fs.IgnoresCase(dir, &ignores) != 0) ignores = false;  // not known: names as they are
+  f.target_ignores_case = ignores;
+  return ignores;
+}
+
+const DirEntry* CaseTwin(const Listing& listing, std::string_view name, bool folder) {
+  if (listing.status != Listing::Status::kListed) return nullptr;
+  const auto [first, last] = listing.EqualRange(name);
+  for (size_t i = first; i < last; ++i) {
+    const DirEntry& e = listing.entries[i];
+    if (e.name != name && (e.kind == EntryKind::kDirectory) == folder) return &e;
+  }
+  return nullptr;
+}
+
+// --- Targets that keep no file times ----------------------------------------
+
+namespace {
+
+// Whether files in the target folder keep the times copies give them. One
+// that does not (a FUSE or network file system that drops them) is named
+// once per job, and its files are compared by size: by their times every
+// run would copy every file again.
+bool TargetKeepsTimes(PairWalk& w, CompareCall& c) {
+  FolderScan& f = c.folder;
+  if (!f.target_keeps_times) {
+    bool keeps = true;
+    if (w.s.fs.KeepsTimes(f.R, &keeps) != 0) keeps = true;  // not known: by the times
+    f.target_keeps_times = keeps;
+  }
+  if (!*f.target_keeps_times && !w.times_note_written) {
+    w.times_note_written = true;
+    EmitLine(w, c, "#-WARNING: " + f.R + " does not keep file times - compared by size", Outcome::kDisabled);
+  }
+  return *f.target_keeps_times;
+}
+
+}  // namespace
+
 // --- CompareFileDates -----------------------------------------------------
 
 int CompareFileDates(PairWalk& w, CompareCall& c, const DirEntry& source, std::string_view target_path,
@@ -232,7 +282,9 @@ int CompareFileDates(PairWalk& w, CompareCall& c, const DirEntry& source, std::s
     EmitLine(w, c, "#-ERROR file compare: " + used_path(), Outcome::kDisabled);
     return 255;
   }
-  if (d == 0 || (d >= -5 && d <= 5) || daylight) return source.size == target->size ? 0 : 10;
+  const bool same_time = d == 0 || (d >= -5 && d <= 5) || daylight;
+  if (same_time) return source.size == target->size ? 0 : 10;
+  if (source.size == target->size && !TargetKeepsTimes(w, c)) return 0;
   if (d > 5) {
     if ((target->attributes & kSpecialAttributes) != 0) {
       EmitLine(w, c, "#-VVV WARNING: Overwrite R.ONLY/SYS/HIDDEN: " + used_path(), Outcome::kDisabled);
@@ -330,6 +382,9 @@ void ListSurplusTargetFiles(MaskComparison& m) {
     if (!m.all_names && !sys::MatchesWildcard(t.name, m.mask)) continue;
     const DirEntry* in_source = FindEntry(w.s.fs, f.left, f.L, t.name, &m.scratch);
     if (in_source != nullptr && in_source->kind != EntryKind::kDirectory) continue;
+    // On a target that ignores case this is the source file's own backup
+    // under its old case: it is renamed, never deleted.
+    if (in_source == nullptr && CaseTwin(f.left, t.name, false) != nullptr && TargetIgnoresCase(w, f)) continue;
     if (w.exclude_files.Matches(t.name)) continue;
     WarnEmptySource(w, f);
     if ((t.attributes & kSpecialAttributes) != 0) {
@@ -375,6 +430,7 @@ void ListSurplusTargetFolders(MaskComparison& m) {
     if (!InFolderKinds(d, m.sys_hidden)) continue;
     const DirEntry* in_source = FindEntry(m.w.s.fs, m.f.left, m.f.L, d.name, &m.scratch);
     if (in_source != nullptr && in_source->kind == EntryKind::kDirectory) continue;
+    if (in_source == nullptr && CaseTwin(m.f.left, d.name, true) != nullptr && TargetIgnoresCase(m.w, m.f)) continue;
     if (d.name == "@bak@") continue;
     ListSurplusTargetFolder(m, d);
     wrote = true;
@@ -413,9 +469,30 @@ void WarnNeverCopied(MaskComparison& m, const DirEntry& e, const std::string& LP
   EmitLine(m.w, m.c, warning + LP, Outcome::kDisabled);
 }
 
+// Whether the job's target takes the source's names: not on the way back
+// of a two-way sync, whose planning reads both sides.
+bool RenamesTargets(const MaskComparison& m) {
+  return m.mode != 'e' && m.w.options.sync == nullptr && !m.w.s.run.ReversePass;
+}
+
+// A target file that the source names in another case, on a file system
+// that ignores case, is the same file: its line renames it to the
+// source's case (ahead of any copy onto it), and it is compared as the
+// source's twin. Null when the target is not such a file.
+const DirEntry* RenameCaseTwin(MaskComparison& m, const DirEntry& e) {
+  const DirEntry* twin = CaseTwin(m.f.right, e.name, false);
+  if (twin == nullptr || !RenamesTargets(m) || !TargetIgnoresCase(m.w, m.f)) return nullptr;
+  EmitLine(m.w, m.c, model::CaseRenameLine(twin->name, e.name), Outcome::kEnabled);
+  return twin;
+}
+
 // The time comparison of a source file with its target (CompareFileDates).
 int CompareWithTarget(MaskComparison& m, const DirEntry& e, const std::string& RP, size_t* target_cursor) {
   const DirEntry* target = FindEntry(m.w.s.fs, m.f.right, m.f.R, e.name, &m.scratch, target_cursor);
+  // Found by the platform only, in another case than the listing's.
+  if (target == &m.scratch && m.f.right.status == Listing::Status::kListed) {
+    if (const DirEntry* twin = RenameCaseTwin(m, e); twin != nullptr) target = twin;
+  }
   if (target != nullptr && target->kind == EntryKind::kDirectory) target = nullptr;
   return CompareFileDates(m.w, m.c, e, RP, target, m.w.job.IgnoreNTFSDaylight);
 }
@@ -563,6 +640,43 @@ bool LikelyContentPair(const MaskComparison& m, const QuestionRule& question, co
   return false;
 }
 
+// Whether a listing holds an entry of exactly this name.
+bool HoldsName(const Listing& listing, std::string_view name) {
+  if (listing.status != Listing::Status::kListed) return false;
+  const auto [first, last] = listing.EqualRange(name);
+  for (size_t i = first; i < last; ++i) {
+    if (listing.entries[i].name == name) return true;
+  }
+  return false;
+}
+
+// Of source files whose names differ in case only, a target that ignores
+// case keeps one: the one it holds already under that very name, else the
+// first listed. True (an error line written) when `e` is another one.
+bool LosesToCaseTwin(MaskComparison& m, const std::vector<DirEntry>& entries, size_t i, const std::string& LP) {
+  const DirEntry& e = entries[i];
+  const bool before = i > 0 && sys::EqualsNoCase(entries[i - 1].name, e.name);
+  const bool after = i + 1 < entries.size() && sys::EqualsNoCase(entries[i + 1].name, e.name);
+  if ((!before && !after) || !TargetIgnoresCase(m.w, m.f)) return false;
+  const auto [first, last] = m.f.left.EqualRange(e.name);
+  const DirEntry* keeper = nullptr;
+  for (size_t k = first; k < last && keeper == nullptr; ++k) {
+    const DirEntry& t = entries[k];
+    if (!InFileKinds(t, m.sys_hidden) || IsNeverCopied(t)) continue;
+    if (HoldsName(m.f.right, t.name)) keeper = &t;
+  }
+  for (size_t k = first; k < last && keeper == nullptr; ++k) {
+    if (InFileKinds(entries[k], m.sys_hidden) && !IsNeverCopied(entries[k])) keeper = &entries[k];
+  }
+  if (keeper == nullptr || keeper == &e) return false;
+  ++m.w.s.run.Outcome.FileErrors;
+  EmitLine(m.w, m.c,
+           "#-ERROR VVV - the target file system ignores case: " + m.f.L + "\\" + keeper->name + " and " + LP +
+               " cannot both be kept",
+           Outcome::kDisabled);
+  return true;
+}
+
 // The source files the mask takes, each compared with its target.
 void CompareSourceFiles(MaskComparison& m) {
   const QuestionRule question(m.mask);
@@ -588,6 +702,7 @@ void CompareSourceFiles(MaskComparison& m) {
       WarnNeverCopied(m, e, paths.LP);
       continue;
     }
+    if (LosesToCaseTwin(m, entries, i, paths.LP)) continue;
     int b = 3;
     if (m.target_exists) b = CompareWithTarget(m, e, paths.RP, &target_cursor);
     b = CompareContents(m, e, paths, b, ahead, i);

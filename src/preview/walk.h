@@ -127,6 +127,8 @@ struct PairWalk {
   DirLister lister;
   PairSums sums;  // the content comparison's checksums
   WalkTally tally;
+  // A target that keeps no file times was named in a warning line.
+  bool times_note_written = false;
 };
 
 // One folder pair as the walk sees it: both listings (read once and shared
@@ -152,7 +154,21 @@ struct FolderScan {
   bool deletions_held = false;
   // Deletions of source files (erase, move) are written disabled.
   bool source_deletions_blocked = false;
+  // Whether the target folder's file system ignores case: asked only when
+  // names that differ in case only meet, then kept for the folder.
+  std::optional<bool> target_ignores_case;
+  // Whether files in the target folder keep the time they are given:
+  // asked only when files of one size but other times meet.
+  std::optional<bool> target_keeps_times;
 };
+
+// Whether the target folder of `f` (or, while it is still to be made, the
+// nearest folder above it) lies on a file system that ignores case.
+bool TargetIgnoresCase(PairWalk& w, FolderScan& f);
+
+// The entry of a listing that equals `name` without regard to case but not
+// exactly, of the kind asked (folder or not); null when there is none.
+const sys::DirEntry* CaseTwin(const Listing& listing, std::string_view name, bool folder);
 
 // The state of one CompareFolder call that EmitLine reads and writes.
 struct CompareCall {

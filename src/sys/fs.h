@@ -64,6 +64,10 @@ struct FileTimes {
   uint64_t allocated = 0;  // bytes it takes on its disk: less than its size when it has holes
 };
 
+// The start of the name of a probe file that IgnoresCase or KeepsTimes
+// makes for a moment in a folder; never a user's file.
+inline constexpr std::string_view kProbeNamePrefix = ".korvu-case-probe-";
+
 // Marks a time that SetTimes must leave unchanged.
 inline constexpr int64_t kTimeOmit = INT64_MIN;
 
@@ -232,6 +236,24 @@ class Fs {
 
   // Total and available bytes of the volume holding path.
   [[nodiscard]] virtual Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) = 0;
+
+  // Whether the file system of folder `dir` ignores the case of names (FAT,
+  // exFAT, NTFS, SMB shares, an ext4 folder with case folding): there two
+  // names that differ in case only name one entry. Asked only where a
+  // listing shows such a pair, so it may be slow-ish (it may make and
+  // remove a probe file in `dir`). No error and false where it cannot tell.
+  [[nodiscard]] virtual Error IgnoresCase(std::string_view dir, bool* ignores) {
+    *ignores = false;
+    return 0;
+  }
+
+  // Whether files in folder `dir` keep the modification time they are
+  // given (some FUSE and network file systems drop it, and every copy then
+  // looks older than its source). No error and true where it cannot tell.
+  [[nodiscard]] virtual Error KeepsTimes(std::string_view dir, bool* keeps) {
+    *keeps = true;
+    return 0;
+  }
 
   // Puts everything written to the volume that holds `path` on the disk
   // (data and names), as syncfs does. The error of a write that the volume

@@ -36,6 +36,10 @@ class FsWrapper : public Fs {
     return base_.Rename(from, to, replace);
   }
   [[nodiscard]] Error Trash(std::string_view path) override { return base_.Trash(path); }
+  [[nodiscard]] Error IgnoresCase(std::string_view dir, bool* ignores) override {
+    return base_.IgnoresCase(dir, ignores);
+  }
+  [[nodiscard]] Error KeepsTimes(std::string_view dir, bool* keeps) override { return base_.KeepsTimes(dir, keeps); }
   [[nodiscard]] Error GetTimes(std::string_view path, FileTimes* times) override { return base_.GetTimes(path, times); }
   [[nodiscard]] Error GetExtendedAttributes(std::string_view path, std::vector<ExtendedAttribute>* attributes) override {
     return base_.GetExtendedAttributes(path, attributes);

@@ -57,6 +57,22 @@ struct timespec FromNs(int64_t ns) {
   return ts;
 }
 
+// Gives a time left unchanged (UTIME_OMIT) the file's present value when
+// the other one is set: exfat-fuse, among others, drops the whole change
+// when one of the two is omitted, and every copy would keep the time of its
+// making. `st` is the file's status, or null when it could not be read
+// (the times then go as they are).
+void FillOmittedTime(const struct stat* st, struct timespec ts[2]) {
+  if (st == nullptr) return;
+  if (ts[0].tv_nsec == UTIME_OMIT) ts[0] = st->st_atim;
+  if (ts[1].tv_nsec == UTIME_OMIT) ts[1] = st->st_mtim;
+}
+
+// Exactly one of the two times is to stay as it is.
+bool OneTimeOmitted(const struct timespec ts[2]) {
+  return (ts[0].tv_nsec == UTIME_OMIT) != (ts[1].tv_nsec == UTIME_OMIT);
+}
+
 // Last component of a POSIX path ("" for "/").
 std::string_view BaseName(std::string_view posix) {
   while (posix.size() > 1 && posix.back() == '/') posix.remove_suffix(1);
@@ -748,7 +764,12 @@ class PosixNewFile : public NewFile {
   }
   Error SetTimes(int64_t access_ns, int64_t write_ns) override {
     if (done_) return EBADF;
-    const struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
+    struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
+    if (OneTimeOmitted(ts)) {
+      struct stat st;
+      const bool known = fd_ >= 0 ? fstat(fd_, &st) == 0 : stat(Name().c_str(), &st) == 0;
+      FillOmittedTime(known ? &st : nullptr, ts);
+    }
     if (fd_ >= 0) return futimens(fd_, ts) == 0 ? 0 : errno;
     return utimensat(AT_FDCWD, Name().c_str(), ts, 0) == 0 ? 0 : errno;
   }
@@ -1079,7 +1100,11 @@ Error PosixFs::GetTimes(std::string_view path, FileTimes* times) {
 Error PosixFs::SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) {
   std::string posix;
   if (const Error err = Map(path, &posix); err != 0) return err;
-  const struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
+  struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
+  if (OneTimeOmitted(ts)) {
+    struct stat st;
+    FillOmittedTime(stat(posix.c_str(), &st) == 0 ? &st : nullptr, ts);
+  }
   return utimensat(AT_FDCWD, posix.c_str(), ts, 0) == 0 ? 0 : errno;
 }
 
@@ -1155,6 +1180,131 @@ Error PosixFs::VolumeSpace(std::string_view path, uint64_t* total, uint64_t* ava
   if (statvfs(posix.c_str(), &vfs) != 0) return errno;
   *total = static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
   *available = static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+  return 0;
+}
+
+namespace {
+
+#ifndef FS_CASEFOLD_FL
+#define FS_CASEFOLD_FL 0x40000000
+#endif
+
+// A kept answer for the volume, if any.
+bool KnownForVolume(std::mutex& mutex, const std::vector<std::pair<uint64_t, bool>>& known, uint64_t volume,
+                    bool* answer) {
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const auto& [dev, value] : known) {
+    if (dev == volume) {
+      *answer = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A folder whose own flag folds case (ext4 and F2FS set it per folder).
+bool FolderFoldsCase(const std::string& dir) {
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  int flags = 0;
+  const bool folds = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+  close(fd);
+  return folds;
+}
+
+// File systems that ignore case throughout, told by their type.
+bool TypeIgnoresCase(const struct statfs& fs) {
+  constexpr uint64_t kExfat = 0x2011BAB0;
+  constexpr uint64_t kNtfs = 0x5346544E;
+  constexpr uint64_t kNtfs3 = 0x7366746E;
+  constexpr uint64_t kCifs = 0xFF534D42;
+  constexpr uint64_t kSmb2 = 0xFE534D42;
+  const uint64_t type = static_cast<uint64_t>(static_cast<uint32_t>(fs.f_type));
+  return type == MSDOS_SUPER_MAGIC || type == kExfat || type == kNtfs || type == kNtfs3 || type == kCifs ||
+         type == kSmb2;
+}
+
+// Makes a probe file in `dir` and looks it up in the other case. False
+// when the folder takes no new file (nothing can be told then).
+bool ProbeIgnoresCase(const std::string& dir, bool* ignores) {
+  const std::string stem = std::string(kProbeNamePrefix) + std::to_string(getpid());
+  const std::string lower = dir + "/" + stem + "-case";
+  std::string upper = dir + "/";
+  for (const char c : stem + "-case") upper += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  struct stat other;
+  if (lstat(upper.c_str(), &other) == 0) return false;  // a stray name: no clean probe
+  const int fd = open(lower.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  close(fd);
+  // Not by inode: FUSE file systems may number one file per name asked.
+  *ignores = lstat(upper.c_str(), &other) == 0 && S_ISREG(other.st_mode);
+  (void)unlink(lower.c_str());  // a probe left behind is harmless and hidden
+  return true;
+}
+
+}  // namespace
+
+Error PosixFs::IgnoresCase(std::string_view dir, bool* ignores) {
+  *ignores = false;
+  std::string posix;
+  if (const Error err = Map(dir, &posix); err != 0) return err;
+  if (FolderFoldsCase(posix)) {
+    *ignores = true;
+    return 0;
+  }
+  struct statfs fs;
+  if (statfs(posix.c_str(), &fs) != 0) return errno;
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) return errno;
+  const uint64_t volume = static_cast<uint64_t>(st.st_dev);
+  if (KnownForVolume(case_mutex_, case_by_volume_, volume, ignores)) return 0;
+  bool answer = TypeIgnoresCase(fs);
+  // A file system that folds case per folder (ext4) was asked above; only
+  // an answer that holds for the whole volume is kept.
+  if (!answer && fs.f_type == EXT4_SUPER_MAGIC) return 0;
+  if (!answer && !ProbeIgnoresCase(posix, &answer)) return 0;
+  std::lock_guard<std::mutex> lock(case_mutex_);
+  case_by_volume_.emplace_back(volume, answer);
+  *ignores = answer;
+  return 0;
+}
+
+namespace {
+
+// Makes a probe file in `dir`, gives it a time of whole seconds and reads
+// it back. False when the folder takes no new file (nothing told then).
+bool ProbeKeepsTimes(const std::string& dir, bool* keeps) {
+  constexpr time_t kProbeSeconds = 981'173'106;  // 2001-02-03 04:05:06 UTC, even
+  const std::string name = dir + "/" + std::string(kProbeNamePrefix) + std::to_string(getpid()) + "-time";
+  const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const struct timespec ts[2] = {{kProbeSeconds, 0}, {kProbeSeconds, 0}};
+  const bool set = futimens(fd, ts) == 0;
+  close(fd);
+  struct stat st;
+  const bool read = set && stat(name.c_str(), &st) == 0;
+  (void)unlink(name.c_str());  // a probe left behind is harmless and hidden
+  if (!read) return false;
+  const time_t off = st.st_mtim.tv_sec - kProbeSeconds;
+  *keeps = off >= -2 && off <= 2;  // FAT keeps two-second steps
+  return true;
+}
+
+}  // namespace
+
+Error PosixFs::KeepsTimes(std::string_view dir, bool* keeps) {
+  *keeps = true;
+  std::string posix;
+  if (const Error err = Map(dir, &posix); err != 0) return err;
+  struct stat st;
+  if (stat(posix.c_str(), &st) != 0) return errno;
+  const uint64_t volume = static_cast<uint64_t>(st.st_dev);
+  if (KnownForVolume(case_mutex_, times_by_volume_, volume, keeps)) return 0;
+  bool answer = true;
+  if (!ProbeKeepsTimes(posix, &answer)) return 0;
+  std::lock_guard<std::mutex> lock(case_mutex_);
+  times_by_volume_.emplace_back(volume, answer);
+  *keeps = answer;
   return 0;
 }
 

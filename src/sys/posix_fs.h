@@ -27,6 +27,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "sys/drive_map.h"
 #include "sys/fs.h"
@@ -78,6 +80,14 @@ class PosixFs : public Fs {
   Error GetExtendedAttributes(std::string_view path, std::vector<ExtendedAttribute>* attributes) override;
   Error SetTimes(std::string_view path, int64_t access_ns, int64_t write_ns) override;
   Error VolumeSpace(std::string_view path, uint64_t* total, uint64_t* available) override;
+  // By the folder's case-folding flag (ext4, F2FS), the file system's type
+  // (vfat, exFAT, NTFS, SMB), else by a probe file made in the folder and
+  // looked up in the other case (FUSE mounts such as exfat-fuse). The
+  // answer by type or probe is kept per volume.
+  Error IgnoresCase(std::string_view dir, bool* ignores) override;
+  // By a probe file made in the folder, dated and read back; the answer is
+  // kept per volume.
+  Error KeepsTimes(std::string_view dir, bool* keeps) override;
   // syncfs on the folder (or the file) at `path`.
   Error SyncVolume(std::string_view path) override;
   Error OpenRead(std::string_view path, std::unique_ptr<File>* file) override;
@@ -130,6 +140,9 @@ class PosixFs : public Fs {
   std::mutex folder_mutex_;
   std::string folder_;           // the last folder asked about unnamed files
   bool folder_allows_ = false;   // its answer
+  std::mutex case_mutex_;
+  std::vector<std::pair<uint64_t, bool>> case_by_volume_;   // IgnoresCase by device
+  std::vector<std::pair<uint64_t, bool>> times_by_volume_;  // KeepsTimes by device
 };
 
 // Whether POSIX folder `posix` is on a local disk file system (ext2/3/4,

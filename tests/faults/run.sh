@@ -19,6 +19,7 @@ PATTERN=${2:-}
 ROOT=$(mktemp -d "${TMPDIR:-/tmp}/korvu-faults.XXXXXX")
 chmod 711 "$ROOT"  # a case that runs as another user must reach its folder
 trap 'for m in "$ROOT"/case*/cut "$ROOT"/case*/mnt "$ROOT"/case*/usb "$ROOT"/case*/usb2; do mountpoint -q "$m" 2>/dev/null && umount "$m"; done
+  for i in "$ROOT"/case*/usb.img; do losetup -j "$i" -O NAME -n 2>/dev/null | xargs -r -n1 losetup -d; done
   chmod -R u+rwX "$ROOT" 2>/dev/null; rm -rf "$ROOT"' EXIT
 
 # ---------------------------------------------------------------------------
@@ -49,6 +50,10 @@ CASES=(
   "deletion limit holds a two-way sync     case_sync_deletion_limit"
   "settings file that cannot be read       case_unreadable_settings"
   "data folder that cannot be written      case_unwritable_data_folder"
+  "exFAT stick: case-only rename           case_exfat_case_rename"
+  "exFAT stick: names differing in case    case_exfat_case_pair"
+  "exFAT stick: file times kept            case_exfat_times"
+  "FAT stick: case-only rename             case_fat_case_rename"
 )
 
 # ---------------------------------------------------------------------------
@@ -817,6 +822,103 @@ case_unwritable_data_folder() {
   expect_err "ERROR - Usage log not written (Permission denied): "
   expect_file "$W/trg/B/a.txt" alpha
   [[ ! -e $W/data/job.txt ]] || fail "a report in the folder that cannot be written"
+}
+
+# USB sticks: a small exFAT (exfat-fuse) or FAT (fusefat, else the kernel's
+# vfat) image on a loop device, mounted at $W/usb, which is drive T:.
+# USB_KIND says which; the reason for a skip is set when none can be made.
+USB_LOOP=""
+mount_stick() {
+  local kind=$1
+  [[ $(id -u) -eq 0 ]] || { skip "a loop device needs root"; return 1; }
+  [[ -e /dev/fuse || $kind == fat ]] || { skip "no /dev/fuse"; return 1; }
+  mkdir -p "$W/usb" "$W/src"
+  truncate -s 32M "$W/usb.img"
+  if [[ $kind == exfat ]]; then
+    have mkfs.exfat && have mount.exfat-fuse || { skip "exfatprogs or exfat-fuse missing"; return 1; }
+    mkfs.exfat "$W/usb.img" >/dev/null 2>&1 || { skip "mkfs.exfat failed"; return 1; }
+  else
+    have mkfs.vfat || { skip "dosfstools missing"; return 1; }
+    mkfs.vfat "$W/usb.img" >/dev/null 2>&1 || { skip "mkfs.vfat failed"; return 1; }
+  fi
+  USB_LOOP=$(losetup -f --show "$W/usb.img" 2>/dev/null) || { skip "no free loop device"; return 1; }
+  if [[ $kind == exfat ]]; then
+    mount.exfat-fuse "$USB_LOOP" "$W/usb" >/dev/null 2>&1 && return 0
+  elif grep -qw vfat /proc/filesystems || modprobe vfat 2>/dev/null; then
+    mount -t vfat "$USB_LOOP" "$W/usb" 2>/dev/null && return 0
+  elif have fusefat; then
+    fusefat -o rw+ "$USB_LOOP" "$W/usb" >/dev/null 2>&1 && return 0
+  fi
+  losetup -d "$USB_LOOP"
+  USB_LOOP=""
+  skip "no $kind driver (kernel module or FUSE) could mount the image"
+  return 1
+}
+unmount_stick() {
+  mountpoint -q "$W/usb" && umount "$W/usb"
+  [[ -n $USB_LOOP ]] && losetup -d "$USB_LOOP"
+  USB_LOOP=""
+}
+write_stick_ini() {
+  mkdir -p "$W/data"
+  printf '[Korvu]\nUseRecycleBin=1\n[Drives]\nS=%s\nS.type=3\nT=%s\nT.type=2\n' "$W/src" "$W/usb" \
+    >"$W/data/Korvu.ini"
+}
+# The exact names of a folder's entries, one a line.
+names_in() { ls -1 "$1" 2>/dev/null | tr '\n' ' '; }
+
+# A file renamed in case only in the source: its backup on the stick is
+# renamed too, never deleted as surplus after a copy that landed on itself.
+stick_case_rename() {
+  mount_stick "$1" || return
+  mkdir -p "$W/src/A"
+  echo "the only copy" >"$W/src/A/report.txt"
+  write_stick_ini
+  write_list 'S:\A\*.* > T:\B /ms'
+  kcli job.bal /R
+  expect_status 0
+  mv "$W/src/A/report.txt" "$W/src/A/Report.txt"
+  kcli job.bal /R
+  expect_status 0
+  [[ $(names_in "$W/usb/B") == "Report.txt " ]] || fail "stick holds '$(names_in "$W/usb/B")', expected Report.txt"
+  expect_file "$W/usb/B/Report.txt" "the only copy"
+  unmount_stick
+}
+case_exfat_case_rename() { stick_case_rename exfat; }
+case_fat_case_rename() { stick_case_rename fat; }
+
+# Two source files whose names differ in case only: the stick keeps one,
+# the other is an error line and the run ends with status 1.
+case_exfat_case_pair() {
+  mount_stick exfat || return
+  mkdir -p "$W/src/A"
+  echo lower >"$W/src/A/a.txt"
+  echo upper >"$W/src/A/A.txt"
+  write_stick_ini
+  write_list 'S:\A\*.* > T:\B /ms'
+  kcli job.bal /R
+  expect_status 1
+  grep -qF "the target file system ignores case" "$W/out" || fail "no error line for the pair"
+  expect_file "$W/usb/B/A.txt" upper
+  unmount_stick
+}
+
+# The stick keeps the copies' dates: a second mirror copies nothing.
+case_exfat_times() {
+  mount_stick exfat || return
+  mkdir -p "$W/src/A"
+  echo one >"$W/src/A/one.txt"
+  echo two >"$W/src/A/two.txt"
+  touch -d "2021-03-04 05:06:08" "$W/src/A/one.txt" "$W/src/A/two.txt"
+  write_stick_ini
+  write_list 'S:\A\*.* > T:\B /ms'
+  kcli job.bal /R
+  expect_status 0
+  [[ $(stat -c %Y "$W/usb/B/one.txt") == $(stat -c %Y "$W/src/A/one.txt") ]] || fail "copy did not keep its date"
+  kcli job.bal /R
+  expect_status 0
+  grep -qF "+>" "$W/out" && fail "second run copied again: $(grep -F "+>" "$W/out" | head -1)"
+  unmount_stick
 }
 
 # ---------------------------------------------------------------------------

@@ -52,6 +52,14 @@ class FaultyFs : public sys::FsWrapper {
   // With `on`, every copy that CopyToNewFile makes comes out one byte
   // longer than its source: a copy that verification must catch.
   void CorruptCopies(bool on) { corrupt_copies_ = on; }
+  // With `on`, the file system is one that drops the file times it is
+  // given, as its probe (KeepsTimes) finds.
+  void KeepNoTimes(bool on) { keep_no_times_ = on; }
+  sys::Error KeepsTimes(std::string_view dir, bool* keeps) override {
+    if (!keep_no_times_) return FsWrapper::KeepsTimes(dir, keeps);
+    *keeps = false;
+    return 0;
+  }
   // Calls of `op` so far, failed ones included. A copy that this wrapper
   // carries out itself (below) counts its opens, reads, writes and closes.
   int calls(FsOp op) const { return calls_[static_cast<size_t>(op)]; }
@@ -119,6 +127,7 @@ class FaultyFs : public sys::FsWrapper {
   static sys::Error WritePast(const Fault* f, sys::File& base, const void* buf, size_t n, uint64_t* count);
 
   bool corrupt_copies_ = false;
+  bool keep_no_times_ = false;
   std::array<std::optional<Fault>, static_cast<size_t>(FsOp::kCount)> faults_;
   // Atomic: the preview lists target folders on a second thread.
   std::array<std::atomic<int>, static_cast<size_t>(FsOp::kCount)> calls_{};

@@ -22,6 +22,7 @@
 #include <regex>
 #include <vector>
 
+#include "support/case_mount.h"
 #include "support/faulty_fs.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -246,6 +247,45 @@ TEST_F(PosixFsTest, RenamesWithAndWithoutReplace) {
   EXPECT_EQ(fs_.Rename(Child(d, "dir1"), Child(d, "dir2"), false), EEXIST);
   ASSERT_EQ(fs_.Rename(Child(d, "dir1"), Child(d, "dir3"), false), 0);
   EXPECT_EQ(tmp_.ReadFile("dir3/moved.txt"), "A");
+}
+
+// Whether a folder's file system ignores case: the ordinary temporary
+// folder does not, an exFAT stick does (told by a probe, which leaves
+// nothing behind), and a folder that cannot be asked is taken as one that
+// does not.
+TEST_F(PosixFsTest, TellsWhetherAFolderIgnoresCase) {
+  bool ignores = true;
+  ASSERT_EQ(fs_.IgnoresCase(tmp_.Drive(), &ignores), 0);
+  EXPECT_FALSE(ignores);
+  EXPECT_NE(fs_.IgnoresCase(tmp_.Drive("missing"), &ignores), 0);
+  EXPECT_FALSE(ignores);
+
+  tmp_.MakeDir("stick");
+  testing::ExfatMount stick(tmp_.Posix("stick"));
+  if (!stick.mounted()) GTEST_SKIP() << "no exFAT volume: " << stick.why_not();
+  tmp_.MakeDir("stick/sub");
+  for (const char* dir : {"stick", "stick\\sub"}) {
+    SCOPED_TRACE(dir);
+    ignores = false;
+    ASSERT_EQ(fs_.IgnoresCase(Child(tmp_.Drive(), dir), &ignores), 0);
+    EXPECT_TRUE(ignores);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_.Posix("stick/sub")));
+}
+
+// The probe of whether a folder keeps file times leaves nothing behind;
+// the temporary folder and an exFAT stick both keep them.
+TEST_F(PosixFsTest, TellsWhetherAFolderKeepsFileTimes) {
+  tmp_.MakeDir("stick");
+  bool keeps = false;
+  ASSERT_EQ(fs_.KeepsTimes(tmp_.Drive(), &keeps), 0);
+  EXPECT_TRUE(keeps);
+  testing::ExfatMount stick(tmp_.Posix("stick"));
+  if (!stick.mounted()) GTEST_SKIP() << "no exFAT volume: " << stick.why_not();
+  keeps = false;
+  ASSERT_EQ(fs_.KeepsTimes(tmp_.Drive("stick"), &keeps), 0);
+  EXPECT_TRUE(keeps);
+  EXPECT_TRUE(std::filesystem::is_empty(tmp_.Posix("stick")));
 }
 
 // A temporary folder on another file system (tmpfs), mapped as drive T:.
