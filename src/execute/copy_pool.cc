@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "execute/durable_copies.h"
+
 namespace korvu::execute {
 namespace {
 
@@ -120,6 +122,9 @@ void CopyPool::MakeCopy(Task& task) {
     return !stop_.load();
   };
   r.err = CopyToFreshNewFile(fs_, task.source, task.target, progress, &r.facts, &r.copy);
+  // Dated here, the copy still takes its time only once its volume is
+  // flushed (see DurableCopies).
+  if (r.err == 0) DurableCopies::OweTimes(*r.copy);
   if (r.err == 0 && dating_.enabled) {
     r.dated = DateNativeCopy(*r.copy, r.facts, dating_.copy_attributes, dating_.offset_minutes,
                              dating_.exact_times, &r.err, &r.owner_dropped);

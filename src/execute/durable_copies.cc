@@ -20,6 +20,25 @@ bool NearPlaceholder(int64_t ns) {
 
 sys::Error DurableCopies::Hold(sys::NewFile& copy, Held* held) {
   *held = Held();
+  int64_t access_ns = sys::kTimeOmit;
+  int64_t write_ns = sys::kTimeOmit;
+  if (copy.OwedTimes(&access_ns, &write_ns) && write_ns != sys::kTimeOmit) {
+    if (!NearPlaceholder(write_ns)) {
+      // Its own access time, or else its write time: one call sets both.
+      held->owes_time = true;
+      held->access_ns = access_ns != sys::kTimeOmit ? access_ns : write_ns;
+      held->write_ns = write_ns;
+      return 0;
+    }
+    // Too near the placeholder to tell apart: its own times now, and its
+    // data on the disk before it takes its name.
+    copy.OweTimes(sys::kTimeOmit);
+    if (const sys::Error err = copy.SetTimes(access_ns, write_ns); err != 0) return err;
+    return copy.Sync();
+  }
+  // Not dated through OweTimes (the date step left its time alone): the
+  // time it has now is what it owes.
+  copy.OweTimes(sys::kTimeOmit);
   sys::FileTimes times;
   sys::Error err = copy.GetTimes(&times);
   if (err == 0 && !NearPlaceholder(times.write_ns)) {

@@ -27,12 +27,15 @@ class DurableCopies {
  public:
   explicit DurableCopies(sys::Fs& fs) : fs_(fs) {}
 
-  // Before `copy` takes its name: gives it the placeholder time and keeps
-  // its own times in *held, for Add once it is in place. On an error, or
-  // for a copy whose own time is too near the placeholder to tell them
-  // apart, the copy's data is flushed instead (File::Sync) and *held says
-  // it owes nothing. The file system's status: the copy must not be put in
-  // place when it is not 0.
+  // Before the date step of a copy: its times go on hold (NewFile::OweTimes),
+  // so that the date step gives it the placeholder.
+  static void OweTimes(sys::NewFile& copy) { copy.OweTimes(kUnflushedCopyTimeNs); }
+  // Before `copy` takes its name: keeps its own times in *held, for Add once
+  // it is in place; a copy whose date step did not go through OweTimes gets
+  // the placeholder now. On an error, or for a copy whose own time is too
+  // near the placeholder to tell them apart, the copy's data is flushed
+  // instead (File::Sync) and *held says it owes nothing. The file system's
+  // status: the copy must not be put in place when it is not 0.
   struct Held {
     bool owes_time = false;
     int64_t access_ns = 0;

@@ -995,6 +995,8 @@ int ExecRun::WriteCopy(FileCopy& c) {
   } else {
     CopyFileBuffered(s_, c.source, c.target, &c.copy, interactive_, &c.copied);
   }
+  // Its time waits for its data to reach the disk (DurableCopies).
+  if (c.copy) DurableCopies::OweTimes(*c.copy);
   return s_.run.CopyStatus;
 }
 

@@ -144,7 +144,16 @@ class File {
 class NewFile : public File {
  public:
   // Access and write times of the new file; kTimeOmit leaves one unchanged.
+  // After OweTimes, the file gets the placeholder instead (both times) and
+  // the times asked for are kept for OwedTimes.
   [[nodiscard]] virtual Error SetTimes(int64_t access_ns, int64_t write_ns) = 0;
+  // From now on SetTimes gives the file `placeholder_ns` and keeps the times
+  // it is asked for, for a caller that sets them once the file's data is on
+  // the disk; kTimeOmit ends that and forgets them.
+  virtual void OweTimes(int64_t placeholder_ns) = 0;
+  // The times SetTimes was asked for since OweTimes (kTimeOmit for one not
+  // asked for); false when it was not asked.
+  virtual bool OwedTimes(int64_t* access_ns, int64_t* write_ns) const = 0;
   [[nodiscard]] virtual Error SetMode(uint32_t mode) = 0;
   // Gives the new file this owner and group. Clears its set-user-id and
   // set-group-id bits, as a change of owner does: set the mode after.

@@ -112,6 +112,10 @@ class NewFileWrapper : public ForwardingFile<NewFile> {
     return base().SetTimes(access_ns, write_ns);
   }
   [[nodiscard]] Error SetMode(uint32_t mode) override { return base().SetMode(mode); }
+  void OweTimes(int64_t placeholder_ns) override { base().OweTimes(placeholder_ns); }
+  bool OwedTimes(int64_t* access_ns, int64_t* write_ns) const override {
+    return base().OwedTimes(access_ns, write_ns);
+  }
   [[nodiscard]] Error SetOwner(uint32_t uid, uint32_t gid) override { return base().SetOwner(uid, gid); }
   [[nodiscard]] Error SetExtendedAttributes(const std::vector<ExtendedAttribute>& attributes) override {
     return base().SetExtendedAttributes(attributes);

@@ -764,6 +764,12 @@ class PosixNewFile : public NewFile {
   }
   Error SetTimes(int64_t access_ns, int64_t write_ns) override {
     if (done_) return EBADF;
+    if (owing_) {
+      if (access_ns != kTimeOmit) owed_access_ns_ = access_ns;
+      if (write_ns != kTimeOmit) owed_write_ns_ = write_ns;
+      owed_ = true;
+      access_ns = write_ns = placeholder_ns_;
+    }
     struct timespec ts[2] = {FromNs(access_ns), FromNs(write_ns)};
     if (OneTimeOmitted(ts)) {
       struct stat st;
@@ -778,6 +784,19 @@ class PosixNewFile : public NewFile {
     const mode_t m = static_cast<mode_t>(mode & 07777);
     if (fd_ >= 0) return fchmod(fd_, m) == 0 ? 0 : errno;
     return chmod(Name().c_str(), m) == 0 ? 0 : errno;
+  }
+
+  void OweTimes(int64_t placeholder_ns) override {
+    owing_ = placeholder_ns != kTimeOmit;
+    placeholder_ns_ = placeholder_ns;
+    owed_ = false;
+    owed_access_ns_ = owed_write_ns_ = kTimeOmit;
+  }
+  bool OwedTimes(int64_t* access_ns, int64_t* write_ns) const override {
+    if (!owed_) return false;
+    *access_ns = owed_access_ns_;
+    *write_ns = owed_write_ns_;
+    return true;
   }
 
   Error SetOwner(uint32_t uid, uint32_t gid) override {
@@ -865,6 +884,12 @@ class PosixNewFile : public NewFile {
   const std::string temp_;
   bool done_ = false;  // committed or discarded
   bool marked_ = false;
+  // OweTimes: SetTimes sets the placeholder and keeps what it was asked.
+  bool owing_ = false;
+  bool owed_ = false;
+  int64_t placeholder_ns_ = kTimeOmit;
+  int64_t owed_access_ns_ = kTimeOmit;
+  int64_t owed_write_ns_ = kTimeOmit;
 };
 
 Error ReadLink(const std::string& path, std::string* target) {
