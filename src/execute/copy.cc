@@ -87,6 +87,8 @@ class DateTarget {
   // on it.
   bool TakeOwner(const sys::FileTimes& owner, uint32_t wanted, bool* owner_dropped) {
     if (file_ != nullptr && sys::MayKeepOwners()) {
+      // Root's own files need no change of owner.
+      if (sys::OwnedByThisProcess(owner.uid, owner.gid)) return true;
       if (file_->SetOwner(owner.uid, owner.gid) == 0) return true;
       *owner_dropped = true;
       return false;

@@ -57,8 +57,8 @@ constexpr int64_t kSameTimeNs = int64_t{5} * 1'000'000'000;
 // Copies and bytes put in place between two flushes of their volumes at
 // most (see FlushCopies): each flush costs a disk round trip, and until it
 // the sources of moves wait.
-constexpr size_t kFlushEveryCopies = 10'000;
-constexpr int64_t kFlushEveryBytes = int64_t{1} << 30;
+constexpr size_t kFlushEveryCopies = 50'000;
+constexpr int64_t kFlushEveryBytes = int64_t{4} << 30;
 // How long a drive found ready is believed without asking again.
 constexpr int64_t kDriveReadyMs = 1000;
 // Files up to this size may be copied by the copy pool; larger ones are

@@ -1143,7 +1143,16 @@ Error PosixFs::SyncVolume(std::string_view path) {
   return err;
 }
 
-bool MayKeepOwners() { return geteuid() == 0; }
+bool MayKeepOwners() {
+  static const bool root = geteuid() == 0;
+  return root;
+}
+
+bool OwnedByThisProcess(uint32_t uid, uint32_t gid) {
+  static const uid_t euid = geteuid();
+  static const gid_t egid = getegid();
+  return uid == euid && gid == egid;
+}
 
 namespace {
 

@@ -38,6 +38,9 @@ namespace korvu::sys {
 // True when this process may give files away (it runs as root): a copy
 // then keeps its source's owner and group.
 bool MayKeepOwners();
+// True when files this process makes get owner `uid` and group `gid` as
+// they are (a folder that hands its group on aside).
+bool OwnedByThisProcess(uint32_t uid, uint32_t gid);
 
 // Whether a run as root may follow the link at `posix` on behalf of the
 // link's owner: a link to a file only when that owner may read the file
